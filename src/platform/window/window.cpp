@@ -23,6 +23,7 @@ bool g_headless = false;
 std::deque<Event> g_pending;
 volatile std::sig_atomic_t g_signalled = 0;
 long long g_tapeStepDone = -1;
+RawEventHook g_rawHook = nullptr;
 
 void OnSignal(int) { g_signalled = 1; }
 
@@ -124,6 +125,8 @@ void Close() {
 bool IsOpen() { return g_open; }
 bool IsHeadless() { return g_headless; }
 
+void SetRawEventHook(RawEventHook hook) { g_rawHook = hook; }
+
 void PostInternalClose() { g_pending.push_back(Event{EventKind::InternalClose, 0, 0}); }
 
 bool PollEvent(Event* e) {
@@ -141,6 +144,7 @@ bool PollEvent(Event* e) {
   } else if (g_window) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
+      if (g_rawHook) g_rawHook(&ev);
       if (ev.type == SDL_QUIT) {
         g_pending.push_back(Event{EventKind::InternalClose});
       } else if (ev.type == SDL_WINDOWEVENT) {

@@ -37,6 +37,11 @@ bool PollEvent(Event* e);
 // Queues an immediate close (what a posted close message does).
 void PostInternalClose();
 
+// Every raw system event (an SDL_Event) is handed to this hook before the
+// window translates it; the input module installs it.
+using RawEventHook = void (*)(const void* sdlEvent);
+void SetRawEventHook(RawEventHook hook);
+
 // Shows a presented frame of packed BGRA rows, scaled to the window.
 void PresentFrame(const uint8_t* bgra, int width, int height, int pitchBytes);
 
