@@ -42,7 +42,18 @@ struct Decoder {
   }
   bool Reference(size_t length, size_t distance) {
     if (distance > out || length > cap - out) return false;
-    CopyForward(dst + out, dst + out - distance, length);
+    uint8_t* to = dst + out;
+    if (distance >= 8 && cap - out >= length + 8) {
+      // Eight bytes at a time: each chunk reads bytes written before it, and
+      // the few bytes past the end stay inside the capacity and are
+      // overwritten by what follows (or lie past the unpacked size).
+      const uint8_t* from = to - distance;
+      for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    } else if (distance == 1) {
+      std::memset(to, to[-1], length);
+    } else {
+      CopyForward(to, to - distance, length);
+    }
     out += length;
     return true;
   }
