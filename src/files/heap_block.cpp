@@ -35,7 +35,9 @@ void* ReallocHeapBlock(void* block, size_t newSize, unsigned flags) {
   if (!block) return (flags & kReallocInPlaceOnly) ? nullptr : AllocHeapBlock(newSize);
   BlockHeader* h = HeaderOf(block);
   if (newSize <= h->capacity) {
+    // Bytes past the size stay zero, so a block always ends in NULs.
     if (newSize > h->size) std::memset(static_cast<char*>(block) + h->size, 0, newSize - h->size);
+    if (newSize < h->size) std::memset(static_cast<char*>(block) + newSize, 0, h->size - newSize);
     h->size = newSize;
     return block;
   }

@@ -14,7 +14,7 @@ constexpr size_t kMinMatch = 4;
 constexpr size_t kMaxMatch = 2083;
 constexpr size_t kBlockBytes = 16384;
 constexpr int kChainDepth = 48;
-constexpr int kHashBits = 15;
+constexpr int kMaxHashBits = 15;
 
 struct CodeWriter {
   std::vector<uint8_t>& out;
@@ -70,10 +70,10 @@ struct CodeWriter {
   }
 };
 
-inline uint32_t Hash4(const uint8_t* p) {
+inline uint32_t Hash4(const uint8_t* p, int bits) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  return (v * 2654435761u) >> (32 - kHashBits);
+  return (v * 2654435761u) >> (32 - bits);
 }
 
 }  // namespace
@@ -90,13 +90,16 @@ std::vector<uint8_t> PackFileBytes(const uint8_t* data, size_t size, const char*
   if (size == 0) return out;
   out.reserve(size + size / 64 + 64);
 
-  std::vector<int64_t> head(size_t(1) << kHashBits, -1);
+  // A table about the input's size: small files stay cheap to pack.
+  int bits = 8;
+  while (bits < kMaxHashBits && (size_t(1) << bits) < size) ++bits;
+  std::vector<int64_t> head(size_t(1) << bits, -1);
   std::vector<int64_t> prev(size, -1);
   CodeWriter w{out};
   size_t pos = 0, literalStart = 0, blockStart = 0;
   auto insert = [&](size_t i) {
     if (i + kMinMatch > size) return;
-    uint32_t h = Hash4(data + i);
+    uint32_t h = Hash4(data + i, bits);
     prev[i] = head[h];
     head[h] = int64_t(i);
   };
@@ -104,7 +107,7 @@ std::vector<uint8_t> PackFileBytes(const uint8_t* data, size_t size, const char*
     size_t bestLen = 0, bestDist = 0;
     if (pos + kMinMatch <= size) {
       size_t limit = std::min(kMaxMatch, size - pos);
-      int64_t cand = head[Hash4(data + pos)];
+      int64_t cand = head[Hash4(data + pos, bits)];
       for (int depth = 0; cand >= 0 && depth < kChainDepth; ++depth, cand = prev[size_t(cand)]) {
         size_t dist = pos - size_t(cand);
         if (dist > kWindow) break;
