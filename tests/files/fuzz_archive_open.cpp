@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/zv-fuzz-archive-XXXXXX";
   if (!mkdtemp(tmpl)) std::abort();
   g_root = tmpl;
+  std::atexit([] { std::system(("rm -rf '" + g_root + "'").c_str()); });
   host::SetGameFolder(g_root);
   SetKeySeedMode(kSeedValue);
   MakeKeySeed(kStartupKeySeedValue);
