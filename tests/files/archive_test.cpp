@@ -33,6 +33,19 @@ TEST_F(Archives, StartupOrderHidesLaterArchivesAndLooseFiles) {
   EXPECT_EQ(LastOpenFromArchive, 0);
 }
 
+TEST_F(Archives, HandSpelledArchive) {
+  const Bytes image = {
+      'F', 'P', 'K', 0, '0', '1', '0', '0', 27, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,    // head size 27, 1 entry
+      'G', 'r', 'a', 'p', 'h', '\\', 0,                                              // prefix
+      0, 0, 0, 0, 51, 0, 0, 0, 5, 0, 0, 0, 'A', '.', 'T', 'X', 'T', 0, 0, 0, 0, 0, 0, 0,  // entry
+      'h', 'e', 'l', 'l', 'o'};
+  ASSERT_EQ(image.size(), 56u);
+  Write("Qz7m_AD3.fpk", image);
+  ASSERT_EQ(OpenStartupArchives(), 1);
+  EXPECT_EQ(Load("graph\\a.txt"), "hello");
+  EXPECT_STREQ(CurrentFileType, "txt");
+}
+
 TEST_F(Archives, MissingStartupArchivesAddNoRows) {
   Write("Qz7m_Sys.fpk", BuildArchive("", {{"a.txt", ToBytes("sys")}}));
   Write("Qz7m_Bgm.fpk", BuildArchive("", {{"a.txt", ToBytes("bgm")}}));
@@ -305,6 +318,11 @@ TEST_F(Archives, AltFolderComesAfterTheGameFolder) {
   EXPECT_EQ(Load("both.txt"), "game");
   EXPECT_EQ(LastOpenFolderIndex, -1);
   EXPECT_EQ(DiskFileExists("Graph\\only.txt"), 0) << "the disk test has no AltFolder";
+  Write("alt/Qz7m_Snd.fpk", BuildArchive("", {{"se.wav", ToBytes("wav")}}));
+  ASSERT_EQ(OpenStartupArchives(), 1) << "archives are looked for in AltFolder too";
+  EXPECT_EQ(Load("se.wav"), "wav");
+  EXPECT_EQ(LastOpenFromArchive, 1);
+  EXPECT_EQ(LastOpenFolderIndex, 0);
   for (const char* refused : {"/tmp", "..", "missing"}) {
     EXPECT_EQ(SetAltFolder(refused), 0) << refused;
     EXPECT_STREQ(AltFolder(), "");
