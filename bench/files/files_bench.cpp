@@ -71,6 +71,24 @@ void BM_FileExistsHit10000(benchmark::State& state) {
 }
 BENCHMARK(BM_FileExistsHit10000);
 
+// The longest search there is: every Movie candidate misses in the archive
+// and on disk.
+void BM_LocateMissMovie(benchmark::State& state) {
+  LookupFolder folder;
+  char out[260];
+  uint32_t found;
+  for (auto _ : state) benchmark::DoNotOptimize(LocateResourceFile(out, 260, &found, "op01", "Movie", kLocateDefault));
+}
+BENCHMARK(BM_LocateMissMovie);
+
+void BM_LocateHitGraph(benchmark::State& state) {
+  LookupFolder folder;
+  char out[260];
+  uint32_t found;
+  for (auto _ : state) benchmark::DoNotOptimize(LocateResourceFile(out, 260, &found, "e04321", "Graph", kLocateDefault));
+}
+BENCHMARK(BM_LocateHitGraph);
+
 std::vector<uint8_t> Sample(int kind, size_t size) {
   std::mt19937 rng(5);
   std::vector<uint8_t> b(size);
