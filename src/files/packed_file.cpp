@@ -12,8 +12,14 @@ inline uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// No code yields more than 2083 bytes from 3 data bytes and a quarter of a
+// control byte, so a claimed size beyond 700 bytes per packed byte is a lie;
+// refusing it spares a huge allocation before the decode would fail anyway.
+constexpr uint64_t kMaxExpansion = 700;
+
 bool HasHeader(const uint8_t* p, size_t size) {
-  return size >= sizeof(PackedFileHeader) && p[0] == 'F' && p[1] == 'B' && p[2] == 'X' && p[3] == 1;
+  if (size < sizeof(PackedFileHeader) || p[0] != 'F' || p[1] != 'B' || p[2] != 'X' || p[3] != 1) return false;
+  return Le32(p + 12) <= uint64_t(size - sizeof(PackedFileHeader)) * kMaxExpansion;
 }
 
 // The back-reference copy: forward, so a distance shorter than the length

@@ -238,6 +238,9 @@ TEST_F(Archives, EveryLoadErrorCode) {
   Bytes badHeader = packed;
   badHeader[3] = 9;
   Bytes truncated(packed.begin(), packed.begin() + 18);
+  Bytes boastful = packed;
+  boastful[15] = 0xF0;  // claims almost 4 GiB
+
   Bytes image = BuildArchive("", {{"bad.dat", payload, true}, {"bad2.fbx", packed, true}});
   // Flip a bit inside the first scrambled entry's bytes.
   FpkHead head;
@@ -247,6 +250,7 @@ TEST_F(Archives, EveryLoadErrorCode) {
   Write("Qz7m_AD1.fpk", image);
   Write("hdr.fbx", badHeader);
   Write("cut.fbx", truncated);
+  Write("huge.fbx", boastful);
   Write("ok.fbx", packed);
   Write("ok.txt", payload);
   ASSERT_EQ(OpenArchive("Qz7m_AD1.fpk", 0), 1);
@@ -268,6 +272,7 @@ TEST_F(Archives, EveryLoadErrorCode) {
       {"outside the game folder", [&] { return Load("../secret.txt"); }, "<null:32>", kFileNotFound},
       {"bad packed header", [&] { return Load("hdr.fbx"); }, "<null:1>", kFileUnpackFailed},
       {"packed data cut short", [&] { return Load("cut.fbx"); }, "<null:1>", kFileUnpackFailed},
+      {"packed size beyond any packed data", [&] { return Load("huge.fbx"); }, "<null:1>", kFileUnpackFailed},
       {"scrambled entry fails its check", [&] { return Load("bad.dat"); }, "<null:33>", kFileReadFailed},
       {"scrambled packed entry fails", [&] { return Load("bad2.fbx"); }, "<null:33>", kFileReadFailed},
       {"buffer too small",

@@ -84,6 +84,10 @@ TEST(PackedFile, HeaderChecksAndExtension) {
     EXPECT_EQ(UnpackFile(out, sizeof(out), b->data(), b->size()), 0);
   }
   EXPECT_EQ(GetPackedFileSize(good.data(), 15), 0u);  // shorter than a header
+  // A size no packed data of this length could produce is refused up front.
+  Bytes huge = Packed("BIN", 0xF0000000u, {0x03, 0x7F, 0xFF, 0xFF});
+  EXPECT_EQ(GetPackedFileSize(huge.data(), huge.size()), 0u);
+  EXPECT_EQ(UnpackFile(out, sizeof(out), huge.data(), huge.size()), 0);
 }
 
 // Collects the code kinds a packed stream uses (0..6: literal, run, short
