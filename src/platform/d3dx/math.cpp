@@ -59,7 +59,15 @@ Matrix* D3DXMatrixInverse(Matrix* out, float* determinant, const Matrix* m) {
             a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
   double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
   if (determinant) *determinant = static_cast<float>(det);
-  if (det == 0.0 || !std::isfinite(det) || !std::isfinite(1.0 / det)) return nullptr;
+  // Singular, or so close to it that a float inverse would be noise: the
+  // determinant measured against the product of the row lengths (its
+  // largest possible size).
+  double bound = 1.0;
+  for (int i = 0; i < 4; ++i)
+    bound *= std::sqrt(a[4 * i] * a[4 * i] + a[4 * i + 1] * a[4 * i + 1] + a[4 * i + 2] * a[4 * i + 2] +
+                       a[4 * i + 3] * a[4 * i + 3]);
+  if (det == 0.0 || !std::isfinite(det) || !std::isfinite(1.0 / det) || std::fabs(det) < bound * 1e-7)
+    return nullptr;
   double s = 1.0 / det;
   for (int i = 0; i < 16; ++i) out->m[i / 4][i % 4] = static_cast<float>(inv[i] * s);
   return out;
