@@ -188,6 +188,8 @@ bool Open(std::string_view captionCp932, int clientWidth, int clientHeight) {
   if (g_open) return true;
   g_clientW = clientWidth;
   g_clientH = clientHeight;
+  g_stepLimitHit = 0;
+  g_visible = false;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   g_headless = host::ActiveBackend() == host::BackendKind::Headless;

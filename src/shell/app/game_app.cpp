@@ -7,6 +7,7 @@
 #include "battle/battle.h"
 #include "files/files.h"
 #include "movie/movie.h"
+#include "platform/headless/headless.h"
 #include "platform/host/host.h"
 #include "platform/window/window.h"
 #include "shell/app/app.h"
@@ -314,7 +315,7 @@ HResult GameApp::ShutdownApp() {
 }
 
 int GameMain() {
-  if (!host::AcquireSingleInstance("ZORVELT_GAMES_CLASS")) return 0;
+  if (!host::AcquireSingleInstance(headless::InstanceLockName("ZORVELT_GAMES_CLASS").c_str())) return 0;
   int code = 0;
   if (TheApp.Create(nullptr) >= 0) code = TheApp.Run();
   window::Close();
