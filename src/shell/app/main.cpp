@@ -1,0 +1,4 @@
+// The engine executable.
+#include "shell/app/app.h"
+
+int main() { return GameMain(); }
