@@ -26,16 +26,47 @@ ImageFileFormat SniffFormat(const uint8_t* d, size_t n) {
   return D3DXIFF_TGA;  // no signature: stb decides whether it is one
 }
 
+// The stb_image of this system trusts a JPEG Huffman table's code counts and
+// writes past its size table when they add up to more than 256.  Such a file
+// is broken anyway: refuse it before stb sees it.  Entropy-coded data stuffs
+// every 0xFF byte, so each 0xFF 0xC4 pair in a file is a table segment, and
+// checking all of them covers whatever path stb's marker search takes.
+bool JpegTablesSane(const uint8_t* d, size_t n) {
+  for (size_t at = 0; at + 1 < n; ++at) {
+    if (d[at] != 0xFF || d[at + 1] != 0xC4) continue;
+    if (at + 4 > n) return false;
+    const size_t len = size_t(d[at + 2]) << 8 | d[at + 3];
+    const size_t end = at + 2 + len;
+    if (len < 2 || end > n) return false;
+    for (size_t p = at + 4; p < end;) {
+      if (p + 17 > end) return false;
+      size_t total = 0;
+      for (int i = 0; i < 16; ++i) total += d[p + 1 + i];
+      if (total > 256) return false;
+      p += 17 + total;
+    }
+  }
+  return true;
+}
+
 bool StbInfo(const uint8_t* d, size_t n, ImageInfo* info) {
   if (n == 0 || n > size_t(INT_MAX)) return Fail("picture file is empty or too large");
+  if (n >= 2 && d[0] == 0xFF && d[1] == 0xD8 && !JpegTablesSane(d, n))
+    return Fail("JPEG Huffman table is malformed");
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(d, int(n), &w, &h, &comp))
     return Fail(std::string("picture header is broken: ") + stbi_failure_reason());
   if (w <= 0 || h <= 0 || uint32_t(w) > kMaxImageSide || uint32_t(h) > kMaxImageSide)
     return Fail("picture size is zero or too large");
+  // A few bytes must not make the decoder allocate and fill a huge picture:
+  // no real file packs more pixels per byte than its format can (1-bit BMP
+  // rows, 128-pixel TGA runs, zlib's and JPEG's best ratios).
+  const ImageFileFormat kind = SniffFormat(d, n);
+  const uint64_t perByte = kind == D3DXIFF_PPM ? 1 : kind == D3DXIFF_BMP ? 8 : kind == D3DXIFF_TGA ? 128 : 1024;
+  if (uint64_t(w) * uint64_t(h) > perByte * n) return Fail("picture size does not fit the file's length");
   const bool alpha = comp == 2 || comp == 4;
   *info = ImageInfo{uint32_t(w), uint32_t(h), 1, 1, alpha ? d3d::D3DFMT_A8R8G8B8 : d3d::D3DFMT_X8R8G8B8,
-                    d3d::D3DRTYPE_TEXTURE, SniffFormat(d, n)};
+                    d3d::D3DRTYPE_TEXTURE, kind};
   return true;
 }
 

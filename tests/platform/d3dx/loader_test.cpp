@@ -222,6 +222,13 @@ TEST_F(LoaderTest, BrokenPicturesFailWithAReason) {
   std::memcpy(&ddsFourCC[84], "ATI2", 4);
   bad.push_back(ddsFourCC);
   bad.push_back(std::vector<uint8_t>(100, 0xAB));  // no known picture at all
+  // A Huffman table whose code counts add up past 256 (the decoder would
+  // write past its table).
+  bad.push_back({0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00, 0xFE, 0x24, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  // A TGA header claiming 6168 x 6168 pixels in a 90-byte file.
+  std::vector<uint8_t> tga(90, 0x18);
+  tga[0] = 0; tga[1] = 0; tga[2] = 10;  // run-length true colour
+  bad.push_back(tga);
   for (size_t i = 0; i < bad.size(); ++i) {
     SCOPED_TRACE(i);
     Texture* t = reinterpret_cast<Texture*>(1);
