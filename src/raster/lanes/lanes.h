@@ -134,7 +134,7 @@ LaneImpl BestLaneImpl();
 // already carries the sign.  A 16.16 stepper, in closed form.
 struct StepLine {
   int32_t sign = 0;
-  int32_t whole = 0;
+  int64_t whole = 0;
   uint32_t frac = 0;
 };
 

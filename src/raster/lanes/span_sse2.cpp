@@ -14,11 +14,11 @@
 namespace {
 
 struct Consts {
-  __m128i zero, one, c256, c255, key, toneW, toneOff, amountPlus1, wsConst, wdConst;
+  __m128i zero, one, c128, c255, key, toneW, toneOff, amountPlus1, wsConst, wdConst;
   explicit Consts(const BlendSetup& s) {
     zero = _mm_setzero_si128();
     one = _mm_set1_epi16(1);
-    c256 = _mm_set1_epi16(256);
+    c128 = _mm_set1_epi16(128);
     c255 = _mm_set1_epi16(255);
     key = _mm_set1_epi32(static_cast<int32_t>(s.key));
     toneW = _mm_setr_epi16(s.toneWeight[0], s.toneWeight[1], s.toneWeight[2], s.toneWeight[3],
@@ -51,8 +51,9 @@ inline __m128i BlendHalf(__m128i p, __m128i d, const Consts& c) {
     if constexpr (Mode != BlendOpaque) {
       a = _mm_srli_epi16(_mm_subs_epu16(_mm_mullo_epi16(a, c.amountPlus1), c.one), 8);
     }
-    ws = _mm_srli_epi16(_mm_add_epi16(a, c.one), 1);
-    wd = _mm_srli_epi16(_mm_sub_epi16(c.c256, a), 1);
+    // (a + 1) >> 1, and the destination weight is what is left of 128.
+    ws = _mm_avg_epu16(a, c.zero);
+    wd = _mm_sub_epi16(c.c128, ws);
   } else {
     ws = c.wsConst;
     wd = c.wdConst;
