@@ -26,9 +26,12 @@ bool ClipRectPair(RECT* paired, RECT* clipped, const RECT* bounds);
 // ---------------------------------------------------------------------------
 // Surface formats, pools and usages as the device reports them (D3D9 values).
 
+constexpr uint32_t FormatR8G8B8 = 20;
 constexpr uint32_t FormatA8R8G8B8 = 21;
 constexpr uint32_t FormatX8R8G8B8 = 22;
 constexpr uint32_t FormatR5G6B5 = 23;
+constexpr uint32_t FormatX1R5G5B5 = 24;
+constexpr uint32_t FormatA1R5G5B5 = 25;
 constexpr uint32_t FormatA4R4G4B4 = 26;
 constexpr uint32_t FormatA32B32G32R32F = 116;
 constexpr uint32_t PoolDefault = 0;
@@ -283,8 +286,56 @@ void PurgeEffectParamSlots();
 int32_t OperateEffectParam(int32_t slot, int32_t index, int32_t operand, int32_t code);
 
 // ---------------------------------------------------------------------------
-// The sprite renderer.
+// The sprite renderer: called once per frame by the game application, in
+// this order: BuildRenderList, SortRenderList, RunSoftwarePass (which is
+// CountRenderPass (0), the copy of the shown work frame and DrawRenderPass
+// (0)), PresentWorkFrame, DrawRenderPass (1) inside the device's scene, the
+// cursor effects, ClearCellChangedFlags.
+
+constexpr int32_t RenderListCapacity = 1500;
+
+struct RenderListTable {
+  int32_t count;
+  int32_t order[RenderListCapacity];        // drawing order, first = underneath
+  int32_t cellId[RenderListCapacity];
+  int32_t priorityKey[RenderListCapacity];  // -2p, or +2p with the priority sign flag
+  float depth[RenderListCapacity];          // 2D: -z; 3D: z / w of the origin in clip space
+  int32_t tieKey[RenderListCapacity];       // the order key
+  float world[RenderListCapacity][16];
+  float view[RenderListCapacity][16];
+  float projection[RenderListCapacity][16];
+};
+extern RenderListTable RenderList;
+
+// Row-major 4 x 4 matrices for row vectors (v' = v M).
+struct DrawMatrices {
+  float world[16], view[16], projection[16];
+};
+extern DrawMatrices CurrentDrawMatrices;
+
+// The placement of 3D cells installs this; without it a 3D cell gets
+// identity matrices.
+using CellMatricesFn = void (*)(int32_t cellId, float world[16], float view[16], float projection[16]);
+extern CellMatricesFn CellMatricesHook;
 
 extern int32_t FrameSurfaceIndex;  // which work frame (1004 + index) was shown last
-extern int32_t FullRedrawFlag;
-extern int32_t NoDrawValue;
+extern int32_t FrameDrawnLatch;    // set when a software pass has drawn a frame
+extern int32_t FullRedrawFlag;     // list every existing cell in the next frame
+extern int32_t NoDrawValue;        // non-zero: no 2D cell is listed and no changed flag cleared
+
+void BuildRenderList();
+void SortRenderList();
+// True when entry u is drawn before (underneath) entry v.
+bool RenderEntryBefore(int32_t u, int32_t v);
+int32_t CountRenderPass(int32_t pass);
+int32_t DrawRenderPass(int32_t pass);
+void DrawRenderPassCells(int32_t pass);
+void ClearCellChangedFlags();
+
+// The software pass: when pass 0 has cells, the shown work frame is copied
+// into the other one, the cells are drawn into it and it becomes the shown
+// one.  True when a frame was drawn.
+bool RunSoftwarePass();
+// The shown work frame into the back buffer: copied when the formats agree,
+// else converted through the staging slot.  False without the slots.
+bool PresentWorkFrame();

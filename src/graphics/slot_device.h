@@ -21,3 +21,5 @@ bool SlotObjectDesc(SurfaceObject* object, SurfaceDesc* desc);
 uint8_t* SlotLockObject(SurfaceObject* object);
 void SlotUnlockObject(SurfaceObject* object);
 uint32_t SlotAvailableTextureMemory();
+// Whole-surface copy between two objects of one format (the present step).
+bool SlotUpdateSurface(SurfaceObject* src, SurfaceObject* dst);

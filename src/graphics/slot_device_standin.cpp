@@ -57,3 +57,9 @@ void SlotUnlockObject(SurfaceObject* object) {
 }
 
 uint32_t SlotAvailableTextureMemory() { return 256u << 20; }
+
+bool SlotUpdateSurface(SurfaceObject* src, SurfaceObject* dst) {
+  if (!src || !dst || src->desc.format != dst->desc.format || src->bits.size() != dst->bits.size()) return false;
+  dst->bits = src->bits;
+  return true;
+}

@@ -57,7 +57,12 @@ int32_t BlitSoftware(int32_t dstSurface, const RECT* dstRect, const RECT* clip, 
   // by pixel in order: only the scalar kernels keep that order.
   const LaneImpl impl = srcSurface == dstSurface ? LaneImpl::Scalar : BestLaneImpl();
   const SpanKernel kernel = SelectSpanKernel(setup, impl);
-  const int32_t w = s.right - s.left, h = s.bottom - s.top;
+  // Both rectangles have one size unless extreme edges saturated; take the
+  // part both agree on.
+  const int64_t w64 = std::min(int64_t{s.right} - s.left, int64_t{d.right} - d.left);
+  const int64_t h64 = std::min(int64_t{s.bottom} - s.top, int64_t{d.bottom} - d.top);
+  if (w64 <= 0 || h64 <= 0) return 1;
+  const int32_t w = static_cast<int32_t>(w64), h = static_cast<int32_t>(h64);
   const size_t spw = static_cast<size_t>(ss->pitch / 4), dpw = static_cast<size_t>(ds->pitch / 4);
   for (int32_t y = 0; y < h; ++y)
     kernel(dp + (d.top + y) * dpw + d.left, sp + (s.top + y) * spw + s.left, w, setup);

@@ -57,8 +57,8 @@ bool CopySurfaceRect(int32_t dst, const RECT* dstRect, int32_t src, const RECT* 
   if (!ClipRectPair(&sr, &dr, &dBounds)) return true;
   if (!ClipRectPair(&dr, &sr, &sBounds)) return true;
   // Callers pass rectangles of one size; anything else copies the overlap.
-  const int32_t w = std::min(sr.right - sr.left, dr.right - dr.left);
-  const int32_t h = std::min(sr.bottom - sr.top, dr.bottom - dr.top);
+  const int64_t w = std::min(int64_t{sr.right} - sr.left, int64_t{dr.right} - dr.left);
+  const int64_t h = std::min(int64_t{sr.bottom} - sr.top, int64_t{dr.bottom} - dr.top);
   if (w <= 0 || h <= 0) return true;
   const int32_t sb = s->bytesPerPixel, db = d->bytesPerPixel;
   if (!((sb == 4 || sb == 2) && (db == 4 || db == 2))) return false;
@@ -69,7 +69,7 @@ bool CopySurfaceRect(int32_t dst, const RECT* dstRect, int32_t src, const RECT* 
   // overwritten.
   const bool upward = dst == src && dr.top > sr.top;
   for (int32_t i = 0; i < h; ++i) {
-    const int32_t y = upward ? h - 1 - i : i;
+    const int32_t y = static_cast<int32_t>(upward ? h - 1 - i : i);
     const uint8_t* srow = sp + static_cast<size_t>(sr.top + y) * s->pitch + static_cast<size_t>(sr.left) * sb;
     uint8_t* drow = dp + static_cast<size_t>(dr.top + y) * d->pitch + static_cast<size_t>(dr.left) * db;
     if (sb == db) {

@@ -10,6 +10,8 @@ constexpr int32_t MaxSurfaceSide = 16384;
 SurfaceObject* SlotObject(const SurfaceSlot* s);
 // Allocated size, bits, bytes per pixel, pitch and byte size from the description.
 void SetSlotLayout(SurfaceSlot* s);
+// Bytes of one row of a slot (its pitch).
+inline int32_t SlotRowBytes(const SurfaceSlot* s) { return s->pitch; }
 // {0, 0, width, height} of a slot.
 RECT SlotVisibleRect(const SurfaceSlot* s);
 // Intersects r with bounds in place; true when r is not empty.

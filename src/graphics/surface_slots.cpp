@@ -15,7 +15,10 @@ int32_t SurfaceFormatBits(uint32_t format) {
   switch (format) {
     case FormatA8R8G8B8:
     case FormatX8R8G8B8: return 32;
+    case FormatR8G8B8: return 24;
     case FormatR5G6B5:
+    case FormatX1R5G5B5:
+    case FormatA1R5G5B5:
     case FormatA4R4G4B4: return 16;
     case FormatA32B32G32R32F: return 128;
     default: return 0;
