@@ -94,7 +94,7 @@ void DrawCell(int32_t dstSurface, int32_t cellId, const RECT* clipArg) {
   switch (cell->blendMode) {
     case 1:
       if (a < 255) {
-        for (int i = 0; i < 4; ++i) srcW[i] = a, dstW[i] = 255 - a;
+        for (int i = 0; i < 4; ++i) srcW[i] = a, dstW[i] = Edge(int64_t{255} - a);
         op |= RasterOpBlended | RasterOpToned;
       } else if (scaled) {
         for (int i = 0; i < 4; ++i) srcW[i] = 255;
@@ -116,7 +116,7 @@ void DrawCell(int32_t dstSurface, int32_t cellId, const RECT* clipArg) {
     // Weights scale by the strength as it stands; the offsets use it clamped,
     // so that no strength a script sets can push a toned lane past 255.
     const int64_t st = cell->toneStrength;
-    for (int i = 0; i < 3; ++i) srcW[i] = static_cast<int32_t>(srcW[i] * st / 255);
+    for (int i = 0; i < 3; ++i) srcW[i] = Edge(srcW[i] * st / 255);
     const int32_t sc = st < 0 ? 0 : (st > 255 ? 255 : static_cast<int32_t>(st));
     for (int i = 0; i < 3; ++i) tone[i] = static_cast<int32_t>((cell->toneColour >> (8 * i)) & 0xFF) * (255 - sc) / 255;
     op |= RasterOpToned;
