@@ -107,6 +107,30 @@ inline uint32_t BlendLanes(uint32_t d, uint32_t c, int32_t a, int32_t mode) {
   return PackLanes(r);
 }
 
+// The weight a of the other alpha rules the effects use.
+// Rule M (mask rule): mask value v 0..255 of a pixel whose toned source alpha is srcA.
+inline int32_t MaskRuleAlpha(const BlendSetup& s, int32_t v, int32_t srcA) {
+  const int32_t prod = srcA * v;
+  const int32_t vp = s.constantAlpha ? v : (prod == 0 ? 0 : (prod - 1) >> 8);
+  return AlphaTimesAmount(vp, s.mode == BlendOpaque ? 255 : s.amount);
+}
+// Rule C (colour rule): a computed colour whose toned alpha is colourA.
+inline int32_t ColourRuleAlpha(const BlendSetup& s, int32_t colourA) {
+  return (colourA * ((s.mode == BlendOpaque ? 255 : s.amount) + 1)) >> 8;
+}
+// Rule W (weights rule): the weights and tone offsets of the drawing call,
+// per lane ((c * ws) >> 7) + ((d * wd) >> 7) + offset, clamped.
+inline uint32_t WeightsRuleLanes(uint32_t d, uint32_t c, const int32_t srcWeights[4], const int32_t dstWeights[4],
+                                 const int32_t toneOffsets[4]) {
+  const PixelLanes dl = UnpackLanes(d), cl = UnpackLanes(c);
+  PixelLanes r;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t ws = Sat16((Sat16(srcWeights[i]) + 1) >> 1), wd = Sat16((Sat16(dstWeights[i]) + 1) >> 1);
+    r.v[i] = Sat16(Sat16(Sat16((cl.v[i] * ws) >> 7) + Sat16((dl.v[i] * wd) >> 7)) + Sat16(toneOffsets[i]));
+  }
+  return PackLanes(r);
+}
+
 // Rule B for one pixel, written straight from the formulas: the oracle the
 // kernels are checked against.  Returns the new destination pixel (the old one
 // when a keyed setup skips the source pixel).

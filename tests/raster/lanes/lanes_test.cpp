@@ -204,3 +204,36 @@ TEST(LaneSteps, SteppedSpanGathersLikeTheStepper) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LaneRules, MaskColourAndWeightRules) {
+  const BlendSetup perPixel = MakeBlendSetup(0, 255, 200, BlendAlpha, ColourKeyNone, ColourKeyNone, nullptr);
+  const BlendSetup constant = MakeBlendSetup(0x2, 255, 200, BlendAlpha, ColourKeyNone, ColourKeyNone, nullptr);
+  const BlendSetup opaque = MakeBlendSetup(0x2, 255, 17, 0, ColourKeyNone, ColourKeyNone, nullptr);
+  // Rule M: v' = v, or (A * v - 1) >> 8; then times the amount.
+  EXPECT_EQ(MaskRuleAlpha(constant, 128, 0), (128 * 201 - 1) >> 8);
+  EXPECT_EQ(MaskRuleAlpha(perPixel, 128, 255), (((255 * 128 - 1) >> 8) * 201 - 1) >> 8);
+  EXPECT_EQ(MaskRuleAlpha(perPixel, 128, 1), 0);
+  EXPECT_EQ(MaskRuleAlpha(perPixel, 0, 255), 0);
+  EXPECT_EQ(MaskRuleAlpha(opaque, 255, 0), 254);
+  // Rule C: an opaque colour in the opaque mode is written unchanged.
+  EXPECT_EQ(ColourRuleAlpha(opaque, 255), 255);
+  EXPECT_EQ(ColourRuleAlpha(constant, 255), (255 * 201) >> 8);
+  const BlendSetup half = MakeBlendSetup(0, 255, 128, BlendAlpha, ColourKeyNone, ColourKeyNone, nullptr);
+  EXPECT_EQ(ColourRuleAlpha(half, 255), 128);
+  EXPECT_EQ(BlendLanes(0x00000000, 0xFFFFFFFF, ColourRuleAlpha(opaque, 255), BlendOpaque), 0xFFFFFFFFu);
+  // Rule W with the weights DrawCell hands over.
+  const int32_t none[4] = {0, 0, 0, 0};
+  const int32_t opaqueW[4] = {255, 255, 255, 0};
+  EXPECT_EQ(WeightsRuleLanes(0xFF000000, 0x80102030, opaqueW, none, none), 0x00102030u);
+  const int32_t m100[4] = {100, 100, 100, 100}, inv100[4] = {155, 155, 155, 155};
+  EXPECT_EQ(WeightsRuleLanes(0xFFFFFFFF, 0x00000000, m100, inv100, none), 0x9B9B9B9Bu);  // 255 * 78 >> 7
+  const int32_t sub[4] = {-100, -100, -100, -100}, full[4] = {255, 255, 255, 255};
+  // d + ((c * ((1 - m) >> 1)) >> 7): 200 + ((255 * -50) >> 7) = 200 - 100 = 100.
+  EXPECT_EQ(WeightsRuleLanes(0xC8C8C8C8, 0xFFFFFFFF, sub, full, none), 0x64646464u);
+  const int32_t tone[4] = {10, 20, 30, 0};
+  EXPECT_EQ(WeightsRuleLanes(0xFF000000, 0x00000000, opaqueW, none, tone), 0x001E140Au);
+}
+
+}  // namespace
