@@ -12,14 +12,19 @@ struct SlotTextureCaps {
 
 bool SlotDeviceReady();
 SlotTextureCaps SlotDeviceCaps();
-SurfaceObject* SlotCreateTexture(int32_t width, int32_t height, uint32_t usage, uint32_t format, uint32_t pool);
-SurfaceObject* SlotCreatePlain(int32_t width, int32_t height, uint32_t format, uint32_t pool);
-void SlotReleaseObject(SurfaceObject* object);
-bool SlotObjectDesc(SurfaceObject* object, SurfaceDesc* desc);
-// Locks the whole surface (level 0 of a texture); rows are packed.  Re-entrant:
-// a locked object returns the same pointer.  Null on failure.
-uint8_t* SlotLockObject(SurfaceObject* object);
-void SlotUnlockObject(SurfaceObject* object);
+// Makes the slot's texture (or its plain surface) and reads its description
+// into s->desc.  False, and nothing stored, on failure.
+bool SlotCreateObject(SurfaceSlot* s, bool plain, int32_t width, int32_t height, uint32_t usage, uint32_t format,
+                      uint32_t pool);
+// Releases the surface, then the texture.
+void SlotReleaseObjects(SurfaceSlot* s);
+bool SlotHasObject(const SurfaceSlot* s);
+// Locks the whole surface (level 0 of a texture) with packed rows; counted
+// and re-entrant, the same pointer every time.  Null on failure.
+uint8_t* SlotLockObject(SurfaceSlot* s);
+void SlotUnlockObject(SurfaceSlot* s);
+// Whole-surface copy between two slots of one format (the present step).
+bool SlotUpdateSurface(SurfaceSlot* src, SurfaceSlot* dst);
 uint32_t SlotAvailableTextureMemory();
-// Whole-surface copy between two objects of one format (the present step).
-bool SlotUpdateSurface(SurfaceObject* src, SurfaceObject* dst);
+// Creates and releases a plain surface: the start-up texture test.
+bool SlotProbePlain(int32_t width, int32_t height, uint32_t format, uint32_t pool);

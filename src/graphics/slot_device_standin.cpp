@@ -25,41 +25,55 @@ SurfaceObject* MakeObject(int32_t width, int32_t height, uint32_t usage, uint32_
   return o;
 }
 
+SurfaceObject* ObjectOf(const SurfaceSlot* s) { return s->texture ? s->texture : s->surface; }
+
 }  // namespace
 
 bool SlotDeviceReady() { return true; }
 SlotTextureCaps SlotDeviceCaps() { return {false, false}; }
 
-SurfaceObject* SlotCreateTexture(int32_t width, int32_t height, uint32_t usage, uint32_t format, uint32_t pool) {
-  return MakeObject(width, height, usage, format, pool, 3);
-}
-
-SurfaceObject* SlotCreatePlain(int32_t width, int32_t height, uint32_t format, uint32_t pool) {
-  return MakeObject(width, height, 0, format, pool, 1);
-}
-
-void SlotReleaseObject(SurfaceObject* object) { delete object; }
-
-bool SlotObjectDesc(SurfaceObject* object, SurfaceDesc* desc) {
-  if (!object) return false;
-  *desc = object->desc;
+bool SlotCreateObject(SurfaceSlot* s, bool plain, int32_t width, int32_t height, uint32_t usage, uint32_t format,
+                      uint32_t pool) {
+  SurfaceObject* o = MakeObject(width, height, plain ? 0 : usage, format, pool, plain ? 1 : 3);
+  if (!o) return false;
+  (plain ? s->surface : s->texture) = o;
+  s->desc = o->desc;
   return true;
 }
 
-uint8_t* SlotLockObject(SurfaceObject* object) {
-  if (!object) return nullptr;
-  ++object->locks;
-  return object->bits.data();
+void SlotReleaseObjects(SurfaceSlot* s) {
+  delete s->surface;
+  delete s->texture;
+  s->surface = nullptr;
+  s->texture = nullptr;
 }
 
-void SlotUnlockObject(SurfaceObject* object) {
-  if (object && object->locks > 0) --object->locks;
+bool SlotHasObject(const SurfaceSlot* s) { return ObjectOf(s) != nullptr; }
+
+uint8_t* SlotLockObject(SurfaceSlot* s) {
+  SurfaceObject* o = ObjectOf(s);
+  if (!o) return nullptr;
+  ++o->locks;
+  return o->bits.data();
+}
+
+void SlotUnlockObject(SurfaceSlot* s) {
+  SurfaceObject* o = ObjectOf(s);
+  if (o && o->locks > 0) --o->locks;
+}
+
+bool SlotUpdateSurface(SurfaceSlot* src, SurfaceSlot* dst) {
+  SurfaceObject* a = ObjectOf(src);
+  SurfaceObject* b = ObjectOf(dst);
+  if (!a || !b || a->desc.format != b->desc.format || a->bits.size() != b->bits.size()) return false;
+  b->bits = a->bits;
+  return true;
 }
 
 uint32_t SlotAvailableTextureMemory() { return 256u << 20; }
 
-bool SlotUpdateSurface(SurfaceObject* src, SurfaceObject* dst) {
-  if (!src || !dst || src->desc.format != dst->desc.format || src->bits.size() != dst->bits.size()) return false;
-  dst->bits = src->bits;
-  return true;
+bool SlotProbePlain(int32_t width, int32_t height, uint32_t format, uint32_t pool) {
+  SurfaceObject* o = MakeObject(width, height, 0, format, pool, 1);
+  delete o;
+  return o != nullptr;
 }

@@ -66,13 +66,13 @@ bool PresentWorkFrame() {
   const int32_t shownNumber = SoftwareFrameSlots + (FrameSurfaceIndex ? 1 : 0);
   SurfaceSlot* shown = GetSurfaceSlot(shownNumber);
   SurfaceSlot* back = GetSurfaceSlot(BackBufferSlot);
-  if (!shown || !back || !SlotObject(shown) || !SlotObject(back)) return false;
+  if (!shown || !back || !SlotHasObject(shown) || !SlotHasObject(back)) return false;
   if (shown->desc.format == back->desc.format) {
     LockSurfaceSlot(shownNumber, 0);
-    return SlotUpdateSurface(SlotObject(shown), SlotObject(back));
+    return SlotUpdateSurface(shown, back);
   }
   SurfaceSlot* staging = GetSurfaceSlot(StagingSlot);
-  if (!staging || !SlotObject(staging) || shown->bytesPerPixel != 4) return false;
+  if (!staging || !SlotHasObject(staging) || shown->bytesPerPixel != 4) return false;
   const uint32_t* from = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(shownNumber, 1));
   uint8_t* to = LockSurfaceSlot(StagingSlot, 1);
   if (!from || !to) return false;
@@ -83,5 +83,5 @@ bool PresentWorkFrame() {
     ConvertRow(from + static_cast<size_t>(y) * (shown->pitch / 4), to + static_cast<size_t>(y) * stagingPitch, w,
                staging->desc.format);
   LockSurfaceSlot(StagingSlot, 0);
-  return SlotUpdateSurface(SlotObject(staging), SlotObject(back));
+  return SlotUpdateSurface(staging, back);
 }

@@ -23,14 +23,14 @@ uint32_t FromA4R4G4B4(uint16_t c) {
 
 bool FillSurfaceRect(int32_t number, const RECT* rect, uint32_t colour) {
   SurfaceSlot* s = GetSurfaceSlot(number);
-  if (!s || !SlotObject(s)) return false;
+  if (!s || !SlotHasObject(s)) return false;
   if (s->bytesPerPixel != 4 && s->bytesPerPixel != 2) return false;
   RECT r = rect ? *rect : SlotVisibleRect(s);
   if (!IntersectRect(&r, SlotVisibleRect(s))) return true;
   // A slot that software drawing holds locked is filled through the same
   // pointer (the mosaic effect fills the frame it is drawing).
   const bool wasLocked = s->lockedPixels != nullptr;
-  uint8_t* px = wasLocked ? s->lockedPixels : SlotLockObject(SlotObject(s));
+  uint8_t* px = wasLocked ? s->lockedPixels : SlotLockObject(s);
   if (!px) return false;
   for (int32_t y = r.top; y < r.bottom; ++y) {
     uint8_t* row = px + static_cast<size_t>(y) * s->pitch;
@@ -43,14 +43,14 @@ bool FillSurfaceRect(int32_t number, const RECT* rect, uint32_t colour) {
       for (int32_t x = r.left; x < r.right; ++x) p[x] = c;
     }
   }
-  if (!wasLocked) SlotUnlockObject(SlotObject(s));
+  if (!wasLocked) SlotUnlockObject(s);
   return true;
 }
 
 bool CopySurfaceRect(int32_t dst, const RECT* dstRect, int32_t src, const RECT* srcRect) {
   SurfaceSlot* d = GetSurfaceSlot(dst);
   SurfaceSlot* s = GetSurfaceSlot(src);
-  if (!d || !s || !SlotObject(d) || !SlotObject(s)) return false;
+  if (!d || !s || !SlotHasObject(d) || !SlotHasObject(s)) return false;
   RECT dr = dstRect ? *dstRect : SlotVisibleRect(d);
   RECT sr = srcRect ? *srcRect : SlotVisibleRect(s);
   const RECT dBounds = SlotVisibleRect(d), sBounds = SlotVisibleRect(s);

@@ -6,8 +6,6 @@
 constexpr uint32_t CellTableOwned = 0x80000000u;
 constexpr int32_t MaxSurfaceSide = 16384;
 
-// The texture or plain surface of a slot, null while its objects are deleted.
-SurfaceObject* SlotObject(const SurfaceSlot* s);
 // Allocated size, bits, bytes per pixel, pitch and byte size from the description.
 void SetSlotLayout(SurfaceSlot* s);
 // Bytes of one row of a slot (its pitch).

@@ -42,16 +42,7 @@ void Register(int32_t number, const SurfaceImageRecord& rec, bool freed) {
   if (SurfaceRegistrationHook) SurfaceRegistrationHook(number, 0, rec, freed);
 }
 
-void ReleaseObjects(SurfaceSlot* s) {
-  if (s->surface) SlotReleaseObject(s->surface);
-  if (s->texture) SlotReleaseObject(s->texture);
-  s->surface = nullptr;
-  s->texture = nullptr;
-}
-
 }  // namespace
-
-SurfaceObject* SlotObject(const SurfaceSlot* s) { return s->texture ? s->texture : s->surface; }
 
 void SetSlotLayout(SurfaceSlot* s) {
   s->allocWidth = s->desc.width;
@@ -84,26 +75,28 @@ bool CreateSurfaceSlot(int32_t number, int32_t width, int32_t height, uint32_t f
   }
   if ((flags & SurfaceSquare) || (!plain && caps.squareOnly)) w = h = (w > h ? w : h);
   const uint32_t format = (flags & SurfaceFloatFormat) ? FormatA32B32G32R32F : BackBufferFormat;
-  SurfaceObject* object;
+  SurfaceSlot made{};
+  bool ok;
   if (plain) {
-    object = SlotCreatePlain(w, h, format, (flags & SurfaceSystemMem) ? PoolSystemMem : PoolDefault);
+    ok = SlotCreateObject(&made, true, w, h, 0, format, (flags & SurfaceSystemMem) ? PoolSystemMem : PoolDefault);
   } else {
     const uint32_t usage = (flags & SurfaceRenderTarget) ? UsageRenderTarget : 0;
     const uint32_t pool = (flags & SurfaceRenderTarget) ? PoolDefault
                           : (flags & SurfaceSystemMem) ? PoolSystemMem : PoolManaged;
-    object = SlotCreateTexture(w, h, usage, format, pool);
+    ok = SlotCreateObject(&made, false, w, h, usage, format, pool);
   }
-  if (!object) return false;
+  if (!ok) return false;
   if (!NewSurfaceSlot(number)) {
-    SlotReleaseObject(object);
+    SlotReleaseObjects(&made);
     return false;
   }
   SurfaceSlot* s = SurfaceSlotTable[number];
-  (plain ? s->surface : s->texture) = object;
+  s->texture = made.texture;
+  s->surface = made.surface;
+  s->desc = made.desc;
   s->createFlags = flags;
   s->width = width;
   s->height = height;
-  SlotObjectDesc(object, &s->desc);
   SetSlotLayout(s);
   Register(number, SurfaceImageRecord{{width & 0xFFFF, height & 0xFFFF, static_cast<int32_t>(flags),
                                        0x00FFFFFF, 0, 0}}, false);
@@ -114,7 +107,7 @@ bool FreeSurfaceSlot(int32_t number) {
   SurfaceSlot* s = GetSurfaceSlot(number);
   if (!s) return false;
   LockSurfaceSlot(number, 0);
-  ReleaseObjects(s);
+  SlotReleaseObjects(s);
   if (s->cellTableFlags & CellTableOwned) std::free(s->cellTable);
   std::free(s->pixelCopy);
   delete s;
@@ -135,16 +128,9 @@ int32_t ResetSurfaceSlots() { return ReleaseSurfaceSlots(); }
 bool RecreateSurfaceSlot(int32_t number) {
   SurfaceSlot* s = GetSurfaceSlot(number);
   if (!s) return false;
-  SurfaceObject* object;
   const bool plain = (s->createFlags & SurfacePlain) != 0;
-  if (plain) {
-    object = SlotCreatePlain(s->allocWidth, s->allocHeight, s->desc.format, s->desc.pool);
-  } else {
-    object = SlotCreateTexture(s->allocWidth, s->allocHeight, s->desc.usage, s->desc.format, s->desc.pool);
-  }
-  if (!object) return false;
-  (plain ? s->surface : s->texture) = object;
-  SlotObjectDesc(object, &s->desc);
+  if (!SlotCreateObject(s, plain, s->allocWidth, s->allocHeight, s->desc.usage, s->desc.format, s->desc.pool))
+    return false;
   SetSlotLayout(s);
   return true;
 }
@@ -154,13 +140,12 @@ uint8_t* LockSurfaceSlot(int32_t number, int32_t lock) {
   if (!s) return nullptr;
   if (lock) {
     if (s->lockedPixels) return s->lockedPixels;
-    SurfaceObject* o = SlotObject(s);
-    if (!o) return nullptr;
-    s->lockedPixels = SlotLockObject(o);
+    if (!SlotHasObject(s)) return nullptr;
+    s->lockedPixels = SlotLockObject(s);
     return s->lockedPixels;
   }
   if (s->lockedPixels) {
-    if (SurfaceObject* o = SlotObject(s)) SlotUnlockObject(o);
+    if (SlotHasObject(s)) SlotUnlockObject(s);
     s->lockedPixels = nullptr;
   }
   return nullptr;
@@ -168,7 +153,7 @@ uint8_t* LockSurfaceSlot(int32_t number, int32_t lock) {
 
 bool SaveSurfaceSlotPixels(int32_t number) {
   SurfaceSlot* s = GetSurfaceSlot(number);
-  if (!s || !SlotObject(s)) return false;
+  if (!s || !SlotHasObject(s)) return false;
   std::free(s->pixelCopy);
   s->pixelCopy = nullptr;
   const size_t row = static_cast<size_t>(s->bytesPerPixel) * (s->width > 0 ? s->width : 0);
@@ -184,7 +169,7 @@ bool SaveSurfaceSlotPixels(int32_t number) {
       std::memcpy(copy + y * row, px + static_cast<size_t>(y) * s->pitch, visibleRow);
   }
   LockSurfaceSlot(number, 0);
-  ReleaseObjects(s);
+  SlotReleaseObjects(s);
   s->pixelCopy = copy;
   return true;
 }
@@ -193,20 +178,20 @@ bool RestoreSurfaceSlotPixels(int32_t number) {
   SurfaceSlot* s = GetSurfaceSlot(number);
   if (!s || !s->pixelCopy) return false;
   const SurfaceSlot saved = *s;
-  if (!SlotObject(s)) {
+  if (!SlotHasObject(s)) {
     s->pixelCopy = nullptr;
     s->cellTableFlags = 0;
     s->cellTable = nullptr;
     s->lockedPixels = nullptr;
     if (!RecreateSurfaceSlot(number)) {
-      ReleaseObjects(s);
+      SlotReleaseObjects(s);
       *s = saved;
       return false;
     }
   }
-  uint8_t* px = SlotLockObject(SlotObject(s));
+  uint8_t* px = SlotLockObject(s);
   if (!px) {
-    ReleaseObjects(s);
+    SlotReleaseObjects(s);
     *s = saved;
     return false;
   }
@@ -216,7 +201,7 @@ bool RestoreSurfaceSlotPixels(int32_t number) {
   const int32_t rows = saved.height < s->allocHeight ? saved.height : s->allocHeight;
   for (int32_t y = 0; y < rows; ++y)
     std::memcpy(px + y * destRow, saved.pixelCopy + y * row, row < destRow ? row : destRow);
-  SlotUnlockObject(SlotObject(s));
+  SlotUnlockObject(s);
   std::free(saved.pixelCopy);
   s->pixelCopy = nullptr;
   s->cellTableFlags = saved.cellTableFlags;
@@ -228,8 +213,5 @@ bool RestoreSurfaceSlotPixels(int32_t number) {
 uint32_t GetAvailableTextureMemory() { return SlotDeviceReady() ? SlotAvailableTextureMemory() : 0; }
 
 bool ProbeTextureCreation() {
-  SurfaceObject* o = SlotCreatePlain(16, 16, BackBufferFormat, PoolSystemMem);
-  if (!o) return false;
-  SlotReleaseObject(o);
-  return true;
+  return SlotProbePlain(16, 16, BackBufferFormat, PoolSystemMem);
 }
