@@ -339,3 +339,7 @@ bool RunSoftwarePass();
 // The shown work frame into the back buffer: copied when the formats agree,
 // else converted through the staging slot.  False without the slots.
 bool PresentWorkFrame();
+// The Direct3D pass over the 3D-placed cells, then the cursor effects.
+void RunDirect3DPass();
+// The cursor system installs its effect drawing here.
+extern void (*DrawCursorEffectsHook)();

@@ -85,3 +85,10 @@ bool PresentWorkFrame() {
   LockSurfaceSlot(StagingSlot, 0);
   return SlotUpdateSurface(staging, back);
 }
+
+void (*DrawCursorEffectsHook)() = nullptr;
+
+void RunDirect3DPass() {
+  DrawRenderPass(1);
+  if (DrawCursorEffectsHook) DrawCursorEffectsHook();
+}
