@@ -1,5 +1,7 @@
 // The blend kernels on raw rows beside memcpy and pixman's nearest operators,
 // for a full 800 x 600 frame and a 256 x 256 sprite drawn into such a frame.
+// "Ours" is the fastest kernel set the processor runs (AVX2 where present),
+// "OursSse2" the SSE2 set every x86-64 processor runs.
 // pixman works on premultiplied colour with exact /255 rounding, so only the
 // throughput is compared, not the pixels.
 #include <benchmark/benchmark.h>
@@ -52,11 +54,11 @@ struct Area {
 Area AreaOf(int64_t arg) { return arg == 0 ? Area{FrameW, FrameH, 0, 0} : Area{256, 256, 272, 172}; }
 
 void RunOurs(benchmark::State& state, uint32_t flags, int32_t mode, int32_t amount, uint32_t key,
-             bool opaqueSource) {
+             bool opaqueSource, LaneImpl impl = BestLaneImpl()) {
   Pictures& p = Pics();
   const Area ar = AreaOf(state.range(0));
   const BlendSetup s = MakeBlendSetup(flags, 255, amount, mode, key, key, nullptr);
-  const SpanKernel k = SelectSpanKernel(s, BestLaneImpl());
+  const SpanKernel k = SelectSpanKernel(s, impl);
   const uint32_t* src = opaqueSource ? p.spriteOpaque.data() : p.sprite.data();
   for (auto _ : state) {
     for (int y = 0; y < ar.h; ++y)
@@ -108,32 +110,42 @@ void RunPixman(benchmark::State& state, pixman_op_t op, uint32_t* srcBits, pixma
 // Opaque copy: constant alpha, opaque mode.
 void Copy_Memcpy(benchmark::State& s) { RunMemcpy(s); }
 void Copy_Ours(benchmark::State& s) { RunOurs(s, 0x2, 0, 255, ColourKeyNone, false); }
+void Copy_OursSse2(benchmark::State& s) { RunOurs(s, 0x2, 0, 255, ColourKeyNone, false, LaneImpl::Sse2); }
 void Copy_PixmanSrc(benchmark::State& s) { RunPixman(s, PIXMAN_OP_SRC, Pics().sprite.data(), PIXMAN_a8r8g8b8, -1); }
 // The default cell: per-pixel alpha.
 void PerPixelAlpha_Ours(benchmark::State& s) { RunOurs(s, 0, 0, 255, ColourKeyNone, false); }
+void PerPixelAlpha_OursSse2(benchmark::State& s) { RunOurs(s, 0, 0, 255, ColourKeyNone, false, LaneImpl::Sse2); }
 void PerPixelAlpha_PixmanOver(benchmark::State& s) { RunPixman(s, PIXMAN_OP_OVER, Pics().spritePremul.data(), PIXMAN_a8r8g8b8, -1); }
 // Constant alpha 192 (a message window).
 void ConstAlpha_Ours(benchmark::State& s) { RunOurs(s, 0x2, 1, 192, ColourKeyNone, true); }
+void ConstAlpha_OursSse2(benchmark::State& s) { RunOurs(s, 0x2, 1, 192, ColourKeyNone, true, LaneImpl::Sse2); }
 void ConstAlpha_PixmanOverSolidMask(benchmark::State& s) { RunPixman(s, PIXMAN_OP_OVER, Pics().spriteOpaque.data(), PIXMAN_x8r8g8b8, 192); }
 // Additive at amount 192.
 void Add_Ours(benchmark::State& s) { RunOurs(s, 0x2, 2, 192, ColourKeyNone, false); }
+void Add_OursSse2(benchmark::State& s) { RunOurs(s, 0x2, 2, 192, ColourKeyNone, false, LaneImpl::Sse2); }
 void Add_PixmanAddSolidMask(benchmark::State& s) { RunPixman(s, PIXMAN_OP_ADD, Pics().sprite.data(), PIXMAN_a8r8g8b8, 192); }
 // Keyed opaque copy; pixman's nearest is OVER of a source made transparent
 // where the key is.
 void Keyed_Ours(benchmark::State& s) { RunOurs(s, 0x2, 0, 255, Key, false); }
+void Keyed_OursSse2(benchmark::State& s) { RunOurs(s, 0x2, 0, 255, Key, false, LaneImpl::Sse2); }
 void Keyed_PixmanOver(benchmark::State& s) { RunPixman(s, PIXMAN_OP_OVER, Pics().spritePremul.data(), PIXMAN_a8r8g8b8, -1); }
 
 #define ZV_AREAS ArgName("sprite")->Arg(0)->Arg(1)
 BENCHMARK(Copy_Memcpy)->ZV_AREAS;
 BENCHMARK(Copy_Ours)->ZV_AREAS;
+BENCHMARK(Copy_OursSse2)->ZV_AREAS;
 BENCHMARK(Copy_PixmanSrc)->ZV_AREAS;
 BENCHMARK(PerPixelAlpha_Ours)->ZV_AREAS;
+BENCHMARK(PerPixelAlpha_OursSse2)->ZV_AREAS;
 BENCHMARK(PerPixelAlpha_PixmanOver)->ZV_AREAS;
 BENCHMARK(ConstAlpha_Ours)->ZV_AREAS;
+BENCHMARK(ConstAlpha_OursSse2)->ZV_AREAS;
 BENCHMARK(ConstAlpha_PixmanOverSolidMask)->ZV_AREAS;
 BENCHMARK(Add_Ours)->ZV_AREAS;
+BENCHMARK(Add_OursSse2)->ZV_AREAS;
 BENCHMARK(Add_PixmanAddSolidMask)->ZV_AREAS;
 BENCHMARK(Keyed_Ours)->ZV_AREAS;
+BENCHMARK(Keyed_OursSse2)->ZV_AREAS;
 BENCHMARK(Keyed_PixmanOver)->ZV_AREAS;
 
 }  // namespace

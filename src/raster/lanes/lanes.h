@@ -141,7 +141,7 @@ uint32_t BlitPixelReference(const BlendSetup& s, uint32_t src, uint32_t dst);
 
 using SpanKernel = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, const BlendSetup& s);
 
-enum class LaneImpl { Scalar, Sse2 };
+enum class LaneImpl { Scalar, Sse2, Avx2 };
 
 // Variant number 0..31: keyed | per-pixel alpha << 1 | mode << 2 | toned << 4.
 int BlendVariantOf(const BlendSetup& s);
@@ -152,6 +152,7 @@ int BlendVariantOf(const BlendSetup& s);
 SpanKernel SelectSpanKernel(const BlendSetup& s, LaneImpl impl);
 // The fastest implementation this build and CPU have.
 LaneImpl BestLaneImpl();
+bool LaneImplAvailable(LaneImpl impl);
 
 // Nearest-neighbour stepping along a row: source index of destination pixel k
 // is start + k * whole + sign * floor(k * frac / 65536), where whole

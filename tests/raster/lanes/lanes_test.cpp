@@ -8,6 +8,13 @@
 
 namespace {
 
+std::vector<LaneImpl> Impls() {
+  std::vector<LaneImpl> v;
+  for (LaneImpl i : {LaneImpl::Scalar, LaneImpl::Sse2, LaneImpl::Avx2})
+    if (LaneImplAvailable(i)) v.push_back(i);
+  return v;
+}
+
 struct Case {
   const char* what;
   uint32_t flags;
@@ -55,10 +62,10 @@ TEST_P(LaneCase, EveryImplementationGivesTheFormula) {
   const Case& c = GetParam();
   const BlendSetup s = MakeBlendSetup(c.flags, c.tone, c.amount, c.mode, c.key, c.key, c.offsets);
   EXPECT_EQ(BlitPixelReference(s, c.src, c.dst), c.expected) << c.what;
-  // Nine pixels: two SSE2 steps and a scalar tail.
-  for (LaneImpl impl : {LaneImpl::Scalar, LaneImpl::Sse2}) {
-    std::vector<uint32_t> src(9, c.src), dst(9, c.dst);
-    SelectSpanKernel(s, impl)(dst.data(), src.data(), 9, s);
+  // Nineteen pixels: whole SIMD steps and a scalar tail.
+  for (LaneImpl impl : Impls()) {
+    std::vector<uint32_t> src(19, c.src), dst(19, c.dst);
+    SelectSpanKernel(s, impl)(dst.data(), src.data(), 19, s);
     for (uint32_t px : dst) EXPECT_EQ(px, c.expected) << c.what << " impl " << int(impl);
   }
 }
@@ -85,9 +92,10 @@ TEST(LaneSetup, ModesNormalise) {
   EXPECT_EQ(u.toneWeight[3], 128);
 }
 
-// Random pixels through all 32 variants: the SSE2 kernels, the scalar kernels
+// Random pixels through all 32 variants: the SIMD kernels, the scalar kernels
 // and the per-pixel oracle agree bit for bit.
-TEST(LaneKernels, Sse2EqualsScalarOnRandomInput) {
+TEST(LaneKernels, SimdEqualsScalarOnRandomInput) {
+  ASSERT_TRUE(LaneImplAvailable(LaneImpl::Sse2));
   std::mt19937 rng(7);
   constexpr int N = 1 << 16;
   std::vector<uint32_t> src(N), dst(N), a(N), b(N);
@@ -123,16 +131,14 @@ TEST(LaneKernels, Sse2EqualsScalarOnRandomInput) {
       src[i] = p;
       dst[i] = rng();
     }
-    a = dst;
-    b = dst;
     // Odd lengths and offsets so unaligned loads and tails are covered.
     const int off = round % 3, len = N - 7;
-    SelectSpanKernel(s, LaneImpl::Scalar)(a.data() + off, src.data() + off, len, s);
-    SelectSpanKernel(s, LaneImpl::Sse2)(b.data() + off, src.data() + off, len, s);
-    for (int i = 0; i < N; ++i) {
-      const uint32_t want = (i >= off && i < off + len) ? BlitPixelReference(s, src[i], dst[i]) : dst[i];
-      ASSERT_EQ(a[i], want) << "scalar round " << round << " at " << i;
-      ASSERT_EQ(b[i], want) << "sse2 round " << round << " at " << i;
+    a = dst;
+    for (int i = off; i < off + len; ++i) a[i] = BlitPixelReference(s, src[i], dst[i]);
+    for (LaneImpl impl : Impls()) {
+      b = dst;
+      SelectSpanKernel(s, impl)(b.data() + off, src.data() + off, len, s);
+      for (int i = 0; i < N; ++i) ASSERT_EQ(b[i], a[i]) << "impl " << int(impl) << " round " << round << " at " << i;
     }
   }
 }
@@ -186,7 +192,7 @@ TEST(LaneSteps, SteppedSpanGathersLikeTheStepper) {
     st.frac = static_cast<uint32_t>(mag & 0xFFFF);
     const int64_t start = mirrored ? 599 : 500;
     const int64_t k0 = rng() % 5;
-    std::vector<uint32_t> want(n, 0x80402010u), got = want, ref = want;
+    std::vector<uint32_t> want(n, 0x80402010u);
     // The stepper itself.
     int64_t pos = start;
     uint32_t acc = 0;
@@ -196,10 +202,11 @@ TEST(LaneSteps, SteppedSpanGathersLikeTheStepper) {
       acc += st.frac;
       if (acc >= 65536) { acc -= 65536; pos += st.sign; }
     }
-    BlendSteppedSpan(got.data(), row.data(), start, st, k0, n, s, LaneImpl::Sse2);
-    BlendSteppedSpan(ref.data(), row.data(), start, st, k0, n, s, LaneImpl::Scalar);
-    ASSERT_EQ(got, want) << round;
-    ASSERT_EQ(ref, want) << round;
+    for (LaneImpl impl : Impls()) {
+      std::vector<uint32_t> got(n, 0x80402010u);
+      BlendSteppedSpan(got.data(), row.data(), start, st, k0, n, s, impl);
+      ASSERT_EQ(got, want) << "impl " << int(impl) << " round " << round;
+    }
   }
 }
 
