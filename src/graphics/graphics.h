@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/d3d/d3d.h"
+
 // ---------------------------------------------------------------------------
 // Rectangles: {left, top, right, bottom}, right and bottom exclusive.
 
@@ -24,20 +26,28 @@ static_assert(sizeof(RECT) == 16);
 bool ClipRectPair(RECT* paired, RECT* clipped, const RECT* bounds);
 
 // ---------------------------------------------------------------------------
-// Surface formats, pools and usages as the device reports them (D3D9 values).
+// The device the slots and the Direct3D ops use: set by the framework when it
+// has created the device, null while there is none.
 
-constexpr uint32_t FormatR8G8B8 = 20;
-constexpr uint32_t FormatA8R8G8B8 = 21;
-constexpr uint32_t FormatX8R8G8B8 = 22;
-constexpr uint32_t FormatR5G6B5 = 23;
-constexpr uint32_t FormatX1R5G5B5 = 24;
-constexpr uint32_t FormatA1R5G5B5 = 25;
-constexpr uint32_t FormatA4R4G4B4 = 26;
-constexpr uint32_t FormatA32B32G32R32F = 116;
-constexpr uint32_t PoolDefault = 0;
-constexpr uint32_t PoolManaged = 1;
-constexpr uint32_t PoolSystemMem = 2;
-constexpr uint32_t UsageRenderTarget = 0x1;
+extern d3d::Device* GraphicsDevice;
+
+// IDirect3DDevice9::SetRenderState and SetSamplerState on that device, for the
+// Direct3D ops; D3DERR_INVALIDCALL without a device.
+d3d::HResult DeviceSetRenderState(uint32_t state, uint32_t value);
+d3d::HResult DeviceSetSamplerState(uint32_t sampler, uint32_t type, uint32_t value);
+
+constexpr uint32_t FormatR8G8B8 = d3d::D3DFMT_R8G8B8;
+constexpr uint32_t FormatA8R8G8B8 = d3d::D3DFMT_A8R8G8B8;
+constexpr uint32_t FormatX8R8G8B8 = d3d::D3DFMT_X8R8G8B8;
+constexpr uint32_t FormatR5G6B5 = d3d::D3DFMT_R5G6B5;
+constexpr uint32_t FormatX1R5G5B5 = d3d::D3DFMT_X1R5G5B5;
+constexpr uint32_t FormatA1R5G5B5 = d3d::D3DFMT_A1R5G5B5;
+constexpr uint32_t FormatA4R4G4B4 = d3d::D3DFMT_A4R4G4B4;
+constexpr uint32_t FormatA32B32G32R32F = d3d::D3DFMT_A32B32G32R32F;
+constexpr uint32_t PoolDefault = d3d::D3DPOOL_DEFAULT;
+constexpr uint32_t PoolManaged = d3d::D3DPOOL_MANAGED;
+constexpr uint32_t PoolSystemMem = d3d::D3DPOOL_SYSTEMMEM;
+constexpr uint32_t UsageRenderTarget = d3d::D3DUSAGE_RENDERTARGET;
 
 // The work format the framework chose when it created the device; slots and
 // the work frames are made in it.  Written by the framework (A8R8G8B8 until
@@ -67,22 +77,15 @@ constexpr uint32_t SurfaceSquare = 0x200;
 constexpr uint32_t SurfaceAddedPicture = 0x800;
 constexpr uint32_t SurfaceFloatFormat = 0x80000000u;
 
-struct SurfaceDesc {
-  uint32_t format, type, usage, pool, multiSampleType, multiSampleQuality;
-  int32_t width, height;
-};
-
 struct CellRect {
   int32_t srcX, srcY, width, height, originX, originY;
 };
 static_assert(sizeof(CellRect) == 24);
 
-struct SurfaceObject;  // the device's texture or plain surface behind a slot
-
 struct SurfaceSlot {
-  SurfaceObject* texture;   // null for a plain-surface slot
-  SurfaceObject* surface;   // plain surface (or the back buffer), null for a texture
-  SurfaceDesc desc;
+  d3d::Texture* texture;    // null for a plain-surface slot
+  d3d::Surface* surface;    // plain surface (or the back buffer), null for a texture
+  d3d::SurfaceDesc desc;
   uint32_t createFlags;
   uint32_t modeWord;        // SMode's word; the engine does not interpret it
   int32_t width, height;    // visible size
@@ -103,6 +106,11 @@ extern SurfaceSlot* SurfaceSlotTable[SurfaceSlotCount];
 SurfaceSlot* GetSurfaceSlot(int32_t number);
 
 bool NewSurfaceSlot(int32_t number);
+// The framework's and the movie layer's own objects as slots: a new record
+// holding a reference of its own, its size the object's (a texture's visible
+// size may be smaller).
+bool RegisterSurfaceSlot(int32_t number, d3d::Surface* surface);
+bool RegisterTextureSlot(int32_t number, d3d::Texture* texture, int32_t visibleWidth, int32_t visibleHeight);
 bool CreateSurfaceSlot(int32_t number, int32_t width, int32_t height, uint32_t flags);
 bool FreeSurfaceSlot(int32_t number);
 int32_t ReleaseSurfaceSlots();
@@ -110,6 +118,9 @@ int32_t ResetSurfaceSlots();
 bool RecreateSurfaceSlot(int32_t number);
 bool SaveSurfaceSlotPixels(int32_t number);
 bool RestoreSurfaceSlotPixels(int32_t number);
+// The framework's delete and create steps: every slot 0..1031 with a record.
+void SaveAllSurfaceSlotPixels();
+void RestoreAllSurfaceSlotPixels();
 // lock = 1: lock (lazily; a locked slot returns its pointer); 0: unlock, null.
 uint8_t* LockSurfaceSlot(int32_t number, int32_t lock);
 bool FillSurfaceRect(int32_t number, const RECT* rect, uint32_t colour);

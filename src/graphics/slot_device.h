@@ -3,7 +3,7 @@
 // touches device objects.
 #pragma once
 
-#include "graphics/graphics.h"
+#include "graphics/surface_internal.h"
 
 struct SlotTextureCaps {
   bool pow2;        // sides must be powers of two

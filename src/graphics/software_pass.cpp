@@ -18,7 +18,13 @@ bool RunSoftwarePass() {
   // Both frames are made alike; a mismatch copies only what both hold.
   const int32_t bytes = shown->byteSize < other->byteSize ? shown->byteSize : other->byteSize;
   if (bytes > 0) std::memcpy(to, from, static_cast<size_t>(bytes));
-  DrawRenderPass(0);
+  // Drawn inside the device's scene; a scene that cannot begin draws nothing.
+  if (!GraphicsDevice) {
+    DrawRenderPass(0);
+  } else if (d3d::Succeeded(GraphicsDevice->BeginScene())) {
+    DrawRenderPass(0);
+    GraphicsDevice->EndScene();
+  }
   FrameSurfaceIndex = FrameSurfaceIndex ? 0 : 1;
   FrameDrawnLatch = 1;
   return true;
@@ -89,6 +95,9 @@ bool PresentWorkFrame() {
 void (*DrawCursorEffectsHook)() = nullptr;
 
 void RunDirect3DPass() {
+  const bool scene = GraphicsDevice != nullptr;
+  if (scene && d3d::Failed(GraphicsDevice->BeginScene())) return;
   DrawRenderPass(1);
   if (DrawCursorEffectsHook) DrawCursorEffectsHook();
+  if (scene) GraphicsDevice->EndScene();
 }

@@ -11,19 +11,7 @@ SurfaceSlot* SurfaceSlotTable[SurfaceSlotCount];
 uint32_t BackBufferFormat = FormatA8R8G8B8;
 SurfaceRegistrationFn SurfaceRegistrationHook = nullptr;
 
-int32_t SurfaceFormatBits(uint32_t format) {
-  switch (format) {
-    case FormatA8R8G8B8:
-    case FormatX8R8G8B8: return 32;
-    case FormatR8G8B8: return 24;
-    case FormatR5G6B5:
-    case FormatX1R5G5B5:
-    case FormatA1R5G5B5:
-    case FormatA4R4G4B4: return 16;
-    case FormatA32B32G32R32F: return 128;
-    default: return 0;
-  }
-}
+int32_t SurfaceFormatBits(uint32_t format) { return 8 * d3d::BytesPerPixel(static_cast<d3d::Format>(format)); }
 
 SurfaceSlot* GetSurfaceSlot(int32_t number) {
   if (number < 0 || number >= SurfaceSlotCount) return nullptr;
@@ -45,8 +33,8 @@ void Register(int32_t number, const SurfaceImageRecord& rec, bool freed) {
 }  // namespace
 
 void SetSlotLayout(SurfaceSlot* s) {
-  s->allocWidth = s->desc.width;
-  s->allocHeight = s->desc.height;
+  s->allocWidth = static_cast<int32_t>(s->desc.width);
+  s->allocHeight = static_cast<int32_t>(s->desc.height);
   s->bitsPerPixel = SurfaceFormatBits(s->desc.format);
   s->bytesPerPixel = s->bitsPerPixel / 8;
   s->pitch = s->bytesPerPixel * s->allocWidth;
@@ -208,6 +196,16 @@ bool RestoreSurfaceSlotPixels(int32_t number) {
   s->cellTable = saved.cellTable;
   s->cellTableCount = saved.cellTableCount;
   return true;
+}
+
+void SaveAllSurfaceSlotPixels() {
+  for (int32_t i = 0; i < SurfaceSlotCount; ++i)
+    if (SurfaceSlotTable[i]) SaveSurfaceSlotPixels(i);
+}
+
+void RestoreAllSurfaceSlotPixels() {
+  for (int32_t i = 0; i < SurfaceSlotCount; ++i)
+    if (SurfaceSlotTable[i]) RestoreSurfaceSlotPixels(i);
 }
 
 uint32_t GetAvailableTextureMemory() { return SlotDeviceReady() ? SlotAvailableTextureMemory() : 0; }

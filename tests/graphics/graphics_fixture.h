@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/graphics.h"
+#include "platform/d3d/d3d.h"
 
 struct GraphicsWorld : ::testing::Test {
   static inline CellDrawParams cells[CellCount + 1];
@@ -15,7 +16,34 @@ struct GraphicsWorld : ::testing::Test {
 
   static CellDrawParams* Lookup(int32_t id) { return exists[id] ? &cells[id] : nullptr; }
 
+  d3d::Direct3D* direct3d = nullptr;
+
+  // A device as the framework makes it, installed for the slots.
+  d3d::Device* MakeDevice() {
+    d3d::PresentParameters pp;
+    pp.backBufferWidth = 800;
+    pp.backBufferHeight = 600;
+    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
+    pp.windowed = 1;
+    d3d::Device* dev = nullptr;
+    EXPECT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                     &dev),
+              d3d::D3D_OK);
+    return dev;
+  }
+  // Releases the device, which must hold no object any more.
+  static void DropDevice() {
+    if (GraphicsDevice) {
+      EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
+    }
+    GraphicsDevice = nullptr;
+  }
+
   void SetUp() override {
+    direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
+    ASSERT_NE(direct3d, nullptr);
+    GraphicsDevice = MakeDevice();
+    ASSERT_NE(GraphicsDevice, nullptr);
     for (int i = 0; i <= CellCount; ++i) exists[i] = false;
     CellLookupHook = &Lookup;
     ReleaseSurfaceSlots();
@@ -28,6 +56,8 @@ struct GraphicsWorld : ::testing::Test {
   void TearDown() override {
     for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
     CellLookupHook = nullptr;
+    DropDevice();
+    if (direct3d) direct3d->Release();
   }
 
   static CellDrawParams& NewCell(int32_t id) {

@@ -208,15 +208,19 @@ TEST_F(SurfaceSlots, PixelsSurviveDeviceRecreation) {
   const CellRect* ownedTable = SurfaceSlotTable[3]->cellTable;
   SurfaceSlotTable[4]->modeWord = 0x55;
 
-  // The delete step: every slot's pixels copied out, the device objects gone.
-  for (int i = 0; i < SurfaceSlotCount; ++i) SaveSurfaceSlotPixels(i);
+  // The delete step: every slot's pixels copied out, the device objects gone,
+  // the device destroyed and made again.
+  SaveAllSurfaceSlotPixels();
+  DropDevice();
+  GraphicsDevice = MakeDevice();
+  ASSERT_NE(GraphicsDevice, nullptr);
   EXPECT_EQ(SurfaceSlotTable[3]->texture, nullptr);
   EXPECT_EQ(SurfaceSlotTable[4]->surface, nullptr);
   EXPECT_EQ(LockSurfaceSlot(3, 1), nullptr);
   EXPECT_FALSE(FillSurfaceRect(3, nullptr, 0));
   EXPECT_FALSE(SaveSurfaceSlotPixels(3));
 
-  for (int i = 0; i < SurfaceSlotCount; ++i) RestoreSurfaceSlotPixels(i);
+  RestoreAllSurfaceSlotPixels();
   EXPECT_NE(SurfaceSlotTable[3]->texture, nullptr);
   EXPECT_EQ(SurfaceSlotTable[3]->pixelCopy, nullptr);
   EXPECT_EQ(SurfaceSlotTable[3]->cellTable, ownedTable);
@@ -226,6 +230,40 @@ TEST_F(SurfaceSlots, PixelsSurviveDeviceRecreation) {
     for (int x = 0; x < 37; ++x) ASSERT_EQ(Pixel(3, x, y), uint32_t(0xFF000000u | (y << 8) | x));
   EXPECT_EQ(Pixel(4, 99, 49), 0x12345678u);
   EXPECT_FALSE(RestoreSurfaceSlotPixels(3));  // no copy any more
+}
+
+TEST_F(SurfaceSlots, FrameworkObjectsRegisterAsSlots) {
+  d3d::Surface* back = nullptr;
+  ASSERT_EQ(GraphicsDevice->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &back), d3d::D3D_OK);
+  ASSERT_TRUE(RegisterSurfaceSlot(BackBufferSlot, back));
+  back->Release();
+  const SurfaceSlot* s = SurfaceSlotTable[BackBufferSlot];
+  EXPECT_EQ(s->width, 800);
+  EXPECT_EQ(s->pitch, 3200);
+  EXPECT_EQ(s->desc.format, d3d::D3DFMT_X8R8G8B8);
+  ASSERT_TRUE(FillSurfaceRect(BackBufferSlot, nullptr, 0x01020304));
+  d3d::Texture* t = nullptr;
+  ASSERT_EQ(GraphicsDevice->CreateTexture(64, 32, 1, 0, d3d::D3DFMT_A8R8G8B8, d3d::D3DPOOL_MANAGED, &t), d3d::D3D_OK);
+  ASSERT_TRUE(RegisterTextureSlot(MovieFrameSlotBase, t, 50, 40));
+  t->Release();
+  EXPECT_EQ(SurfaceSlotTable[MovieFrameSlotBase]->width, 50);
+  EXPECT_EQ(SurfaceSlotTable[MovieFrameSlotBase]->height, 32);  // never above the allocation
+  EXPECT_EQ(SurfaceSlotTable[MovieFrameSlotBase]->allocWidth, 64);
+  EXPECT_FALSE(RegisterSurfaceSlot(2000, back));
+}
+
+TEST_F(SurfaceSlots, DeviceStateWrappers) {
+  EXPECT_EQ(DeviceSetRenderState(d3d::D3DRS_ZENABLE, 0), d3d::D3D_OK);
+  uint32_t v = 1;
+  GraphicsDevice->GetRenderState(d3d::D3DRS_ZENABLE, &v);
+  EXPECT_EQ(v, 0u);
+  EXPECT_EQ(DeviceSetSamplerState(0, d3d::D3DSAMP_MAGFILTER, d3d::D3DTEXF_POINT), d3d::D3D_OK);
+  d3d::Device* dev = GraphicsDevice;
+  GraphicsDevice = nullptr;
+  EXPECT_EQ(DeviceSetRenderState(d3d::D3DRS_ZENABLE, 1), d3d::D3DERR_INVALIDCALL);
+  EXPECT_FALSE(CreateSurfaceSlot(1, 4, 4, 0));  // no device, no slot
+  EXPECT_EQ(GetAvailableTextureMemory(), 0u);
+  GraphicsDevice = dev;
 }
 
 TEST_F(SurfaceSlots, ReleaseFreesTheGeneralSlotsAndTheBackBuffer) {

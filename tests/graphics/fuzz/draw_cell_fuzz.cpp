@@ -6,13 +6,29 @@
 #include <initializer_list>
 
 #include "graphics/graphics.h"
+#include "platform/d3d/d3d.h"
 
 namespace {
+
+// A device as the framework makes it, for the slots.
+d3d::Device* MakeGraphicsDevice() {
+  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
+  if (!direct3d) return nullptr;
+  d3d::PresentParameters pp;
+  pp.backBufferWidth = 800;
+  pp.backBufferHeight = 600;
+  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
+  pp.windowed = 1;
+  d3d::Device* dev = nullptr;
+  direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
+  return dev;
+}
 
 CellDrawParams cell;
 CellDrawParams* Lookup(int32_t id) { return id == 7 ? &cell : nullptr; }
 
 void Setup() {
+  GraphicsDevice = MakeGraphicsDevice();
   CellLookupHook = &Lookup;
   CreateSurfaceSlot(1, 37, 23, 0);
   CreateSurfaceSlot(2, 64, 48, SurfacePlain);
