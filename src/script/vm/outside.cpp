@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "script/vm/vm.h"
+#include "platform/host/host.h"
+#include "script/vm/vm_internal.h"
+#include "shell/core/core.h"
 
 ScriptOutside TheScriptOutside;
 int64_t ScriptTurnLineLimit = 100000000;
@@ -13,40 +15,30 @@ static bool gFatal;
 
 namespace {
 
-bool NoFile(const char* name, const char*, std::vector<char>*, std::string* tried) {
-  if (tried) *tried = name ? name : "";
-  return false;
-}
-void NoReport(int, unsigned, const char*) {}
-void NoBox(const char*) {}
-uint32_t NoRandom(uint32_t) { return 0; }
-void NoSeed() {}
-int32_t TableCos(int32_t angle) {
-  // Only the four exact quarter turns are known without the core math table.
-  switch (angle & 0xFFFF) {
-    case 0: return 65536;
-    case 0x8000: return -65536;
-    default: return 0;
-  }
-}
+uint32_t CoreRandom(uint32_t n) { return Random(n); }
+uint32_t CoreRandom2(uint32_t n) { return Random2(n); }
+void CoreSeed() { SeedRandom(); }
+int32_t CoreCos(int32_t angle) { return CosFixed(angle); }
+// The input layer reports the mouse and the virtual buttons once it is in the
+// tree; until then the pointer rests at the origin with nothing held.
 int32_t NoMouse() { return 0; }
 uint32_t NoButtons() { return 0; }
-std::string NoTrace() { return {}; }
+std::string HarnessTracePath() { return host::Settings().tracePath; }
 
 }  // namespace
 
 void InstallDefaultScriptOutside() {
-  TheScriptOutside.readFile = NoFile;
-  TheScriptOutside.reportError = NoReport;
-  TheScriptOutside.messageBox = NoBox;
-  TheScriptOutside.random = NoRandom;
-  TheScriptOutside.random2 = NoRandom;
-  TheScriptOutside.seedRandom = NoSeed;
-  TheScriptOutside.cosFixed = TableCos;
+  TheScriptOutside.readFile = DefaultScriptReadFile;
+  TheScriptOutside.reportError = DefaultScriptReportError;
+  TheScriptOutside.messageBox = DefaultScriptMessageBox;
+  TheScriptOutside.random = CoreRandom;
+  TheScriptOutside.random2 = CoreRandom2;
+  TheScriptOutside.seedRandom = CoreSeed;
+  TheScriptOutside.cosFixed = CoreCos;
   TheScriptOutside.mouseX = NoMouse;
   TheScriptOutside.mouseY = NoMouse;
   TheScriptOutside.buttonsHeld = NoButtons;
-  TheScriptOutside.tracePath = NoTrace;
+  TheScriptOutside.tracePath = HarnessTracePath;
 }
 
 namespace {
@@ -74,5 +66,5 @@ void ScriptMessageBox(const char* text) {
   if (TheScriptOutside.messageBox) TheScriptOutside.messageBox(text);
 }
 
-bool ScriptFatalError() { return gFatal; }
+bool ScriptFatalError() { return gFatal || FileLayerFatal(); }
 void ClearScriptFatalError() { gFatal = false; }
