@@ -49,6 +49,11 @@ const char* RunContext(SpriteObject* obj, int32_t* status) {
   return run(obj->context.pc, status);
 }
 
+int EndTurn(int result) {
+  EndScriptTurn();
+  return result;
+}
+
 }  // namespace
 
 const char* StartContextAt(int id, const char* file, const char* label) {
@@ -103,11 +108,12 @@ int RunScriptsFrame() {
   if (!main) return 1;
   CurrentScriptSlot = main->context.slot;
   SetNameFromContext(main);
+  BeginScriptTurn();
   for (;;) {
     int32_t status = 0;
     const char* pc = RunContext(main, &status);
-    if (!ScriptsRunning || (status & (StatusHalt | StatusContextStopped)) || ScriptFatalError()) return 1;
-    if (MainContextObject() != main) return 1;
+    if (!ScriptsRunning || (status & (StatusHalt | StatusContextStopped)) || ScriptFatalError()) return EndTurn(1);
+    if (MainContextObject() != main) return EndTurn(1);
     main->context.pc = pc;
     if (status & StatusSwitchMode) main->context.messageMode = main->context.messageMode ? 0 : 1;
     if (status & 0xfd) break;
@@ -123,10 +129,11 @@ int RunScriptsFrame() {
     CurrentContext = obj;
     CurrentScriptSlot = obj->context.slot;
     SetNameFromContext(obj);
+    BeginScriptTurn();
     for (;;) {
       int32_t status = 0;
       const char* pc = RunContext(obj, &status);
-      if (!ScriptsRunning || (status & StatusHalt) || ScriptFatalError()) return 1;
+      if (!ScriptsRunning || (status & StatusHalt) || ScriptFatalError()) return EndTurn(1);
       if (status & StatusContextStopped) {
         --i;
         break;
@@ -143,6 +150,7 @@ int RunScriptsFrame() {
     }
   }
 
+  EndScriptTurn();
   if (TheScriptTickHooks.updateBattleScene) TheScriptTickHooks.updateBattleScene();
   if (TheScriptTickHooks.updateGuiWindows) TheScriptTickHooks.updateGuiWindows();
   if (TheScriptTickHooks.followTextWindows) TheScriptTickHooks.followTextWindows();

@@ -21,6 +21,15 @@ int32_t CurrentScriptSlot;
 char CurrentScriptName[260];
 char LineBuffer[kLineBufferSize];
 
+int64_t ScriptLinesLeft;
+bool ScriptTurnActive;
+
+void BeginScriptTurn() {
+  ScriptTurnActive = true;
+  ScriptLinesLeft = ScriptTurnLineLimit;
+}
+void EndScriptTurn() { ScriptTurnActive = false; }
+
 void EmptyCommand(const char*) {}
 
 void NotBuiltYetCommand(const char*) {}
@@ -104,13 +113,13 @@ const char* ExecCommandLines(const char* pc, int32_t* status) {
     *status = StatusHalt;
     return pc;
   }
-  int64_t budget = ScriptTurnLineLimit;
+  if (!ScriptTurnActive) ScriptLinesLeft = ScriptTurnLineLimit;
   while (ScriptsRunning) {
     if (ScriptFatalError()) {
       *status = StatusHalt;
       return pc;
     }
-    if (budget-- <= 0) {
+    if (ScriptLinesLeft-- <= 0) {
       ScriptReportError(1, 16, "Script Line Limit:[%s]\n", CurrentScriptName);
       *status = StatusHalt;
       return pc;
@@ -251,6 +260,9 @@ int RunScriptSync(const char* fileName, const char* labelText) {
   ScriptsRunning = 1;
   CopyCString(SyncScriptName, sizeof SyncScriptName, savedName.c_str());
   SyncReturnPc = savedNext;
+  bool wasInTurn = ScriptTurnActive;
+  int64_t linesLeft = ScriptLinesLeft;
+  BeginScriptTurn();
   for (;;) {
     int32_t status = 0;
     const char* pc = ExecCommandLines(ctx->context.pc, &status);
@@ -262,6 +274,8 @@ int RunScriptSync(const char* fileName, const char* labelText) {
     ctx->context.pc = pc;
     if (status & 0xff) break;
   }
+  ScriptTurnActive = wasInTurn;
+  ScriptLinesLeft = linesLeft;
   SyncReturnPc = nullptr;
   VmStatus = savedStatus;
   ScriptsRunning = savedRunning;

@@ -37,3 +37,11 @@ bool DefaultScriptReadFile(const char* name, const char* category, std::vector<c
 void DefaultScriptReportError(int quit, unsigned kind, const char* text);
 void DefaultScriptMessageBox(const char* text);
 bool FileLayerFatal();
+
+// Lines a context may still run in its present turn.  The driver and
+// RunScriptSync set it at the start of a turn; outside a turn each call of
+// ExecCommandLines starts afresh.
+extern int64_t ScriptLinesLeft;
+extern bool ScriptTurnActive;
+void BeginScriptTurn();
+void EndScriptTurn();
