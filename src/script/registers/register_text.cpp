@@ -74,7 +74,8 @@ std::vector<Piece> SplitFormat(const std::string& f) {
       size_t end = runToPercent(i + 2);
       Piece p;
       p.literalPercent = true;
-      p.text = "%" + f.substr(i + 2, end - (i + 2));
+      p.text = "%";
+      p.text.append(f, i + 2, end - (i + 2));
       pieces.push_back(p);
       i = end;
       continue;
