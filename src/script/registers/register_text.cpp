@@ -75,7 +75,7 @@ std::vector<Piece> SplitFormat(const std::string& f) {
       Piece p;
       p.literalPercent = true;
       p.text = "%";
-      p.text.append(f, i + 2, end - (i + 2));
+      for (size_t k = i + 2; k < end; ++k) p.text += f[k];
       pieces.push_back(p);
       i = end;
       continue;
