@@ -74,7 +74,7 @@ std::vector<Piece> SplitFormat(const std::string& f) {
       size_t end = runToPercent(i + 2);
       Piece p;
       p.literalPercent = true;
-      p.text = "%";
+      p.text.push_back('%');
       for (size_t k = i + 2; k < end; ++k) p.text += f[k];
       pieces.push_back(p);
       i = end;
