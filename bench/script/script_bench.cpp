@@ -73,6 +73,18 @@ void BM_Expression(benchmark::State& state) {
 }
 BENCHMARK(BM_Expression);
 
+void BM_ShortExpression(benchmark::State& state) {
+  Start(":L\r\n");
+  GlobalRegisters[1] = 5;
+  for (auto _ : state) {
+    int32_t v = 0;
+    CalcExpression("@[1]*3+1", &v);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShortExpression);
+
 }  // namespace
 
 BENCHMARK_MAIN();

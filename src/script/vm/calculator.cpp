@@ -112,13 +112,16 @@ int BinaryAt(const char* p, bool afterOperand, Op* op, int16_t* prio) {
   char c = p[0];
   if (!c) return 0;
   char d = p[1];
-  struct Two { char a, b; Op op; int16_t prio; };
-  static const Two kTwo[] = {
-      {'<', '<', OpShl, 10}, {'>', '>', OpShr, 10}, {'<', '=', OpLe, 9}, {'>', '=', OpGe, 9},
-      {'=', '=', OpEq, 8},   {'!', '=', OpNe, 8},   {'&', '&', OpLogAnd, 4}, {'|', '|', OpLogOr, 3},
-  };
-  for (const Two& t : kTwo)
-    if (c == t.a && d == t.b) { *op = t.op; *prio = t.prio; return 2; }
+  // Two-character operators before their one-character prefixes.
+  switch (c) {
+    case '<': if (d == '<') { *op = OpShl; *prio = 10; return 2; } if (d == '=') { *op = OpLe; *prio = 9; return 2; } break;
+    case '>': if (d == '>') { *op = OpShr; *prio = 10; return 2; } if (d == '=') { *op = OpGe; *prio = 9; return 2; } break;
+    case '=': if (d == '=') { *op = OpEq; *prio = 8; return 2; } return 0;
+    case '!': if (d == '=') { *op = OpNe; *prio = 8; return 2; } return 0;
+    case '&': if (d == '&') { *op = OpLogAnd; *prio = 4; return 2; } break;
+    case '|': if (d == '|') { *op = OpLogOr; *prio = 3; return 2; } break;
+    default: break;
+  }
   switch (c) {
     case '*': *op = OpMul; *prio = 12; return 1;
     case '/': if (d == '/') return 0; *op = OpDiv; *prio = 12; return 1;
@@ -159,10 +162,11 @@ const char* IdentifierEnd(const char* p) {
 
 const char* LookupConstant(const char* p, int32_t* out) {
   const char* end = IdentifierEnd(p);
-  std::string name(p, end);
+  static std::string key;
+  UpperIdentifierInto(p, &key);
   int32_t v = 0;
-  bool found = (!CalcGlobalConstantsOnly && FindLocalConstant(CurrentScriptSlot, name.c_str(), &v)) ||
-               FindGlobalConstant(name.c_str(), &v);
+  bool found = (!CalcGlobalConstantsOnly && FindLocalConstantKey(CurrentScriptSlot, key, &v)) ||
+               FindGlobalConstantKey(key, &v);
   if (!found) {
     std::string msg = "Defnum not found : " + RestOfLineForMessage(p);
     ScriptMessageBox(msg.c_str());

@@ -341,6 +341,30 @@ int LoadScript(const char* fileName) {
 
 int GlobalConstantCount() { return static_cast<int>(gGlobalConstants.size()); }
 
+void UpperIdentifierInto(const char* p, std::string* key) {
+  key->clear();
+  while (IsIdentChar(*p)) {
+    char c = *p++;
+    key->push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c);
+  }
+}
+
+bool FindGlobalConstantKey(const std::string& upperKey, int32_t* value) {
+  auto it = gGlobalConstants.find(upperKey);
+  if (it == gGlobalConstants.end()) return false;
+  *value = it->second;
+  return true;
+}
+
+bool FindLocalConstantKey(int slot, const std::string& upperKey, int32_t* value) {
+  ScriptSlot* s = SlotAt(slot);
+  if (!s || !s->index) return false;
+  auto it = s->index->localByName.find(upperKey);
+  if (it == s->index->localByName.end()) return false;
+  *value = it->second;
+  return true;
+}
+
 bool FindGlobalConstant(const char* name, int32_t* value) {
   auto it = gGlobalConstants.find(UpperIdentifier(name));
   if (it == gGlobalConstants.end()) return false;

@@ -45,3 +45,9 @@ extern int64_t ScriptLinesLeft;
 extern bool ScriptTurnActive;
 void BeginScriptTurn();
 void EndScriptTurn();
+
+// Constant lookups by an identifier already folded to upper case.
+bool FindLocalConstantKey(int slot, const std::string& upperKey, int32_t* value);
+bool FindGlobalConstantKey(const std::string& upperKey, int32_t* value);
+// The identifier at p folded to upper case, into key (reused storage).
+void UpperIdentifierInto(const char* p, std::string* key);
