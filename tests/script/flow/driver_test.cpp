@@ -139,6 +139,23 @@ TEST_F(Driver, ReservedJumpsAndRestarts) {
   EXPECT_STREQ(SpriteObjectTable[7]->context.scriptName, "far");
 }
 
+TEST_F(Driver, SynchronousRunReturnsToItsCaller) {
+  world.files["Script\\cursor.qvs"] = ":ENTRY\r\n@[50]=@[50]+1;\r\nCall \"INNER\"\r\nReturn\r\n:INNER\r\n@[51]=1;\r\nReturn\r\n";
+  Start(":S\r\n@[49]=1;\r\n:W\r\nWait 1\r\nJump \"W\"\r\n");
+  EXPECT_EQ(RunTicks(1), 0);
+  int32_t running = ScriptsRunning;
+  EXPECT_EQ(RunScriptSync("cursor", "ENTRY"), 1);
+  EXPECT_EQ(GlobalRegisters[50], 1);
+  EXPECT_EQ(GlobalRegisters[51], 1);
+  EXPECT_EQ(CallStackDepths[kMainCallStack], 0);
+  EXPECT_EQ(ScriptsRunning, running);
+  EXPECT_STREQ(MainContextObject()->context.scriptName, "_system");
+  EXPECT_EQ(RunTicks(2), 0);  // the main context carries on in its own script
+  EXPECT_EQ(GlobalRegisters[49], 1);
+  EXPECT_EQ(RunScriptSync("cursor", "NOPE"), 0);
+  EXPECT_EQ(CallStackDepths[kMainCallStack], 0);
+}
+
 TEST_F(Driver, EndConditionsCloseTheProgram) {
   Start(":S\r\n@[1]=1;\r\n");
   EXPECT_EQ(RunTicks(1), 1);  // the end of the main text
