@@ -176,6 +176,7 @@ void InitScriptSystem() {
   CurrentScriptSlot = 0;
   std::string trace = TheScriptOutside.tracePath ? TheScriptOutside.tracePath() : std::string();
   if (!trace.empty()) OpenScriptTrace(trace);
+  if (TheScriptTickHooks.createScriptSubsystems) TheScriptTickHooks.createScriptSubsystems();
 }
 
 void ShutdownScriptSystem() {

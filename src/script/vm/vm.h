@@ -315,8 +315,11 @@ int LoadStartScript(const char* fileName);
 // ScriptsRunning.  Returns 1 on success.
 int StartScripts();
 
-// Steps 6..9 of the tick belong to other subsystems, which install them here.
+// Steps 6..9 of the tick belong to other subsystems, which install them here,
+// as does the rest of the script system's start-up (the glyph renderer with
+// its font slots and the battle object), which InitScriptSystem calls last.
 struct ScriptTickHooks {
+  void (*createScriptSubsystems)();
   void (*executePendingLoad)();   // restores a queued save; must clear kPendingLoadBit
   void (*updateBattleScene)();
   void (*updateGuiWindows)();
