@@ -114,6 +114,7 @@ const char* ExecCommandLines(const char* pc, int32_t* status) {
     return pc;
   }
   if (!ScriptTurnActive) ScriptLinesLeft = ScriptTurnLineLimit;
+  SpriteObject* self = CurrentContext;
   while (ScriptsRunning) {
     if (ScriptFatalError()) {
       *status = StatusHalt;
@@ -157,6 +158,12 @@ const char* ExecCommandLines(const char* pc, int32_t* status) {
         gTable[index].handler(ArgumentsOf(LineBuffer));
         if (ScriptFatalError()) {
           *status = StatusHalt;
+          return next;
+        }
+        if (CurrentContext != self) {
+          // The command freed the running context's own record: its text may
+          // go with it, so the context runs no further line.
+          *status = StatusContextStopped;
           return next;
         }
         if (VmStatus & StatusJump) pc = NextPc;

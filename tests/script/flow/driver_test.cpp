@@ -21,6 +21,11 @@ void TestStart(const char* args) {
   const char* at = nullptr;
   if (FindLabel(label, &at, 1)) AttachCellScript(cell, ScriptSlotTable[CurrentScriptSlot].baseName, at);
 }
+void TestRemake(const char* args) {
+  int32_t cell = -1;
+  CalcExpression(args, &cell);
+  AllocSpriteObject(cell);
+}
 void TestStop(const char* args) {
   int32_t cell = -1, self = -1;
   const char* p = CalcExpression(args, &cell);
@@ -36,6 +41,7 @@ void InstallWithTestCommands() {
   gTable.assign(ScriptCommandTable, ScriptCommandTable + kScriptCommandCount);
   gTable.push_back({"TStart", TestStart});
   gTable.push_back({"TStop", TestStop});
+  gTable.push_back({"TRemake", TestRemake});
   gTable.push_back({nullptr, EmptyCommand});
   SetScriptCommandTable(gTable.data());
 }
@@ -154,6 +160,16 @@ TEST_F(Driver, SynchronousRunReturnsToItsCaller) {
   EXPECT_EQ(GlobalRegisters[49], 1);
   EXPECT_EQ(RunScriptSync("cursor", "NOPE"), 0);
   EXPECT_EQ(CallStackDepths[kMainCallStack], 0);
+}
+
+TEST_F(Driver, ContextThatRemakesItsOwnCellStops) {
+  Start(":S\r\nTStart 5, \"A\"\r\nTStart 6, \"B\"\r\n:W\r\nWait 1\r\nJump \"W\"\r\n"
+        ":A\r\nTRemake 5\r\n@[1]=1;\r\nWait 1\r\n:B\r\n@[2]=@[2]+1;\r\nWait 1\r\nJump \"B\"\r\n");
+  EXPECT_EQ(RunTicks(2), 0);
+  EXPECT_EQ(GlobalRegisters[1], 0);  // nothing ran after the record went
+  EXPECT_EQ(GlobalRegisters[2], 2);  // and the next context still had its turns
+  ASSERT_NE(SpriteObjectTable[5], nullptr);
+  EXPECT_EQ(SpriteObjectTable[5]->context.pc, nullptr);
 }
 
 TEST_F(Driver, EndConditionsCloseTheProgram) {
