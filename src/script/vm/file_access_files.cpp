@@ -22,13 +22,9 @@ bool DefaultScriptReadFile(const char* name, const char* category, std::vector<c
 }
 
 void DefaultScriptReportError(int quit, unsigned kind, const char* text) {
-  // The text is formatted already; a lone "%s" in it would take no name.
-  std::string escaped;
-  for (const char* p = text; *p; ++p) {
-    escaped += *p;
-    if (*p == '%') escaped += '%';
-  }
-  ReportError(quit, kind, escaped.c_str(), nullptr);
+  // The text is formatted already (its path is game-relative), so it goes in
+  // whole and no '%' in a script name is taken for a conversion.
+  ReportError(quit, kind, "%s", text);
 }
 
 void DefaultScriptMessageBox(const char* text) { ShowMessageBox(nullptr, text, nullptr, kMbOk); }
