@@ -191,14 +191,18 @@ TEST_F(Driver, EndConditionsCloseTheProgram) {
   InstallWithTestCommands();
   Start(":S\r\n{5\r\nno end");
   EXPECT_EQ(RunTicks(1), 1);
-  // A jump loop with no wait is stopped instead of hanging.
-  ResetScriptEngine(&world);
-  InstallWithTestCommands();
-  ScriptTurnLineLimit = 10000;
-  Start(":S\r\nJump \"S\"\r\n");
-  EXPECT_EQ(RunTicks(1), 1);
-  ASSERT_FALSE(world.errors.empty());
-  EXPECT_EQ(world.errors.back().rfind("Script Line Limit:[", 0), 0u);
+  // A jump loop with no wait is stopped instead of hanging, also when each
+  // pass goes through a message block (the budget is per turn, not per run).
+  for (const char* text : {":S\r\nJump \"S\"\r\n", ":S\r\n{}\r\nJump \"S\"\r\n"}) {
+    ResetScriptEngine(&world);
+    InstallWithTestCommands();
+    ScriptTurnLineLimit = 10000;
+    world.errors.clear();
+    Start(text);
+    EXPECT_EQ(RunTicks(1), 1) << text;
+    ASSERT_FALSE(world.errors.empty());
+    EXPECT_EQ(world.errors.back().rfind("Script Line Limit:[", 0), 0u);
+  }
 }
 
 }  // namespace
