@@ -19,7 +19,7 @@ struct CellDrawParams {
   int32_t srcX, srcY, width, height;
   int32_t originX, originY;
   float scaleX, scaleY, scaleZ;
-  int32_t rotX, rotY, rotZ;
+  int32_t rotationX, rotationY, rotationZ;
   int32_t visibleCount;
   int32_t changed;
   int32_t effect;
@@ -28,10 +28,10 @@ struct CellDrawParams {
   int32_t toneStrength;
   int32_t blendAmount;
   int32_t blendMode;
-  uint32_t toneColor;
-  uint32_t colorKey;
+  uint32_t toneColour;
+  uint32_t colourKey;
   int32_t work[4];
-  uint32_t stencil;
-  uint32_t stencilMask;
+  uint32_t stencilWord;
+  uint32_t stencilMaskWord;
 };
 static_assert(sizeof(CellDrawParams) == 156, "CellDrawParams is 39 words");

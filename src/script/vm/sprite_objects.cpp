@@ -11,6 +11,11 @@ int32_t ActiveContextCount;
 
 SpriteObject* MainContextObject() { return SpriteObjectTable[kMainContextId]; }
 
+CellDrawParams* LookupSpriteCell(int32_t id) {
+  if (id < 0 || id >= kMainContextId || !SpriteObjectTable[id]) return nullptr;
+  return &SpriteObjectTable[id]->draw;
+}
+
 static void SetDrawDefaults(CellDrawParams* d) {
   d->destSurface = kBackBufferSlot;
   d->groupMask1 = 0xFFFFFFFFu;
@@ -21,8 +26,8 @@ static void SetDrawDefaults(CellDrawParams* d) {
   d->toneStrength = 255;
   d->blendAmount = 255;
   d->blendMode = 0;
-  d->toneColor = 0;
-  d->colorKey = 0x00FFFFFF;
+  d->toneColour = 0;
+  d->colourKey = 0x00FFFFFF;
 }
 
 SpriteObject* AllocSpriteObject(int id) {

@@ -60,6 +60,9 @@ static_assert(sizeof(SpriteObject) == 248, "SpriteObject is 248 bytes");
 
 extern SpriteObject* SpriteObjectTable[kSpriteObjectCount];
 SpriteObject* MainContextObject();
+// The drawing part of cell id 0..1499, or null when the cell does not exist:
+// the lookup the renderer is given for the sprite table.
+CellDrawParams* LookupSpriteCell(int32_t id);
 
 // Frees the id's present record at once, then allocates a zero-filled one with
 // the drawing defaults.  Ids outside 0..1500 give null.

@@ -22,7 +22,7 @@ TEST_F(SpriteObjects, NewRecordHasDrawingDefaults) {
   EXPECT_EQ(o->draw.scaleX * o->draw.scaleY * o->draw.scaleZ, 1.0f);
   EXPECT_EQ(o->draw.toneStrength, 255);
   EXPECT_EQ(o->draw.blendAmount, 255);
-  EXPECT_EQ(o->draw.colorKey, 0x00FFFFFFu);
+  EXPECT_EQ(o->draw.colourKey, 0x00FFFFFFu);
   EXPECT_EQ(o->draw.visibleCount, 0);
   EXPECT_EQ(o->context.pc, nullptr);
   EXPECT_EQ(o->context.scriptName[0], 0);
