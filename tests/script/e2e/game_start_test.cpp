@@ -2,8 +2,10 @@
 // game folder the build made, the start-up step, one tick per update step and
 // the trace the harness asks for.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -59,6 +61,31 @@ TEST(SampleGame, StartScriptRunsAndTraces) {
   }
   EXPECT_TRUE(sawScene);
   EXPECT_TRUE(sawRegister);
+  std::remove(trace.c_str());
+}
+
+// The engine executable on the sample game, headless, for a fixed number of
+// steps.  Until the application links the script engine in, the executable
+// writes no trace and the run is skipped.
+TEST(SampleGame, EngineExecutableRunsTheStartScript) {
+  std::string trace = std::string(ZV_BINARY_DIR) + "/sample_game_engine_trace.txt";
+  std::remove(trace.c_str());
+  std::string cmd = "env -u ZORVELT_INPUT -u ZORVELT_CAPTURE -u ZORVELT_CAPTURE_STEPS ZORVELT_BACKEND=headless "
+                    "ZORVELT_STEPS=40 ZORVELT_MSGBOX=ok ZORVELT_GAME=" + std::string(ZV_GAME_DIR) +
+                    " ZORVELT_TRACE=" + trace + " " + std::string(ZV_GAME_DIR) + "/zorvelt 2>/dev/null";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> lines = ReadLines(trace);
+  if (lines.empty()) GTEST_SKIP() << "the engine executable does not run scripts yet";
+  EXPECT_EQ(lines[0], "1\t1500\t_system\t6\t@[R_BOOT]=1;");
+  bool score = false, frames = false;
+  for (const std::string& l : lines) {
+    if (l == "reg 3002 31") score = true;
+    if (l == "reg 3001 10") frames = true;
+  }
+  EXPECT_TRUE(score);
+  EXPECT_TRUE(frames);
   std::remove(trace.c_str());
 }
 
