@@ -84,6 +84,8 @@ void FeedEvent(const Event& e) {
     case EventKind::KeyUp: {
       if (e.a <= 0 || e.a > 255) return;
       bool down = e.kind == EventKind::KeyDown;
+      // Without the focus only releases count (they clear the state).
+      if (down && !g_focus) return;
       g_keyDown[e.a] = down ? 0x80 : 0;
       if (down) g_asyncLatch[e.a] = 1;
       // Events reach the buffer while the window has the focus; the device
@@ -99,6 +101,7 @@ void FeedEvent(const Event& e) {
     case EventKind::ButtonUp:
       if (e.a < 0 || e.a > 4) return;
       if (e.kind == EventKind::ButtonDown) {
+        if (!g_focus) return;
         g_buttons |= 1u << e.a;
         g_buttonLatch[e.a] = 1;
       } else {
