@@ -301,9 +301,11 @@ void GameToWindow(int gameX, int gameY, int winW, int winH, int gameW, int gameH
   long long num = sx <= sy ? winW : winH, den = sx <= sy ? gameW : gameH;
   long long viewW = gameW * num / den, viewH = gameH * num / den;
   long long offX = (winW - viewW) / 2, offY = (winH - viewH) / 2;
-  // The centre of the game pixel, so that converting back lands on it.
-  *winX = static_cast<int>(offX + (2 * gameX + 1) * num / (2 * den));
-  *winY = static_cast<int>(offY + (2 * gameY + 1) * num / (2 * den));
+  // The first window pixel that starts inside the game pixel, so that
+  // converting back lands on it whenever the frame is not shrunk.
+  auto ceilDiv = [](long long a, long long b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
+  *winX = static_cast<int>(offX + ceilDiv(gameX * num, den));
+  *winY = static_cast<int>(offY + ceilDiv(gameY * num, den));
 }
 
 }  // namespace input
