@@ -71,6 +71,18 @@ void CloseJoystick(SDL_JoystickID id) {
     }
 }
 
+// Where the pointer is over the window now, for when the window changed size
+// under a pointer that did not move.
+void ResamplePointer() {
+  SDL_Window* w = GameWindow();
+  if (!w || SDL_GetMouseFocus() != w) return;
+  int x = 0, y = 0, ww = 0, wh = 0;
+  SDL_GetMouseState(&x, &y);
+  SDL_GetWindowSize(w, &ww, &wh);
+  WindowToGame(x, y, ww, wh, kGameW, kGameH, &x, &y);
+  FeedEvent(Event{EventKind::MouseMove, x, y});
+}
+
 void OnRawEvent(const void* raw) {
   const SDL_Event& ev = *static_cast<const SDL_Event*>(raw);
   switch (ev.type) {
@@ -105,6 +117,7 @@ void OnRawEvent(const void* raw) {
         case SDL_WINDOWEVENT_FOCUS_LOST: FeedEvent(Event{EventKind::FocusLost}); break;
         case SDL_WINDOWEVENT_ENTER: FeedEvent(Event{EventKind::PointerEntered}); break;
         case SDL_WINDOWEVENT_LEAVE: FeedEvent(Event{EventKind::PointerLeft}); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: ResamplePointer(); break;
         default: break;
       }
       break;
@@ -133,17 +146,9 @@ void Start() {
   window::SetRawEventHook(OnRawEvent);
   // Attached pads announce themselves with device events on the next pump.
   g_joystickOpen = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-  int x = 0, y = 0;
   SDL_Window* w = GameWindow();
-  if (w && SDL_GetMouseFocus() == w) {
-    SDL_GetMouseState(&x, &y);
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(w, &ww, &wh);
-    WindowToGame(x, y, ww, wh, kGameW, kGameH, &x, &y);
-    FeedEvent(Event{EventKind::MouseMove, x, y});
-  } else {
-    FeedEvent(Event{EventKind::PointerLeft});
-  }
+  if (w && SDL_GetMouseFocus() == w) ResamplePointer();
+  else FeedEvent(Event{EventKind::PointerLeft});
 }
 
 void Stop() {
