@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/headless/headless.h"
 #include "platform/host/host.h"
 #include "platform/input/input.h"
 
@@ -121,13 +122,16 @@ TEST(Devices, TapeFeedsTheSamePathStepByStep) {
   input::MouseSample m{};
   int x = 0, y = 0;
 
-  input::FeedTapeUpTo(1);
+  // The loop reports each step after it ran; the step about to run is the next.
+  headless::NoteStep(0);
+  input::FeedTapeForComingStep();
   input::ReadKeyboard(ev, &n, state);
   ASSERT_EQ(n, 2);
   EXPECT_EQ(ev[0].code, 0x1C);
   EXPECT_EQ(ev[1].down, 0);
 
-  input::FeedTapeUpTo(2);
+  headless::NoteStep(1);
+  input::FeedTapeForComingStep();
   input::FeedTapeUpTo(2);  // a step is fed once
   input::ReadMouse(&m);
   input::PointerPosition(&x, &y);
