@@ -32,7 +32,12 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.push_back(*e);
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    bool overridden = false;
+    for (const std::string& o : env) overridden |= v.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0;
+    if (!overridden) envStrings.push_back(v);
+  }
   for (const std::string& e : env) envStrings.push_back(e);
   std::vector<char*> envp;
   for (const std::string& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
