@@ -210,4 +210,44 @@ TEST_F(XvfbInput, FullScreenLetterboxed) {
   EXPECT_TRUE(KeyRoundTrip("Up", 0xC8)) << ReadFile(out_);
 }
 
+// The engine itself on the real window: pointer moves, keys and clicks go
+// through the input routine every step until the harness's step count ends
+// the run normally (a sanitizer error would end it otherwise).
+TEST_F(XvfbInput, EngineRunsWithRealInput) {
+  const std::string engine = std::string(ZV_GAME_DIR) + "/zorvelt";
+  struct stat st;
+  if (stat(engine.c_str(), &st) != 0) GTEST_SKIP() << "no engine built";
+  std::string game = std::string(ZV_BINARY_DIR) + "/xvfb_engine_" + std::to_string(getpid());
+  mkdir(game.c_str(), 0755);
+  probe_ = Spawn({engine}, {"DISPLAY=" + display_, "ZORVELT_BACKEND=sdl", "SDL_AUDIODRIVER=dummy",
+                            "ZORVELT_GAME=" + game, "ZORVELT_STEPS=240",
+                            // Display libraries loaded and unloaded at run time leave blocks
+                            // no suppression can name; the headless runs check for leaks.
+                            "ASAN_OPTIONS=detect_leaks=0"},
+                 out_);
+  ASSERT_GT(probe_, 0);
+  std::string id = XdoOut("search --sync --pid " + std::to_string(probe_));
+  if (id.empty()) {
+    int status = 0;
+    waitpid(probe_, &status, 0);
+    probe_ = -1;
+    rmdir(game.c_str());
+    // Another engine on this machine holds the single-instance lock.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) GTEST_SKIP() << "the engine's lock is held elsewhere";
+    FAIL() << "the engine showed no window";
+  }
+  Xdo("windowfocus --sync " + id);
+  Xdo("mousemove --window " + id + " 10 10 mousemove --window " + id + " 790 590 mousemove 0 0");
+  Xdo("key --delay 30 Return z Escape Left Right Up Down space Delete KP_Enter");
+  Xdo("mousemove --window " + id + " 400 300 mousedown 1 sleep 0.05 mouseup 1 click 4 click 5");
+  int status = -1;
+  for (int i = 0; i < 1000 && waitpid(probe_, &status, WNOHANG) != probe_; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool exited = WIFEXITED(status);
+  if (exited) probe_ = -1;
+  rmdir(game.c_str());
+  ASSERT_TRUE(exited) << ReadFile(out_);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(out_);
+}
+
 }  // namespace
