@@ -146,7 +146,7 @@ struct MessageKeyState {
 // Seams to later layers, installed at start-up; null until then.
 struct InputHookTable {
   // Pop-up menus (input handling on or off); none: 0.
-  int (*updatePopupMenus)(int inputOn);
+  uint32_t (*updatePopupMenus)(int inputOn);
   // Fills the message-key state; none (or false): the skip and auto keys are not driven.
   bool (*getMessageKeyState)(MessageKeyState* out);
   void (*updateSkipFlags)(uint32_t flag, int set);

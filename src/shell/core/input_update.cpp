@@ -105,7 +105,7 @@ void DriveMessageKeys() {
   }
 }
 
-int PopupMenus() { return InputHooks.updatePopupMenus ? InputHooks.updatePopupMenus(0) : 0; }
+uint32_t PopupMenus() { return InputHooks.updatePopupMenus ? InputHooks.updatePopupMenus(0) : 0; }
 
 void MoveCursorByKeys() {
   int step = 12;

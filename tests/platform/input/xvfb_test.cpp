@@ -206,6 +206,10 @@ TEST_F(XvfbInput, FullScreenLetterboxed) {
   std::string topLeft = MoveAndWait("108 0", "");
   ASSERT_EQ(std::sscanf(topLeft.c_str(), "mouse %d %d", &x, &y), 2) << ReadFile(out_);
   EXPECT_TRUE(x >= 0 && x <= 1 && y == 0) << topLeft;
+  // The bars beside the frame lie outside the game area.
+  std::string bar = MoveAndWait("20 400", "");
+  ASSERT_EQ(std::sscanf(bar.c_str(), "mouse %d %d", &x, &y), 2) << ReadFile(out_);
+  EXPECT_LT(x, 0) << bar;
   EXPECT_TRUE(KeyRoundTrip("space", 0x39)) << ReadFile(out_);
   EXPECT_TRUE(KeyRoundTrip("Up", 0xC8)) << ReadFile(out_);
 }

@@ -223,7 +223,7 @@ TEST_F(InputTest, PadAxesAndButtons) {
       {{{EventKind::PadAxis, 7, 0, 0x4000}}, 272, 0, 0, 0x80},     // at the threshold: off
       {{{EventKind::PadAxis, 7, 0, 0xC001}}, 273, 0x80, 0x80, 0},  // right
       {{{EventKind::PadAxis, 7, 0, 0}}, 273, 0, 0, 0x80},          // straight across: right released …
-      {{}, 272, 0x80, 0, 0},                                        // … and left held
+      {{}, 272, 0x80, 0, 0},                                        // … and left held from then on
       {{{EventKind::PadAxis, 7, 1, 0xFFFF}, {EventKind::PadAxis, 7, 0, 0x8000}}, 275, 0x80, 0x80, 0},  // down
       {{{EventKind::PadAxis, 7, 1, 0}, {EventKind::PadAxis, 7, 1, 0x8000}}, 274, 0, 0x80, 0x80},  // up and back
       {{{EventKind::PadButton, 7, 1, 1}}, 277, 0x80, 0x80, 0},
@@ -234,10 +234,7 @@ TEST_F(InputTest, PadAxesAndButtons) {
       {{{EventKind::PadAxis, 9, 0, 0xFFFF}}, 289, 0x80, 0x80, 0},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
-    Step(std::initializer_list<Event>{});
     for (const Event& e : rows[i].events) input::FeedEvent(e);
-    // Events go in before the step samples them.
-    KeyHeld[0] = 0;
     UpdateInput();
     SCOPED_TRACE(i);
     EXPECT_EQ(KeyHeld[rows[i].slot], rows[i].held);
@@ -271,7 +268,7 @@ TEST_F(InputTest, MouseKeyModes) {
   EXPECT_EQ(MousePosition.x, 100);
   EXPECT_EQ(MousePosition.y, 200);
   // A shown pop-up menu hands the pointer back to the mouse.
-  InputHooks.updatePopupMenus = [](int inputOn) { return inputOn ? 0 : 1; };
+  InputHooks.updatePopupMenus = [](int inputOn) -> uint32_t { return inputOn ? 0 : 1; };
   Step();
   EXPECT_EQ(MousePosition.x, 300);
   InputHooks.updatePopupMenus = nullptr;
