@@ -19,6 +19,7 @@ bool g_sdl = false;
 bool g_joystickOpen = false;
 uint32_t g_windowId = 0;
 long long g_tapeFedThrough = 0;
+size_t g_tapeCursor = 0;  // no line before it is still to be fed
 
 struct OpenPad {
   SDL_Joystick* joystick = nullptr;
@@ -141,6 +142,7 @@ void Start() {
   g_started = true;
   g_sdl = window::IsOpen() && !window::IsHeadless();
   g_tapeFedThrough = 0;
+  g_tapeCursor = 0;
   ResetState(g_sdl ? SDL_GetKeyboardFocus() != nullptr : true);
   if (!g_sdl) return;
   window::SetRawEventHook(OnRawEvent);
@@ -171,8 +173,18 @@ void Stop() {
 
 void FeedTapeUpTo(long long step) {
   if (g_sdl || step <= g_tapeFedThrough) return;
-  for (const headless::TapeEvent& t : headless::Tape()) {
-    if (t.step <= g_tapeFedThrough || t.step > step) continue;
+  const std::vector<headless::TapeEvent>& tape = headless::Tape();
+  // The scan starts at the first line still to come, so a long tape costs
+  // little per step; lines out of step order are still fed in their step.
+  if (g_tapeCursor > tape.size()) g_tapeCursor = 0;
+  size_t firstLeft = tape.size();
+  for (size_t i = g_tapeCursor; i < tape.size(); ++i) {
+    const headless::TapeEvent& t = tape[i];
+    if (t.step > step) {
+      if (firstLeft == tape.size()) firstLeft = i;
+      continue;
+    }
+    if (t.step <= g_tapeFedThrough) continue;
     switch (t.kind) {
       case headless::TapeKind::KeyDown: FeedEvent(Event{EventKind::KeyDown, t.a}); break;
       case headless::TapeKind::KeyUp: FeedEvent(Event{EventKind::KeyUp, t.a}); break;
@@ -183,6 +195,7 @@ void FeedTapeUpTo(long long step) {
       default: break;  // text belongs to the IME, close to the window
     }
   }
+  g_tapeCursor = firstLeft;
   g_tapeFedThrough = step;
 }
 

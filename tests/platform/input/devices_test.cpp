@@ -106,7 +106,7 @@ TEST(Devices, TapeFeedsTheSamePathStepByStep) {
   ASSERT_TRUE(f);
   std::fputs("# a tap, a held key, the mouse\n"
              "1 key-down 0x1C\n1 key-up 0x1C\n2 mouse 10 20\n2 button-down 1\n3 key-down 205\n"
-             "3 wheel -120\n3 text abc\n5 key-up 205\n",
+             "3 wheel -120\n3 text abc\n5 key-up 205\n4 key-down 0x2C\n",
              f);
   std::fclose(f);
   host::HarnessSettings s = host::Settings();
@@ -141,8 +141,9 @@ TEST(Devices, TapeFeedsTheSamePathStepByStep) {
 
   input::FeedTapeUpTo(4);
   input::ReadKeyboard(ev, &n, state);
-  ASSERT_EQ(n, 1);
+  ASSERT_EQ(n, 2);  // step 3's line, and step 4's written after step 5's
   EXPECT_EQ(ev[0].code, 0xCD);
+  EXPECT_EQ(ev[1].code, 0x2C);
   input::ReadMouse(&m);
   EXPECT_EQ(m.wheelDown, 1);
 
