@@ -1,6 +1,8 @@
 // The global save file: a 28-byte scrambled header (time and magic) followed
 // by the read marks, flags, values and choice table stored plain.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "files/files.h"
 #include "platform/host/host.h"
@@ -131,10 +133,12 @@ int LoadGlobalData() {
   char path[260];
   uint8_t magic[8];
   BuildSaveFilePath(path, magic, -1, 0);
-  uint32_t size = 0;
-  uint8_t* block = static_cast<uint8_t*>(LoadFile(path, &size));
-  if (!block) return 0;  // missing: nothing to protect
-  bool valid = size == kGlobalSaveFileSize;
+  // Saves are read from the folder they are written to, never from an archive
+  // or the alternate folder, so what is read is what the next write replaces.
+  std::vector<uint8_t> file;
+  if (!ReadSaveFile(path, &file)) return 0;  // missing: nothing to protect
+  const uint8_t* block = file.data();
+  bool valid = file.size() == kGlobalSaveFileSize;
   if (valid) {
     // The header is unscrambled in a copy, so a rejected file's bytes stay as
     // they were read.
@@ -151,7 +155,6 @@ int LoadGlobalData() {
     std::memcpy(GlobalChoiceTable, block + kChoicesAt, sizeof(GlobalChoiceTable));
   }
   GlobalSaveRejected = valid ? 0 : 1;
-  FreeFile(block);
   return valid ? 1 : 0;
 }
 

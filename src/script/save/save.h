@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // ---- In-memory blocks of the global save -------------------------------------
 constexpr int kGlobalFlagCount = 1024;
@@ -53,6 +54,10 @@ int SetSaveFileNames(int kind, const char* folder, const char* baseName, const c
 // The path is relative to the game folder (CP932, '\\' separators).  With
 // createFolders the folders of the path are made.  Returns 1.
 int BuildSaveFilePath(char* outPath, uint8_t* outMagic, int kind, int createFolders);
+
+// Reads a save file (a path BuildSaveFilePath made) from disk below the game
+// folder.  False when it is missing or unreadable.
+bool ReadSaveFile(const char* path, std::vector<uint8_t>* out);
 
 // ---- Accessors ------------------------------------------------------------------
 // Numbers outside 0..1023 (flags), 0..1279 (values), 0..31999 (pages) read as 0

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/host/host.h"
 #include "script/save/save.h"
@@ -97,4 +98,10 @@ int BuildSaveFilePath(char* outPath, uint8_t* outMagic, int kind, int createFold
     if (lastSep) host::CreateFolders(host::GameFolder(), std::string_view(path, static_cast<size_t>(lastSep - path)));
   }
   return 1;
+}
+
+bool ReadSaveFile(const char* path, std::vector<uint8_t>* out) {
+  std::string real;
+  if (host::ResolveExisting(host::GameFolder(), path, &real) != host::ResolveResult::Found) return false;
+  return host::ReadWholeFile(real, out);
 }
