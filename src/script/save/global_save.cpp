@@ -177,6 +177,8 @@ void ResetGlobalSaveState() {
   std::memset(GlobalValues, 0, sizeof(GlobalValues));
   std::memset(GlobalChoiceTable, 0, sizeof(GlobalChoiceTable));
   std::memset(SlotSaveTimes, 0, sizeof(SlotSaveTimes));
+  std::memset(CurrentPageSnapshot, 0, sizeof(CurrentPageSnapshot));
+  CurrentPageSnapshotValid = 0;
   GlobalSaveEnabled = 0;
   GlobalSaveRejected = 0;
   g_dirty = 0;

@@ -90,6 +90,23 @@ extern int GlobalSaveRejected;
 void LoadGlobalDataAndEnable();
 void SaveGlobalDataAndEnable();
 
+// ---- Slot saves ----------------------------------------------------------------
+constexpr uint32_t kPageSnapshotWords = 53517;
+constexpr uint32_t kSlotSaveFileSize = 214100;
+// The state captured at the start of the current page, in its saved layout.
+extern uint32_t CurrentPageSnapshot[kPageSnapshotWords];
+// 0 until a page start captured it: a save before that would hold nothing
+// that a load could restore, so it is refused.
+extern int CurrentPageSnapshotValid;
+bool IsSlotNumber(int slot);
+// Writes the current snapshot into the slot's file (0..0xFFFF).  1 when the
+// file was written; on failure the old file stays.
+int WriteSlotSave(int slot);
+// Reads and checks a slot file (size, scrambler, checksum, magic).  On success
+// gives its time (with the day of the week of SlotSaveTimes) and snapshot
+// (either may be null) and returns 1; else 0 and nothing is written.
+int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot);
+
 // Start-of-process state (tests): blocks zero, saving off, names as at start.
 void ResetGlobalSaveState();
 
