@@ -107,6 +107,28 @@ int WriteSlotSave(int slot);
 // (either may be null) and returns 1; else 0 and nothing is written.
 int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot);
 
+// The quick-save ring keeps its own entries; until it is in the engine these
+// hooks are empty and ring requests do nothing.
+struct SaveRingHooks {
+  // Stores the current snapshot as ring entry n (ISave with bit 0x800000).
+  void (*store)(int n);
+  // Time of ring entry n counted from the newest; false when out of range.
+  bool (*entryTime)(int n, SaveTime* out);
+};
+extern SaveRingHooks TheSaveRingHooks;
+
+// ---- Script commands ------------------------------------------------------------
+void CmdIFNameSet(const char* args);
+void CmdIFileChk(const char* args);
+void CmdISaveGbl(const char* args);
+void CmdILoadGbl(const char* args);
+void CmdIGblFlgGet(const char* args);
+void CmdIGblFlgSet(const char* args);
+void CmdIGblFlgMsk(const char* args);
+void CmdIGblValGet(const char* args);
+void CmdIGblValSet(const char* args);
+void CmdISave(const char* args);
+
 // Start-of-process state (tests): blocks zero, saving off, names as at start.
 void ResetGlobalSaveState();
 
