@@ -6,29 +6,9 @@
 
 #include <cstdint>
 
+#include "shell/app/display_enumeration.h"
 #include "shell/app/frame_surface.h"
-
-using HResult = int32_t;
-constexpr HResult kSOk = 0;
-constexpr HResult kEFail = static_cast<HResult>(0x80004005u);
-constexpr HResult kEOutOfMemory = static_cast<HResult>(0x8007000Eu);
-constexpr HResult kErrFileNotFound = static_cast<HResult>(0x80070002u);
-constexpr HResult kErrDeviceLost = static_cast<HResult>(0x88760868u);
-constexpr HResult kErrDeviceNotReset = static_cast<HResult>(0x88760869u);
-constexpr HResult kErrOutOfVideoMemory = static_cast<HResult>(0x8876017Cu);
-constexpr HResult kErrDriverInternal = static_cast<HResult>(0x88760827u);
-// The framework's own failures.
-constexpr HResult kFwNoDirect3D = static_cast<HResult>(0x82000001u);
-constexpr HResult kFwNoCompatibleDevices = static_cast<HResult>(0x82000003u);
-constexpr HResult kFwNoWindowableDevices = static_cast<HResult>(0x82000004u);
-constexpr HResult kFwNoHardwareDevice = static_cast<HResult>(0x82000005u);
-constexpr HResult kFwHalNotCompatible = static_cast<HResult>(0x82000006u);
-constexpr HResult kFwNoWindowedHal = static_cast<HResult>(0x82000007u);
-constexpr HResult kFwNoDesktopFormatHal = static_cast<HResult>(0x82000008u);
-constexpr HResult kFwNoHalThisMode = static_cast<HResult>(0x82000009u);
-constexpr HResult kFwNonZeroRefCount = static_cast<HResult>(0x8200000Au);
-constexpr HResult kFwMediaNotFound = static_cast<HResult>(0x8200000Bu);
-constexpr HResult kFwResetFailed = static_cast<HResult>(0x8200000Cu);
+#include "shell/app/results.h"
 
 // FrameworkStatus bits (the two high ones are fatal).
 constexpr uint32_t kStatusNoDevice = 0x80000001u;
@@ -68,11 +48,22 @@ class AppFrame {
   HResult RunFrame(bool render);
   HResult CreateDisplayDevice();
   HResult ResetDisplayDevice();
+  // The device's cooperative level: 0 usable, device lost, or lost and ready
+  // to be reset.
+  HResult TestCooperativeLevel();
+  // Test switch: the device is lost for `lostPolls` tests of its level, then
+  // waits for a reset.
+  void SimulateDeviceLoss(int lostPolls);
   void DestroyDisplayDevice();
   HResult HandleSizeChange();
   // -1 toggle, 1 full screen, 0 windowed (others re-create in the same mode).
   HResult ToggleFullscreen(int mode);
   HResult ShowFrameworkError(HResult code, bool fatal);
+  HResult ChooseInitialSettings();
+  bool FindBestWindowedMode(bool requireHal, bool requireRef);
+  bool FindBestFullscreenMode(bool requireHal, bool requireRef);
+  void BuildPresentParameters();
+  const ModeSettings& ChosenSettings() const { return chosenWindowed_ ? windowedSettings_ : fullscreenSettings_; }
   // The quit message: ends Run with this code.
   void PostQuit(int code);
   bool QuitPosted() const { return quitPosted_; }
@@ -92,7 +83,10 @@ class AppFrame {
   const char* caption_ = "D3D9 Application";
   FrameSurface backBuffer_;       // the device's back buffer
   int backBufferFormat_ = kFmtX8R8G8B8;  // BackBufferFormat: the work format
-  int preferredColorBits_ = 8, preferredAlphaBits_ = 8;
+  DisplayEnumeration enumeration_;
+  DisplayQueries* display_ = nullptr;  // the Direct3D object
+  ModeSettings windowedSettings_, fullscreenSettings_;
+  PresentParams presentParams_;
   int savedX_ = 0, savedY_ = 0;   // the window's position as last placed
   // Frame timing.
   float UpdateRates[3] = {60.0f, 30.0f, 15.0f};
@@ -111,9 +105,11 @@ class AppFrame {
   int quitCode_ = 0;
   bool fatalShown_ = false;
   int pauseCount_ = 0;
+  int lostPolls_ = 0;
   float frameCounter_ = 0.0f, lastStatsTime_ = 0.0f;
   // The close handling of the window procedure (runs once).
   void CloseOnce();
+  void ReleaseDisplay();
 };
 
 // Where the loop sleeps (milliseconds); tests replace it.
@@ -121,8 +117,7 @@ using AppSleepFn = void (*)(unsigned milliseconds);
 extern AppSleepFn AppSleep;
 // The one framework object the window procedure forwards to.
 extern AppFrame* TheAppFrame;
-// Test switch: the next N device creations fail.
-extern int AppDeviceCreateFailures;
+
 
 class GameApp : public AppFrame {
  public:

@@ -109,6 +109,23 @@ HResult GameApp::Create(void* instance) {
   SetMessageStartSettings(GlobalRegisters[8], GlobalRegisters[9]);
   SetInputDeviceUse(1, 1, 1);
   // 8. Framework settings.
+  DisplayEnumeration& e = enumeration_;
+  e.minFullscreenWidth = e.maxFullscreenWidth = e.preferredFullscreenWidth = kGameScreenWidth;
+  e.minFullscreenHeight = e.maxFullscreenHeight = e.preferredFullscreenHeight = kGameScreenHeight;
+  e.minColorChannelBits = 4;
+  e.maxColorChannelBits = 8;
+  e.preferredColorChannelBits = 8;
+  e.minAlphaChannelBits = 0;
+  e.maxAlphaChannelBits = 8;
+  e.preferredAlphaChannelBits = 8;
+  e.minDepthBits = 15;
+  e.maxDepthBits = 32;
+  e.preferredDepthBits = 16;
+  e.minStencilBits = 0;
+  e.maxStencilBits = 16;
+  e.preferredStencilBits = 8;
+  e.mixedVertexProcessingAllowed = true;
+  e.windowedRequired = e.fullscreenRequired = false;
   caption_ = WindowCaption;
   clientWidth_ = kGameScreenWidth;
   clientHeight_ = kGameScreenHeight;
@@ -147,8 +164,10 @@ HResult GameApp::Create(void* instance) {
 }
 
 HResult GameApp::AdjustWindowForChange() {
-  preferredColorBits_ = IgnoreDesktopFormat ? 4 : 8;
-  preferredAlphaBits_ = IgnoreDesktopFormat ? 4 : 8;
+  enumeration_.preferredColorChannelBits = IgnoreDesktopFormat ? 4 : 8;
+  enumeration_.preferredAlphaChannelBits = IgnoreDesktopFormat ? 4 : 8;
+  enumeration_.preferredDepthBits = 16;
+  enumeration_.preferredStencilBits = 8;
   return AppFrame::AdjustWindowForChange();
 }
 
@@ -159,6 +178,9 @@ HResult GameApp::CheckDeviceCaps(uint32_t textureCaps, uint32_t behaviorFlags, i
 }
 
 HResult GameApp::InitScene() {
+  // Hardware vertex processing is lowered to mixed in both settings.
+  for (ModeSettings* m : {&windowedSettings_, &fullscreenSettings_})
+    if (m->vertexKind == kVertexHardware || m->vertexKind == kVertexPure) m->vertexKind = kVertexMixed;
   MainWindow = &g_windowToken;
   DSLcreate(MainWindow, 0x800);
   InitStreamAudio();

@@ -6,6 +6,18 @@
 
 #include <cstdint>
 
+#include "shell/app/results.h"
+
+// ---- Display device: the Direct3D object ------------------------------------------
+class DisplayQueries;
+struct PresentParams;
+// Null when no display device can be had.
+DisplayQueries* CreateDisplayQueries();
+void ReleaseDisplayQueries(DisplayQueries* q);
+// Creates the device; negative on failure.
+HResult CreateDisplayDeviceObject(DisplayQueries* q, int adapter, int deviceType, uint32_t behaviorFlags,
+                                  const PresentParams& pp);
+
 // ---- Graphics core: surface slots, renderer, cursor, glyphs, camera, chips ----
 void ResetSurfaceSlots();
 void ReleaseSurfaceSlots();

@@ -11,6 +11,7 @@ void AppFrame::CloseOnce() {
   Pause(true);
   BeginShutdown();
   DestroyDisplayDevice();
+  ReleaseDisplay();
   ShutdownApp();
   AppAlive = 0;
   PostQuit(1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "battle/battle.h"
+#include "fake_display.h"
 #include "fakes.h"
 #include "platform/host/host.h"
 #include "platform/window/window.h"
@@ -41,7 +42,6 @@ class GameAppTest : public ::testing::Test {
     ClosingFlag = 0;
     ExitVoiceSetting = 0;
     FullscreenSetting = 0;
-    AppDeviceCreateFailures = 0;
     window::ClearMessages();
     window::SetHeadlessDesktop({0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {30, 5, 5, 5});
     host::ClearRecordedMessageBoxes();
@@ -345,7 +345,7 @@ TEST_F(GameAppTest, DeviceFallBacksInOrder) {
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    AppDeviceCreateFailures = c.failures;
+    fakes::Display->createFailures = c.failures;
     HResult hr = app->Create(nullptr);
     EXPECT_EQ(hr >= 0, c.ok) << c.failures;
     EXPECT_EQ(app->IgnoreDesktopFormat, c.ignoreDesktopFormat) << c.failures;
@@ -362,7 +362,7 @@ TEST_F(GameAppTest, DeviceFallBacksInOrder) {
 }
 
 TEST_F(GameAppTest, IgnoringTheDesktopFormatKeepsThirtyTwoBitWorkFrames) {
-  AppDeviceCreateFailures = 2;
+  fakes::Display->createFailures = 2;
   ASSERT_EQ(app->Create(nullptr), kSOk);
   EXPECT_EQ(app->backBufferFormat_, kFmtA4R4G4B4);
   EXPECT_EQ(app->softwareFrames_[0].format, kFmtX8R8G8B8);

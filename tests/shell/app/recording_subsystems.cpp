@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "battle/battle.h"
+#include "fake_display.h"
 #include "fakes.h"
 #include "files/files.h"
 #include "movie/movie.h"
@@ -41,6 +42,11 @@ void Reset() {
   std::memset(Flags, 0, sizeof Flags);
   std::memset(Values, 0, sizeof Values);
   std::memset(GlobalRegisters, 0, sizeof GlobalRegisters);
+  static FakeDisplay display;
+  display = FakeDisplay{};
+  display.adapters = {FakeDisplay::StandardAdapter()};
+  Display = &display;
+  NoDisplay = false;
 }
 
 std::vector<std::string> LogWithout(const std::vector<std::string>& names) {
