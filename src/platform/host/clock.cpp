@@ -63,7 +63,9 @@ void AdvanceVirtualClock(double seconds) {
   g_virtualNs += static_cast<long long>(std::llround(seconds * 1e9));
 }
 
-SystemTimeFields SystemTimeUtc() {
+namespace {
+
+SystemTimeFields CalendarTime(bool local) {
   time_t t;
   long ms;
   if (g_virtual) {
@@ -78,9 +80,17 @@ SystemTimeFields SystemTimeUtc() {
     ms = ts.tv_nsec / 1000000L;
   }
   tm parts{};
-  gmtime_r(&t, &parts);
+  if (local && !g_virtual)
+    localtime_r(&t, &parts);
+  else
+    gmtime_r(&t, &parts);
   return SystemTimeFields{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_wday, parts.tm_mday,
                           parts.tm_hour,        parts.tm_min,     parts.tm_sec,  static_cast<int>(ms)};
 }
+
+}  // namespace
+
+SystemTimeFields SystemTimeUtc() { return CalendarTime(false); }
+SystemTimeFields SystemTimeLocal() { return CalendarTime(true); }
 
 }  // namespace host

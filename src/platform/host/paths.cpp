@@ -131,6 +131,26 @@ ResolveResult ResolveForWrite(const std::string& root, std::string_view gamePath
   return Resolve(root, gamePath, out, true);
 }
 
+bool CreateFolders(const std::string& root, std::string_view gameFolderPath) {
+  std::vector<std::string> parts;
+  if (!SplitGamePath(gameFolderPath, &parts) || parts.empty()) return false;
+  if (!IsUsableRoot(root)) return false;
+  std::string path = root;
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  for (const std::string& part : parts) {
+    std::string found;
+    if (!FindInFolder(path, part, &found)) {
+      found = part;
+      if (mkdir((path + "/" + found).c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    path += "/";
+    path += found;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  return true;
+}
+
 void ClearPathCache() {
   std::lock_guard<std::mutex> lock(g_cacheLock);
   g_cache.clear();
