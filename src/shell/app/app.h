@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/d3d/d3d.h"
 #include "shell/app/display_enumeration.h"
 #include "shell/app/frame_surface.h"
 #include "shell/app/results.h"
@@ -76,12 +77,12 @@ class AppFrame {
   bool minimized_ = false, maximized_ = false;
   bool ignoreSizeChange_ = false;
   bool deviceObjectsCreated_ = false, deviceObjectsRestored_ = false;
-  bool hasDevice_ = false;
   bool clipCursor_ = true;
   bool startFullscreen_ = false;
   int clientWidth_ = 640, clientHeight_ = 480;
   const char* caption_ = "D3D9 Application";
-  FrameSurface backBuffer_;       // the device's back buffer
+  d3d::Device* device_ = nullptr;  // AppDevice
+  d3d::SurfaceDesc backBufferDesc_{};
   int backBufferFormat_ = kFmtX8R8G8B8;  // BackBufferFormat: the work format
   DisplayEnumeration enumeration_;
   DisplayQueries* display_ = nullptr;  // the Direct3D object
@@ -105,7 +106,6 @@ class AppFrame {
   int quitCode_ = 0;
   bool fatalShown_ = false;
   int pauseCount_ = 0;
-  int lostPolls_ = 0;
   float frameCounter_ = 0.0f, lastStatsTime_ = 0.0f;
   // The close handling of the window procedure (runs once).
   void CloseOnce();
@@ -115,6 +115,9 @@ class AppFrame {
 // Where the loop sleeps (milliseconds); tests replace it.
 using AppSleepFn = void (*)(unsigned milliseconds);
 extern AppSleepFn AppSleep;
+// The device's present parameters from the chosen ones.
+d3d::PresentParameters ToDevicePresentParameters(const PresentParams& pp);
+
 // The one framework object the window procedure forwards to.
 extern AppFrame* TheAppFrame;
 
@@ -137,13 +140,15 @@ class GameApp : public AppFrame {
   HResult ShutdownApp() override;
   HResult Create(void* instance) override;
 
-  FrameSurface softwareFrames_[2];  // SoftwareFrameSlots 1004, 1005
-  FrameSurface staging_;            // StagingSlot 1003
+  d3d::Surface* backBufferSurface_ = nullptr;
+  d3d::Surface* softwareFrames_[2] = {nullptr, nullptr};  // SoftwareFrameSlots 1004, 1005
+  d3d::Surface* staging_ = nullptr;                        // StagingSlot 1003
+  d3d::Light SceneLight{};
   int FrameSurfaceIndex = 0;
   int ViewportSize[2] = {0, 0};
   void* InstanceHandle = nullptr;
   // Which surface the frame was presented from last (tests look).
-  const FrameSurface* lastPresentedFrom_ = nullptr;
+  const d3d::Surface* lastPresentedFrom_ = nullptr;
 };
 
 extern GameApp TheApp;

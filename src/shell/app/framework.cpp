@@ -36,24 +36,59 @@ bool CheckDeviceCallback(const DeviceCapsInfo& caps, int vertexKind, int adapter
 
 }  // namespace
 
+d3d::PresentParameters ToDevicePresentParameters(const PresentParams& pp) {
+  d3d::PresentParameters d;
+  d.backBufferWidth = pp.backBufferWidth;
+  d.backBufferHeight = pp.backBufferHeight;
+  d.backBufferFormat = static_cast<d3d::Format>(pp.backBufferFormat);
+  d.backBufferCount = pp.backBufferCount;
+  d.multiSampleType = static_cast<d3d::MultiSample>(pp.multiSampleType);
+  d.multiSampleQuality = pp.multiSampleQuality;
+  d.swapEffect = d3d::D3DSWAPEFFECT_DISCARD;
+  d.deviceWindow = MainWindow;
+  d.windowed = pp.windowed ? 1 : 0;
+  d.enableAutoDepthStencil = pp.enableAutoDepthStencil ? 1 : 0;
+  d.autoDepthStencilFormat = static_cast<d3d::Format>(pp.autoDepthStencilFormat);
+  d.flags = pp.flags;
+  d.fullScreenRefreshRate = pp.fullScreenRefreshRate;
+  d.presentationInterval = pp.presentationInterval;
+  return d;
+}
+
+namespace {
+
+bool ReadBackBufferDesc(d3d::Device* device, d3d::SurfaceDesc* desc) {
+  d3d::Surface* bb = nullptr;
+  if (device->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &bb) < 0 || !bb) return false;
+  bb->GetDesc(desc);
+  bb->Release();
+  return true;
+}
+
+}  // namespace
+
 HResult AppFrame::CreateDisplayDevice() {
   windowed_ = chosenWindowed_;
   AdjustWindowForChange();
   BuildPresentParameters();
   const ModeSettings& s = ChosenSettings();
-  HResult created = CreateDisplayDeviceObject(display_, s.adapter, s.deviceType,
-                                              VertexKindBehaviorFlags(s.vertexKind) | kCreateMultithreaded, presentParams_);
-  if (created < 0) return created;
+  d3d::Device* device = nullptr;
+  HResult hr = CreateDisplayDeviceObject(display_, s.adapter, s.deviceType,
+                                         VertexKindBehaviorFlags(s.vertexKind) | kCreateMultithreaded, presentParams_,
+                                         &device);
+  if (hr < 0) return hr;
+  if (!device) return kEFail;
+  device_ = device;
+  // The window shows the 800 × 600 frame in both modes; full screen scales it.
   window::SetFullscreen(!windowed_);
-  // The device shows an 800 × 600 frame in both modes; full screen scales it.
-  if (!MakeFrameSurface(&backBuffer_, static_cast<int>(presentParams_.backBufferWidth),
-                        static_cast<int>(presentParams_.backBufferHeight), presentParams_.backBufferFormat))
-    return kEOutOfMemory;
-  hasDevice_ = true;
-  backBufferFormat_ = ChooseWorkFormat(backBuffer_.format, enumeration_.preferredColorChannelBits,
+  if (!ReadBackBufferDesc(device_, &backBufferDesc_)) {
+    DestroyDisplayDevice();
+    return kEFail;
+  }
+  backBufferFormat_ = ChooseWorkFormat(backBufferDesc_.format, enumeration_.preferredColorChannelBits,
                                        enumeration_.preferredAlphaChannelBits);
   ApplyCursorClip(*this);
-  HResult hr = CreateDeviceResources();
+  hr = CreateDeviceResources();
   if (hr < 0) {
     DeleteDeviceResources();
     DestroyDisplayDevice();
@@ -71,27 +106,18 @@ HResult AppFrame::CreateDisplayDevice() {
   return kSOk;
 }
 
-void AppFrame::SimulateDeviceLoss(int lostPolls) {
-  deviceLost_ = true;
-  lostPolls_ = lostPolls;
-}
-
-HResult AppFrame::TestCooperativeLevel() {
-  if (!deviceLost_) return kSOk;
-  if (lostPolls_ > 0) {
-    --lostPolls_;
-    return kErrDeviceLost;
-  }
-  return kErrDeviceNotReset;
-}
-
 HResult AppFrame::ResetDisplayDevice() {
+  if (!device_) return kEFail;
   if (deviceObjectsRestored_) {
     deviceObjectsRestored_ = false;
     InvalidateDeviceResources();
   }
+  d3d::PresentParameters pp = ToDevicePresentParameters(presentParams_);
+  HResult hr = device_->Reset(&pp);
+  if (hr < 0) return hr;
+  ReadBackBufferDesc(device_, &backBufferDesc_);
   ApplyCursorClip(*this);
-  HResult hr = RestoreDeviceResources();
+  hr = RestoreDeviceResources();
   if (hr < 0) {
     InvalidateDeviceResources();
     return hr;
@@ -100,8 +126,14 @@ HResult AppFrame::ResetDisplayDevice() {
   return kSOk;
 }
 
+void AppFrame::SimulateDeviceLoss(int lostPolls) {
+  if (device_) d3d::SimulateDeviceLoss(device_, lostPolls);
+}
+
+HResult AppFrame::TestCooperativeLevel() { return device_ ? device_->TestCooperativeLevel() : kEFail; }
+
 void AppFrame::DestroyDisplayDevice() {
-  if (!hasDevice_) return;
+  if (!device_) return;
   if (deviceObjectsRestored_) {
     deviceObjectsRestored_ = false;
     InvalidateDeviceResources();
@@ -110,8 +142,11 @@ void AppFrame::DestroyDisplayDevice() {
     deviceObjectsCreated_ = false;
     DeleteDeviceResources();
   }
-  FreeFrameSurface(&backBuffer_);
-  hasDevice_ = false;
+  // The device's own reference to the Direct3D object goes with it; a
+  // reference left over is a leak to report (the box has no text).
+  uint32_t left = device_->Release();
+  if (left > 0) ShowFrameworkError(kFwNonZeroRefCount, true);
+  device_ = nullptr;
 }
 
 HResult AppFrame::HandleSizeChange() {

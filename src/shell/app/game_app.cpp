@@ -46,6 +46,9 @@ int PostCloseFromErrorReport() {
   return 1;
 }
 const char* ErrorCaption() { return WindowCaption; }
+void PresentToWindow(const uint8_t* bgra, int width, int height, int pitchBytes, void*) {
+  window::PresentFrame(bgra, width, height, pitchBytes);
+}
 int RenderForMovies() { return TheAppFrame ? TheAppFrame->RenderAndPresent() : 0; }
 
 void ShowStartupBox(const char* utf8, unsigned icon) {
@@ -70,6 +73,13 @@ int ProbeSystem() {
 GameApp::GameApp() = default;
 
 GameApp::~GameApp() {
+  // Only when the program never closed (a start-up that failed half-way, or a
+  // test): what the device still holds goes with it.
+  for (d3d::Surface** s : {&staging_, &softwareFrames_[0], &softwareFrames_[1], &backBufferSurface_})
+    if (*s) {
+      (*s)->Release();
+      *s = nullptr;
+    }
   if (SlgSystemInstance) {
     SlgSystemInstance->FinalCleanup();
     delete SlgSystemInstance;
@@ -84,6 +94,7 @@ HResult GameApp::Create(void* instance) {
   ProbeSystem();
   SetReportErrorHooks(PauseFromErrorReport, PostCloseFromErrorReport, ErrorCaption);
   SetMovieRenderHook(RenderForMovies);
+  d3d::SetPresentSink(PresentToWindow, nullptr);
   // 2. Scrambler seeds: a fixed key, a salt from the clock.
   SetKeySeedMode(kSeedValue);
   MakeKeySeed(kStartupKeySeedValue);
@@ -225,35 +236,77 @@ HResult GameApp::UpdateFrame() {
   return kSOk;
 }
 
+namespace {
+
+// Every lock level of a surface the software pass left locked goes, so the
+// device may copy it.
+void UnlockFully(d3d::Surface* s) {
+  while (s->LockCount() > 0) s->UnlockRect();
+}
+
+void ReleaseSurface(d3d::Surface** s) {
+  if (*s) (*s)->Release();
+  *s = nullptr;
+}
+
+HResult MakePlainSurface(d3d::Device* device, const d3d::SurfaceDesc& like, int format, d3d::Surface** out) {
+  return device->CreateOffscreenPlainSurface(like.width, like.height, static_cast<d3d::Format>(format),
+                                             d3d::D3DPOOL_SYSTEMMEM, out);
+}
+
+}  // namespace
+
 HResult GameApp::RenderScene() {
   if (!AppAlive) return kEFail;
   BuildRenderList();
   SortRenderList();
-  FrameSurface& shown = softwareFrames_[FrameSurfaceIndex];
-  FrameSurface& other = softwareFrames_[FrameSurfaceIndex ^ 1];
-  if (CountRenderPass(0) > 0 && shown.Valid() && other.Valid()) {
-    other.pixels = shown.pixels;
-    DrawRenderPass(0);
+  d3d::Surface* shown = softwareFrames_[FrameSurfaceIndex];
+  d3d::Surface* other = softwareFrames_[FrameSurfaceIndex ^ 1];
+  if (CountRenderPass(0) > 0 && shown && other) {
+    d3d::LockedRect from, to;
+    if (shown->LockRect(&from, nullptr, 0) >= 0) {
+      if (other->LockRect(&to, nullptr, 0) >= 0) {
+        std::memcpy(to.bits, from.bits, static_cast<size_t>(from.pitch) * shown->Height());
+        if (device_->BeginScene() >= 0) {
+          DrawRenderPass(0);
+          device_->EndScene();
+        }
+        other->UnlockRect();
+      }
+      shown->UnlockRect();
+    }
     FrameSurfaceIndex ^= 1;
     FrameDrawnLatch = 1;
   } else if (!windowed_) {
     FrameDrawnLatch = 1;
   }
-  const FrameSurface& frame = softwareFrames_[FrameSurfaceIndex];
-  if (frame.Valid() && backBuffer_.Valid()) {
-    if (frame.format == backBuffer_.format) {
-      backBuffer_.pixels = frame.pixels;
-      lastPresentedFrom_ = &frame;
-    } else if (staging_.Valid()) {
-      // Formats without a conversion pass the staging surface on as it is.
-      ConvertFrameRows(frame.pixels.data(), frame.pitch, staging_.pixels.data(), staging_.pitch, frame.width,
-                       frame.height, staging_.format);
-      backBuffer_.pixels = staging_.pixels;
-      lastPresentedFrom_ = &staging_;
+  d3d::Surface* frame = softwareFrames_[FrameSurfaceIndex];
+  if (frame && backBufferSurface_) {
+    if (frame->GetFormat() == backBufferSurface_->GetFormat()) {
+      UnlockFully(frame);
+      device_->UpdateSurface(frame, nullptr, backBufferSurface_, nullptr);
+      lastPresentedFrom_ = frame;
+    } else if (staging_) {
+      d3d::LockedRect src, dst;
+      if (frame->LockRect(&src, nullptr, 0) >= 0) {
+        if (staging_->LockRect(&dst, nullptr, 0) >= 0) {
+          // Formats without a conversion pass the staging surface on as it is.
+          ConvertFrameRows(static_cast<const uint8_t*>(src.bits), src.pitch, static_cast<uint8_t*>(dst.bits), dst.pitch,
+                           static_cast<int>(frame->Width()), static_cast<int>(frame->Height()), staging_->GetFormat());
+          staging_->UnlockRect();
+        }
+        frame->UnlockRect();
+      }
+      UnlockFully(staging_);
+      device_->UpdateSurface(staging_, nullptr, backBufferSurface_, nullptr);
+      lastPresentedFrom_ = staging_;
     }
   }
-  DrawRenderPass(1);
-  CursorDrawEffects();
+  if (device_->BeginScene() >= 0) {
+    DrawRenderPass(1);
+    CursorDrawEffects();
+    device_->EndScene();
+  }
   ClearCellChangedFlags();
   return kSOk;
 }
@@ -262,23 +315,65 @@ HResult GameApp::CreateDeviceResources() {
   RestoreAllSurfaceSlotPixels();
   GlyphRestoreDeviceResources();
   CursorRestoreDevice();
-  if (SlgSystemInstance) SlgSystemInstance->RestoreDeviceObjects(nullptr);
+  if (SlgSystemInstance) SlgSystemInstance->RestoreDeviceObjects(device_);
+  SceneLight = d3d::Light{};
+  SceneLight.type = d3d::D3DLIGHT_DIRECTIONAL;
+  SceneLight.diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+  SceneLight.ambient = {0.1f, 0.1f, 0.1f, 0.0f};
+  SceneLight.position = {0.0f, 100.0f, 0.0f};
+  SceneLight.direction = {1.0f, -1.0f, 1.0f};
+  SceneLight.range = 2000.0f;
+  SceneLight.falloff = 1.0f;
+  SceneLight.attenuation0 = 0.0f;
+  SceneLight.attenuation1 = 1.0f;
+  SceneLight.attenuation2 = 0.0f;
+  SceneLight.theta = 0.3926991f;
+  SceneLight.phi = 0.7853982f;
   return kSOk;
 }
 
 HResult GameApp::RestoreDeviceResources() {
-  if (!backBuffer_.Valid()) return kEFail;
-  const int w = backBuffer_.width, h = backBuffer_.height;
-  const int workFormat = backBufferFormat_ == backBuffer_.format ? backBufferFormat_ : kFmtX8R8G8B8;
-  if (!MakeFrameSurface(&softwareFrames_[0], w, h, workFormat)) return kEFail;
-  if (!MakeFrameSurface(&softwareFrames_[1], w, h, workFormat)) return kEFail;
-  if (!MakeFrameSurface(&staging_, w, h, backBuffer_.format)) return kEFail;
+  if (!device_) return kEFail;
+  if (device_->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &backBufferSurface_) < 0 || !backBufferSurface_)
+    return kEFail;
+  d3d::SurfaceDesc bb;
+  backBufferSurface_->GetDesc(&bb);
+  // The work frames take the work format only when it is the back buffer's
+  // own; otherwise they are plain 32-bit frames, which the software pass
+  // always writes.
+  const int workFormat = backBufferFormat_ == static_cast<int>(bb.format) ? backBufferFormat_ : kFmtX8R8G8B8;
+  if (MakePlainSurface(device_, bb, workFormat, &softwareFrames_[0]) < 0) return kEFail;
+  if (MakePlainSurface(device_, bb, workFormat, &softwareFrames_[1]) < 0) return kEFail;
+  if (MakePlainSurface(device_, bb, bb.format, &staging_) < 0) return kEFail;
   GlyphCreateDrawResources();
   CursorCreateDeviceResources();
   if (SlgSystemInstance) SlgSystemInstance->InvalidateDeviceObjects();
-  ViewportSize[0] = w;
-  ViewportSize[1] = h;
-  SetDefaultCamera(w, h);
+  d3d::Viewport vp;
+  if (device_->GetViewport(&vp) >= 0) {
+    ViewportSize[0] = static_cast<int>(vp.width);
+    ViewportSize[1] = static_cast<int>(vp.height);
+  } else {
+    ViewportSize[0] = clientWidth_;
+    ViewportSize[1] = clientHeight_;
+  }
+  SetDefaultCamera(static_cast<int>(bb.width), static_cast<int>(bb.height));
+  device_->SetLight(0, &SceneLight);
+  device_->LightEnable(0, 1);
+  d3d::Material material{};
+  material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+  material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+  device_->SetMaterial(&material);
+  device_->SetSamplerState(0, d3d::D3DSAMP_ADDRESSU, d3d::D3DTADDRESS_CLAMP);
+  device_->SetSamplerState(0, d3d::D3DSAMP_ADDRESSV, d3d::D3DTADDRESS_CLAMP);
+  device_->SetSamplerState(0, d3d::D3DSAMP_MINFILTER, d3d::D3DTEXF_LINEAR);
+  device_->SetSamplerState(0, d3d::D3DSAMP_MAGFILTER, d3d::D3DTEXF_LINEAR);
+  device_->SetTextureStageState(0, d3d::D3DTSS_COLOROP, d3d::D3DTOP_SELECTARG1);
+  device_->SetTextureStageState(0, d3d::D3DTSS_COLORARG1, d3d::D3DTA_TEXTURE);
+  device_->SetTextureStageState(0, d3d::D3DTSS_ALPHAOP, d3d::D3DTOP_SELECTARG1);
+  device_->SetTextureStageState(0, d3d::D3DTSS_ALPHAARG1, d3d::D3DTA_TEXTURE);
+  device_->SetRenderState(d3d::D3DRS_DITHERENABLE, 1);
+  device_->SetRenderState(d3d::D3DRS_ZENABLE, d3d::D3DZB_TRUE);
+  device_->SetRenderState(d3d::D3DRS_LIGHTING, 0);
   MovieDeviceHook();
   StartRasterOps();
   return kSOk;
@@ -289,9 +384,10 @@ HResult GameApp::InvalidateDeviceResources() {
   GlyphInvalidateDeviceResources();
   CursorReleaseDeviceResources();
   if (SlgSystemInstance) SlgSystemInstance->InvalidateDeviceObjects();
-  FreeFrameSurface(&staging_);
-  FreeFrameSurface(&softwareFrames_[0]);
-  FreeFrameSurface(&softwareFrames_[1]);
+  ReleaseSurface(&staging_);
+  ReleaseSurface(&softwareFrames_[0]);
+  ReleaseSurface(&softwareFrames_[1]);
+  ReleaseSurface(&backBufferSurface_);
   lastPresentedFrom_ = nullptr;
   MovieDeviceHook();
   return kSOk;

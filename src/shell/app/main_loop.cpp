@@ -102,8 +102,7 @@ HResult AppFrame::RenderAndPresent() {
   HResult hr = RenderScene();
   if (hr < 0) return hr;
   UpdateStats();
-  if (hasDevice_ && backBuffer_.Valid())
-    window::PresentFrame(backBuffer_.pixels.data(), backBuffer_.width, backBuffer_.height, backBuffer_.pitch);
+  if (device_ && device_->Present(nullptr, nullptr, nullptr, nullptr) == kErrDeviceLost) deviceLost_ = true;
   lastRenderTime_ = ControlAppTimer(kTimerAppTime) - start;
   return kSOk;
 }

@@ -15,8 +15,11 @@ struct PresentParams;
 DisplayQueries* CreateDisplayQueries();
 void ReleaseDisplayQueries(DisplayQueries* q);
 // Creates the device; negative on failure.
+namespace d3d {
+class Device;
+}
 HResult CreateDisplayDeviceObject(DisplayQueries* q, int adapter, int deviceType, uint32_t behaviorFlags,
-                                  const PresentParams& pp);
+                                  const PresentParams& pp, d3d::Device** out);
 
 // ---- Graphics core: surface slots, renderer, cursor, glyphs, camera, chips ----
 void ResetSurfaceSlots();

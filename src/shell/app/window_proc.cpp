@@ -71,10 +71,9 @@ int64_t AppFrame::HandleWindowMessage(uint32_t message, uint64_t wParam, int64_t
       AcquireInputDevices((wParam & 0xFFFF) != 0 ? 1 : 0);
       return 0;
     case window::kWmPaint:
-      if (hasDevice_ && paused_ && windowed_ && deviceObjectsCreated_ && deviceObjectsRestored_) {
+      if (device_ && paused_ && windowed_ && deviceObjectsCreated_ && deviceObjectsRestored_) {
         RenderScene();
-        if (backBuffer_.Valid())
-          window::PresentFrame(backBuffer_.pixels.data(), backBuffer_.width, backBuffer_.height, backBuffer_.pitch);
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
       }
       return 0;
     case window::kWmActivateApp:
@@ -102,9 +101,10 @@ int64_t AppFrame::HandleWindowMessage(uint32_t message, uint64_t wParam, int64_t
       }
       return 0;
     case window::kWmMouseMove:
-      if (!paused_ && hasDevice_) {
+      if (!paused_ && device_) {
         cursorX_ = static_cast<int16_t>(lParam & 0xFFFF);
         cursorY_ = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+        device_->SetCursorPosition(cursorX_, cursorY_, 0);
       }
       return 0;
     case window::kWmMouseWheel:

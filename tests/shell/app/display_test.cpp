@@ -152,8 +152,12 @@ TEST_F(Display, CreationFallsBackInOrder) {
 TEST_F(Display, ALostDeviceSleepsThenResets) {
   ASSERT_EQ(app->Create(nullptr), kSOk);
   app->SimulateDeviceLoss(3);
-  fakes::CallLog.clear();
   fakes::SoftwarePassCells = 1;
+  // The next present finds the device lost.
+  host::AdvanceVirtualClock(0.02);
+  ASSERT_EQ(app->RunFrame(true), kSOk);
+  EXPECT_TRUE(app->deviceLost_);
+  fakes::CallLog.clear();
   // While lost: no step and no frame.
   for (int i = 0; i < 3; ++i) {
     host::AdvanceVirtualClock(0.02);
@@ -172,8 +176,8 @@ TEST_F(Display, ALostDeviceSleepsThenResets) {
   EXPECT_GT(restored, invalidated);
   EXPECT_EQ(fakes::IndexOf("SaveAllSurfaceSlotPixels"), -1);  // surface slots survive a reset
   EXPECT_GT(fakes::IndexOf("UpdateInput"), restored);
-  EXPECT_TRUE(app->softwareFrames_[0].Valid());
-  EXPECT_TRUE(app->staging_.Valid());
+  EXPECT_NE(app->softwareFrames_[0], nullptr);
+  EXPECT_NE(app->staging_, nullptr);
 }
 
 }  // namespace

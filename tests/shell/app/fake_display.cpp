@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/d3d/d3d.h"
+#include "shell/app/app.h"
 #include "shell/app/subsystems.h"
 
 namespace fakes {
@@ -74,12 +76,19 @@ DisplayQueries* CreateDisplayQueries() {
   return fakes::Display;
 }
 void ReleaseDisplayQueries(DisplayQueries*) {}
-HResult CreateDisplayDeviceObject(DisplayQueries* q, int, int, uint32_t, const PresentParams& pp) {
+// The enumeration is the fake's; the device is the real software one.
+HResult CreateDisplayDeviceObject(DisplayQueries* q, int, int, uint32_t flags, const PresentParams& pp,
+                                  d3d::Device** out) {
   auto* d = static_cast<fakes::FakeDisplay*>(q);
   d->created.push_back(pp);
   if (d->createFailures > 0) {
     --d->createFailures;
     return kEFail;
   }
-  return kSOk;
+  d3d::Direct3D* object = d3d::Direct3DCreate9(d3d::kSdkVersion);
+  if (!object) return kEFail;
+  d3d::PresentParameters p = ToDevicePresentParameters(pp);
+  HResult hr = object->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, flags, &p, out);
+  object->Release();
+  return hr;
 }

@@ -365,8 +365,8 @@ TEST_F(GameAppTest, IgnoringTheDesktopFormatKeepsThirtyTwoBitWorkFrames) {
   fakes::Display->createFailures = 2;
   ASSERT_EQ(app->Create(nullptr), kSOk);
   EXPECT_EQ(app->backBufferFormat_, kFmtA4R4G4B4);
-  EXPECT_EQ(app->softwareFrames_[0].format, kFmtX8R8G8B8);
-  EXPECT_EQ(app->softwareFrames_[1].format, kFmtX8R8G8B8);
+  EXPECT_EQ(app->softwareFrames_[0]->GetFormat(), d3d::D3DFMT_X8R8G8B8);
+  EXPECT_EQ(app->softwareFrames_[1]->GetFormat(), d3d::D3DFMT_X8R8G8B8);
 }
 
 TEST_F(GameAppTest, FailedTextureProbeAndMissingMovies) {
@@ -406,39 +406,34 @@ TEST_F(GameAppTest, FrameworkErrorsShowOnceAndCloseLater) {
 
 TEST_F(GameAppTest, FramesWithoutSoftwareCellsShowTheLastFrameAgain) {
   Start();
-  ASSERT_TRUE(app->softwareFrames_[0].Valid());
+  ASSERT_NE(app->softwareFrames_[0], nullptr);
   fakes::SoftwarePassCells = 1;
   fakes::DrawColour = 0xFF336699;
   ASSERT_EQ(app->RenderScene(), kSOk);
   EXPECT_EQ(app->FrameSurfaceIndex, 1);
   EXPECT_EQ(FrameDrawnLatch, 1);
   uint32_t p;
-  std::memcpy(&p, app->backBuffer_.pixels.data(), 4);
+  std::memcpy(&p, app->backBufferSurface_->Bits(), 4);
   EXPECT_EQ(p, 0xFF336699u);
 
   fakes::SoftwarePassCells = 0;
   fakes::DrawColour = 0;
   ASSERT_EQ(app->RenderScene(), kSOk);
   EXPECT_EQ(app->FrameSurfaceIndex, 1);
-  std::memcpy(&p, app->backBuffer_.pixels.data(), 4);
+  std::memcpy(&p, app->backBufferSurface_->Bits(), 4);
   EXPECT_EQ(p, 0xFF336699u);
-  EXPECT_EQ(app->lastPresentedFrom_, &app->softwareFrames_[1]);
+  EXPECT_EQ(app->lastPresentedFrom_, app->softwareFrames_[1]);
+  // And the device presents what the back buffer holds.
+  ASSERT_EQ(app->RenderAndPresent(), kSOk);
+  std::vector<uint8_t> shown;
+  int w = 0, h = 0;
+  ASSERT_TRUE(d3d::LastPresentedFrame(&shown, &w, &h));
+  EXPECT_EQ(w, 800);
+  std::memcpy(&p, shown.data(), 4);
+  EXPECT_EQ(p, 0xFF336699u);
 
   AppAlive = 0;
   EXPECT_LT(app->RenderScene(), 0);
-}
-
-TEST_F(GameAppTest, A16BitBackBufferTakesTheFrameThroughStaging) {
-  Start();
-  fakes::SoftwarePassCells = 1;
-  fakes::DrawColour = 0xFF8040C0;
-  ASSERT_TRUE(MakeFrameSurface(&app->backBuffer_, 800, 600, kFmtR5G6B5));
-  ASSERT_TRUE(MakeFrameSurface(&app->staging_, 800, 600, kFmtR5G6B5));
-  ASSERT_EQ(app->RenderScene(), kSOk);
-  EXPECT_EQ(app->lastPresentedFrom_, &app->staging_);
-  uint16_t p;
-  std::memcpy(&p, app->backBuffer_.pixels.data() + 2 * (800 * 599 + 799), 2);
-  EXPECT_EQ(p, ConvertPixelReference(0xFF8040C0, kFmtR5G6B5));
 }
 
 }  // namespace

@@ -83,8 +83,9 @@ void DrawRenderPass(int pass) {
   // The software pass draws into the frame that is not shown.
   if (pass == 0) {
     GameApp* app = static_cast<GameApp*>(TheAppFrame);
-    FrameSurface& f = app->softwareFrames_[app->FrameSurfaceIndex ^ 1];
-    for (size_t i = 0; i + 4 <= f.pixels.size(); i += 4) std::memcpy(&f.pixels[i], &fakes::DrawColour, 4);
+    d3d::Surface* f = app->softwareFrames_[app->FrameSurfaceIndex ^ 1];
+    const size_t bytes = static_cast<size_t>(f->Pitch()) * f->Height();
+    for (size_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(f->Bits() + i, &fakes::DrawColour, 4);
   }
 }
 void ClearCellChangedFlags() { LOG("ClearCellChangedFlags"); }
