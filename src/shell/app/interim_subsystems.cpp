@@ -1,7 +1,6 @@
 // Stand-ins for what the game application calls in subsystems that are not
 // linked in yet.  Each group is deleted when its subsystem lands.
 #include "battle/battle.h"
-#include "files/files.h"
 #include "shell/app/subsystems.h"
 
 // ---- Replaced by the graphics core ----------------------------------------------
@@ -90,12 +89,3 @@ void ImeAttach(void*) {}
 void ImeDetach() {}
 void ResetImeWishes(int) {}
 void SyncImeState() {}
-
-// ---- Replaced by the file layer ----------------------------------------------------
-int SetKeySeedMode(int mode) { return mode; }
-int SetSaltSeedMode(int mode) { return mode; }
-uint32_t MakeKeySeed(uint32_t value, const char*) { return value; }
-uint32_t MakeSaltSeed(uint32_t value, const char*) { return value; }
-int OpenStartupArchives() { return 0; }
-void FreeAllArchives() {}
-void SetReportErrorHooks(PauseHook, PostCloseHook, CaptionHook) {}

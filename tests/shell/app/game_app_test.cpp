@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "battle/battle.h"
 #include "fake_display.h"
 #include "fakes.h"
+#include "files/files.h"
 #include "platform/host/host.h"
 #include "platform/window/window.h"
 #include "shell/app/app.h"
@@ -49,6 +52,7 @@ class GameAppTest : public ::testing::Test {
   }
   void TearDown() override {
     app.reset();
+    FreeAllArchives();
     window::Close();
     window::ClearMessages();
     AppAlive = 1;
@@ -70,10 +74,33 @@ class GameAppTest : public ::testing::Test {
   std::unique_ptr<GameApp> app;
 };
 
+// A game folder holding two of the start-up archives.
+std::string ArchiveFolder() {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(ZV_BINARY_DIR) / "test-output" / "shell-app-archives";
+  fs::create_directories(dir);
+  for (const char* name : {"Qz7m_Sys.fpk", "Qz7m_AD1.fpk"}) {
+    const uint8_t data[] = {1, 2, 3};
+    std::vector<FpkInput> inputs = {{"A.TXT", data, sizeof data, false}};
+    std::vector<uint8_t> image;
+    const char* error = nullptr;
+    if (!BuildArchiveImage("", 0, inputs, &image, &error)) return {};
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+  }
+  return dir.string();
+}
+
 TEST_F(GameAppTest, StartsUpInOrder) {
+  const std::string folder = ArchiveFolder();
+  ASSERT_FALSE(folder.empty());
+  host::SetGameFolder(folder);
   ASSERT_EQ(app->Create(nullptr), kSOk);
+  // The archives open in their fixed order (AD9 .. AD1, then Sys ...).
+  ASSERT_EQ(ArchiveRowsInUse(), 2);
+  EXPECT_STREQ(ArchiveTable[0].archiveName, "Qz7m_AD1.fpk");
+  EXPECT_STREQ(ArchiveTable[1].archiveName, "Qz7m_Sys.fpk");
   const Log expected = {
-      "SetKeySeedMode", "SetSaltSeedMode", "OpenStartupArchives", "SetAppInfoDefaults", "SetGlobalFlag 11",
+      "SetAppInfoDefaults", "SetGlobalFlag 11",
       "ClearGlobalFlag 2", "LoadGlobalData",
       // the scene
       "DSLcreate", "InitStreamAudio", "LoadSoundFile SEcmove 31", "InitInput", "FlushAsyncKeyStates",
@@ -106,9 +133,9 @@ TEST_F(GameAppTest, ShutsDownInOrderOnce) {
   const Log expected = {"CloseAllMovies", "GlyphInvalidateDeviceResources", "CursorReleaseDeviceResources",
                         "SaveAllSurfaceSlotPixels", "GlyphDeleteDeviceResources", "CursorInvalidateDevice",
                         "CloseAllMovies", "ShutdownScriptSystem", "ImeDetach", "ExitMovieSystem",
-                        "ReleaseSurfaceSlots", "ReleaseInput", "ShutdownStreamAudio", "DSLrelease",
-                        "FreeAllArchives"};
+                        "ReleaseSurfaceSlots", "ReleaseInput", "ShutdownStreamAudio", "DSLrelease"};
   EXPECT_EQ(fakes::LogWithout(kPerFrame), expected);
+  EXPECT_EQ(ArchiveRowsInUse(), 0);
   EXPECT_EQ(AppAlive, 0);
   EXPECT_EQ(ScriptsRunning, 0);
   EXPECT_TRUE(app->QuitPosted());

@@ -168,24 +168,6 @@ void ImeDetach() { LOG("ImeDetach"); }
 void ResetImeWishes(int) {}
 void SyncImeState() { LOG("SyncImeState"); }
 
-// ---- files ----
-int SetKeySeedMode(int m) {
-  LOG("SetKeySeedMode");
-  return m;
-}
-int SetSaltSeedMode(int m) {
-  LOG("SetSaltSeedMode");
-  return m;
-}
-uint32_t MakeKeySeed(uint32_t v, const char*) { return v; }
-uint32_t MakeSaltSeed(uint32_t v, const char*) { return v; }
-int OpenStartupArchives() {
-  LOG("OpenStartupArchives");
-  return 0;
-}
-void FreeAllArchives() { LOG("FreeAllArchives"); }
-void SetReportErrorHooks(PauseHook, PostCloseHook, CaptionHook) {}
-
 // ---- sound ----
 int SoundFormatLevels[3];
 BgmStateRecord BgmState;
