@@ -220,6 +220,18 @@ TEST_F(GameAppTest, AFailingPassClosesTheProgramThroughTheLoop) {
   EXPECT_GE(fakes::IndexOf("DSLrelease"), 0);
 }
 
+TEST_F(GameAppTest, AnErrorReportThatQuitsPausesAndClosesThroughTheLoop) {
+  Start();
+  ReportError(1, kReportScript, "Script Load Error:[%s]\n", "nothing.qvs");
+  EXPECT_TRUE(app->paused_);
+  EXPECT_EQ(AppAlive, 1);  // not inside the report
+  ASSERT_EQ(host::RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(host::RecordedMessageBoxes()[0].captionUtf8, "Zorvelt");
+  EXPECT_EQ(app->Run(), 1);
+  EXPECT_EQ(AppAlive, 0);
+  EXPECT_EQ(fakes::IndexOf("RunScriptsFrame"), -1);  // no step ran after the error
+}
+
 TEST_F(GameAppTest, AltKeysAndTheCloseButton) {
   Start();
   Send(window::kWmSysKeyDown, window::kVkF4);
