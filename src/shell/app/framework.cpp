@@ -57,10 +57,13 @@ d3d::PresentParameters ToDevicePresentParameters(const PresentParams& pp) {
 
 namespace {
 
+// The back buffer's description; its slot names the surface without holding
+// a reference (a held reference would stop every reset).
 bool ReadBackBufferDesc(d3d::Device* device, d3d::SurfaceDesc* desc) {
   d3d::Surface* bb = nullptr;
   if (device->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &bb) < 0 || !bb) return false;
   bb->GetDesc(desc);
+  SetDeviceSurfaceSlot(kBackBufferSlot, bb);
   bb->Release();
   return true;
 }
@@ -144,6 +147,7 @@ void AppFrame::DestroyDisplayDevice() {
   }
   // The device's own reference to the Direct3D object goes with it; a
   // reference left over is a leak to report (the box has no text).
+  SetDeviceSurfaceSlot(kBackBufferSlot, nullptr);
   uint32_t left = device_->Release();
   if (left > 0) ShowFrameworkError(kFwNonZeroRefCount, true);
   device_ = nullptr;

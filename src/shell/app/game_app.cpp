@@ -345,6 +345,9 @@ HResult GameApp::RestoreDeviceResources() {
   if (MakePlainSurface(device_, bb, workFormat, &softwareFrames_[0]) < 0) return kEFail;
   if (MakePlainSurface(device_, bb, workFormat, &softwareFrames_[1]) < 0) return kEFail;
   if (MakePlainSurface(device_, bb, bb.format, &staging_) < 0) return kEFail;
+  SetDeviceSurfaceSlot(kSoftwareFrameSlot0, softwareFrames_[0]);
+  SetDeviceSurfaceSlot(kSoftwareFrameSlot0 + 1, softwareFrames_[1]);
+  SetDeviceSurfaceSlot(kStagingSlot, staging_);
   GlyphCreateDrawResources();
   CursorCreateDeviceResources();
   if (SlgSystemInstance) SlgSystemInstance->InvalidateDeviceObjects();
@@ -384,6 +387,9 @@ HResult GameApp::InvalidateDeviceResources() {
   GlyphInvalidateDeviceResources();
   CursorReleaseDeviceResources();
   if (SlgSystemInstance) SlgSystemInstance->InvalidateDeviceObjects();
+  SetDeviceSurfaceSlot(kStagingSlot, nullptr);
+  SetDeviceSurfaceSlot(kSoftwareFrameSlot0, nullptr);
+  SetDeviceSurfaceSlot(kSoftwareFrameSlot0 + 1, nullptr);
   ReleaseSurface(&staging_);
   ReleaseSurface(&softwareFrames_[0]);
   ReleaseSurface(&softwareFrames_[1]);

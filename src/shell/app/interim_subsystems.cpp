@@ -8,6 +8,7 @@ int FrameDrawnLatch = 0;
 void ResetSurfaceSlots() {}
 void ReleaseSurfaceSlots() {}
 void SaveAllSurfaceSlotPixels() {}
+void SetDeviceSurfaceSlot(int, d3d::Surface*) {}
 void RestoreAllSurfaceSlotPixels() {}
 int ProbeTextureCreation() { return 1; }
 void BuildRenderList() {}

@@ -11,13 +11,14 @@
 // ---- Display device: the Direct3D object ------------------------------------------
 class DisplayQueries;
 struct PresentParams;
+namespace d3d {
+class Device;
+class Surface;
+}  // namespace d3d
 // Null when no display device can be had.
 DisplayQueries* CreateDisplayQueries();
 void ReleaseDisplayQueries(DisplayQueries* q);
 // Creates the device; negative on failure.
-namespace d3d {
-class Device;
-}
 HResult CreateDisplayDeviceObject(DisplayQueries* q, int adapter, int deviceType, uint32_t behaviorFlags,
                                   const PresentParams& pp, d3d::Device** out);
 
@@ -28,6 +29,12 @@ void ReleaseSurfaceSlots();
 // device goes / gets its pixels back after it was created again.
 void SaveAllSurfaceSlotPixels();
 void RestoreAllSurfaceSlotPixels();
+// Numbered slots of the device's own surfaces: 1001 the back buffer, 1003 the
+// staging surface, 1004 and 1005 the work frames.  The slot takes the
+// surface's sizes and format (pitch = width × bytes per pixel); null empties
+// it.  The application keeps its own reference.
+constexpr int kBackBufferSlot = 1001, kStagingSlot = 1003, kSoftwareFrameSlot0 = 1004;
+void SetDeviceSurfaceSlot(int number, d3d::Surface* surface);
 // 1 when a texture can be made in the work format.
 int ProbeTextureCreation();
 void BuildRenderList();

@@ -70,6 +70,7 @@ int FrameDrawnLatch = 0;
 void ResetSurfaceSlots() { LOG("ResetSurfaceSlots"); }
 void ReleaseSurfaceSlots() { LOG("ReleaseSurfaceSlots"); }
 void SaveAllSurfaceSlotPixels() { LOG("SaveAllSurfaceSlotPixels"); }
+void SetDeviceSurfaceSlot(int, d3d::Surface*) {}
 void RestoreAllSurfaceSlotPixels() { LOG("RestoreAllSurfaceSlotPixels"); }
 int ProbeTextureCreation() {
   LOG("ProbeTextureCreation");
