@@ -282,6 +282,22 @@ TEST_F(GameAppTest, AltEnterTogglesTheDisplayMode) {
   EXPECT_EQ(ScriptsRunning, 0);
 }
 
+TEST_F(GameAppTest, AFailedSwitchShowsItsBoxAndClosesFromTheLoop) {
+  Start();
+  ScriptsRunning = 1;
+  fakes::Display->createFailures = 1;
+  Send(window::kWmSysKeyDown, window::kVkReturn);
+  // Back in a window, with the reset-failed box; the program is still whole
+  // (the switch may have come from inside a script command).
+  EXPECT_TRUE(app->windowed_);
+  ASSERT_EQ(host::RecordedMessageBoxes().size(), 1u);
+  EXPECT_NE(host::RecordedMessageBoxes()[0].textUtf8.find("リセットできせんでした"), std::string::npos);
+  EXPECT_EQ(AppAlive, 1);
+  EXPECT_EQ(app->Run(), 1);
+  EXPECT_EQ(AppAlive, 0);
+  EXPECT_EQ(fakes::IndexOf("RunScriptsFrame"), -1);
+}
+
 TEST_F(GameAppTest, FocusLossInFullScreenSwitchesToWindowed) {
   Start();
   ScriptsRunning = 1;
