@@ -144,11 +144,8 @@ class GameApp : public AppFrame {
   d3d::Surface* softwareFrames_[2] = {nullptr, nullptr};  // SoftwareFrameSlots 1004, 1005
   d3d::Surface* staging_ = nullptr;                        // StagingSlot 1003
   d3d::Light SceneLight{};
-  int FrameSurfaceIndex = 0;
   int ViewportSize[2] = {0, 0};
   void* InstanceHandle = nullptr;
-  // Which surface the frame was presented from last (tests look).
-  const d3d::Surface* lastPresentedFrom_ = nullptr;
 };
 
 extern GameApp TheApp;
@@ -159,7 +156,6 @@ extern char WindowCaption[260];
 extern int OsVersionCode;
 extern int DesktopMetrics[3];  // bits per pixel, width, height
 extern int GameScreenSize[2];
-extern int ScriptsRunning;
 extern int AppAlive;
 extern int ClosingFlag;
 extern int FullscreenSetting;

@@ -57,13 +57,10 @@ d3d::PresentParameters ToDevicePresentParameters(const PresentParams& pp) {
 
 namespace {
 
-// The back buffer's description; its slot names the surface without holding
-// a reference (a held reference would stop every reset).
 bool ReadBackBufferDesc(d3d::Device* device, d3d::SurfaceDesc* desc) {
   d3d::Surface* bb = nullptr;
   if (device->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &bb) < 0 || !bb) return false;
   bb->GetDesc(desc);
-  SetDeviceSurfaceSlot(kBackBufferSlot, bb);
   bb->Release();
   return true;
 }
@@ -82,6 +79,7 @@ HResult AppFrame::CreateDisplayDevice() {
   if (hr < 0) return hr;
   if (!device) return kEFail;
   device_ = device;
+  GraphicsDevice = device_;
   // The window shows the 800 × 600 frame in both modes; full screen scales it.
   window::SetFullscreen(!windowed_);
   if (!ReadBackBufferDesc(device_, &backBufferDesc_)) {
@@ -90,6 +88,7 @@ HResult AppFrame::CreateDisplayDevice() {
   }
   backBufferFormat_ = ChooseWorkFormat(backBufferDesc_.format, enumeration_.preferredColorChannelBits,
                                        enumeration_.preferredAlphaChannelBits);
+  BackBufferFormat = static_cast<uint32_t>(backBufferFormat_);
   ApplyCursorClip(*this);
   hr = CreateDeviceResources();
   if (hr < 0) {
@@ -104,7 +103,10 @@ HResult AppFrame::CreateDisplayDevice() {
     DestroyDisplayDevice();
     return hr;
   }
-  if (!ProbeTextureCreation()) backBufferFormat_ = GetFormatBitsPerPixel(backBufferFormat_) == 32 ? kFmtX8R8G8B8 : kFmtR5G6B5;
+  if (!ProbeTextureCreation()) {
+    backBufferFormat_ = GetFormatBitsPerPixel(backBufferFormat_) == 32 ? kFmtX8R8G8B8 : kFmtR5G6B5;
+    BackBufferFormat = static_cast<uint32_t>(backBufferFormat_);
+  }
   deviceObjectsRestored_ = true;
   return kSOk;
 }
@@ -147,7 +149,7 @@ void AppFrame::DestroyDisplayDevice() {
   }
   // The device's own reference to the Direct3D object goes with it; a
   // reference left over is a leak to report (the box has no text).
-  SetDeviceSurfaceSlot(kBackBufferSlot, nullptr);
+  GraphicsDevice = nullptr;
   uint32_t left = device_->Release();
   if (left > 0) ShowFrameworkError(kFwNonZeroRefCount, true);
   device_ = nullptr;
@@ -260,6 +262,7 @@ HResult AppFrame::Create(void*) {
   }
   if (!ProbeTextureCreation()) {
     backBufferFormat_ = GetFormatBitsPerPixel(backBufferFormat_) == 32 ? kFmtX8R8G8B8 : kFmtR5G6B5;
+    BackBufferFormat = static_cast<uint32_t>(backBufferFormat_);
     DestroyDisplayDevice();
     ReleaseDisplay();
     FrameworkStatus |= kStatusTextureTestFailed;

@@ -22,7 +22,6 @@ char WindowCaption[260] = "";
 int OsVersionCode = 0;
 int DesktopMetrics[3] = {0, 0, 0};
 int GameScreenSize[2] = {0, 0};
-int ScriptsRunning = 0;
 int AppAlive = 1;
 int ClosingFlag = 0;
 int FullscreenSetting = 0;
@@ -91,6 +90,7 @@ GameApp::~GameApp() {
 
 HResult GameApp::Create(void* instance) {
   InstanceHandle = instance;
+  WireSubsystems();
   ProbeSystem();
   SetReportErrorHooks(PauseFromErrorReport, PostCloseFromErrorReport, ErrorCaption);
   SetMovieRenderHook(RenderForMovies);
@@ -169,7 +169,7 @@ HResult GameApp::Create(void* instance) {
   }
   if (hr < 0) return hr;
   // 14.
-  SetMousePos(kGameScreenWidth / 2, kGameScreenHeight / 2);
+  SetMouseCursorPos(kGameScreenWidth / 2, kGameScreenHeight / 2);
   window::Show();
   return hr;
 }
@@ -212,7 +212,7 @@ HResult GameApp::InitScene() {
 }
 
 HResult GameApp::UpdateFrame() {
-  if (GlobalRegisters[QuitRequest] != 0) {
+  if (GlobalRegisters[kQuitRequestRegister] != 0) {
     ClosingFlag = 1;
     CloseMovie(-1);
     // Destroying the window runs the whole close at once.
@@ -233,16 +233,11 @@ HResult GameApp::UpdateFrame() {
   CursorUpdatePass(2);
   CursorUpdateCursor(0);
   FreeMarkedSpriteObjects();
+  FlushGlobalSave();
   return kSOk;
 }
 
 namespace {
-
-// Every lock level of a surface the software pass left locked goes, so the
-// device may copy it.
-void UnlockFully(d3d::Surface* s) {
-  while (s->LockCount() > 0) s->UnlockRect();
-}
 
 void ReleaseSurface(d3d::Surface** s) {
   if (*s) (*s)->Release();
@@ -260,48 +255,10 @@ HResult GameApp::RenderScene() {
   if (!AppAlive) return kEFail;
   BuildRenderList();
   SortRenderList();
-  d3d::Surface* shown = softwareFrames_[FrameSurfaceIndex];
-  d3d::Surface* other = softwareFrames_[FrameSurfaceIndex ^ 1];
-  if (CountRenderPass(0) > 0 && shown && other) {
-    d3d::LockedRect from, to;
-    if (shown->LockRect(&from, nullptr, 0) >= 0) {
-      if (other->LockRect(&to, nullptr, 0) >= 0) {
-        std::memcpy(to.bits, from.bits, static_cast<size_t>(from.pitch) * shown->Height());
-        if (device_->BeginScene() >= 0) {
-          DrawRenderPass(0);
-          device_->EndScene();
-        }
-        other->UnlockRect();
-      }
-      shown->UnlockRect();
-    }
-    FrameSurfaceIndex ^= 1;
-    FrameDrawnLatch = 1;
-  } else if (!windowed_) {
-    FrameDrawnLatch = 1;
-  }
-  d3d::Surface* frame = softwareFrames_[FrameSurfaceIndex];
-  if (frame && backBufferSurface_) {
-    if (frame->GetFormat() == backBufferSurface_->GetFormat()) {
-      UnlockFully(frame);
-      device_->UpdateSurface(frame, nullptr, backBufferSurface_, nullptr);
-      lastPresentedFrom_ = frame;
-    } else if (staging_) {
-      d3d::LockedRect src, dst;
-      if (frame->LockRect(&src, nullptr, 0) >= 0) {
-        if (staging_->LockRect(&dst, nullptr, 0) >= 0) {
-          // Formats without a conversion pass the staging surface on as it is.
-          ConvertFrameRows(static_cast<const uint8_t*>(src.bits), src.pitch, static_cast<uint8_t*>(dst.bits), dst.pitch,
-                           static_cast<int>(frame->Width()), static_cast<int>(frame->Height()), staging_->GetFormat());
-          staging_->UnlockRect();
-        }
-        frame->UnlockRect();
-      }
-      UnlockFully(staging_);
-      device_->UpdateSurface(staging_, nullptr, backBufferSurface_, nullptr);
-      lastPresentedFrom_ = staging_;
-    }
-  }
+  // The software pass draws into the frame not shown and shows it; the shown
+  // frame goes into the back buffer, copied or converted through staging.
+  if (!RunSoftwarePass() && !windowed_) FrameDrawnLatch = 1;
+  PresentWorkFrame();
   if (device_->BeginScene() >= 0) {
     DrawRenderPass(1);
     CursorDrawEffects();
@@ -345,9 +302,13 @@ HResult GameApp::RestoreDeviceResources() {
   if (MakePlainSurface(device_, bb, workFormat, &softwareFrames_[0]) < 0) return kEFail;
   if (MakePlainSurface(device_, bb, workFormat, &softwareFrames_[1]) < 0) return kEFail;
   if (MakePlainSurface(device_, bb, bb.format, &staging_) < 0) return kEFail;
-  SetDeviceSurfaceSlot(kSoftwareFrameSlot0, softwareFrames_[0]);
-  SetDeviceSurfaceSlot(kSoftwareFrameSlot0 + 1, softwareFrames_[1]);
-  SetDeviceSurfaceSlot(kStagingSlot, staging_);
+  // The graphics core reaches them by number.  The back buffer's slot is
+  // taken here and given up before every reset, which a reference to the
+  // back buffer would refuse.
+  if (!RegisterSurfaceSlot(BackBufferSlot, backBufferSurface_) ||
+      !RegisterSurfaceSlot(SoftwareFrameSlots, softwareFrames_[0]) ||
+      !RegisterSurfaceSlot(SoftwareFrameSlots + 1, softwareFrames_[1]) || !RegisterSurfaceSlot(StagingSlot, staging_))
+    return kEFail;
   GlyphCreateDrawResources();
   CursorCreateDeviceResources();
   if (SlgSystemInstance) SlgSystemInstance->InvalidateDeviceObjects();
@@ -387,14 +348,14 @@ HResult GameApp::InvalidateDeviceResources() {
   GlyphInvalidateDeviceResources();
   CursorReleaseDeviceResources();
   if (SlgSystemInstance) SlgSystemInstance->InvalidateDeviceObjects();
-  SetDeviceSurfaceSlot(kStagingSlot, nullptr);
-  SetDeviceSurfaceSlot(kSoftwareFrameSlot0, nullptr);
-  SetDeviceSurfaceSlot(kSoftwareFrameSlot0 + 1, nullptr);
+  FreeSurfaceSlot(StagingSlot);
+  FreeSurfaceSlot(SoftwareFrameSlots);
+  FreeSurfaceSlot(SoftwareFrameSlots + 1);
+  FreeSurfaceSlot(BackBufferSlot);
   ReleaseSurface(&staging_);
   ReleaseSurface(&softwareFrames_[0]);
   ReleaseSurface(&softwareFrames_[1]);
   ReleaseSurface(&backBufferSurface_);
-  lastPresentedFrom_ = nullptr;
   MovieDeviceHook();
   return kSOk;
 }
@@ -419,6 +380,7 @@ HResult GameApp::BeginShutdown() {
 }
 
 HResult GameApp::ShutdownApp() {
+  FlushGlobalSave();
   ShutdownScriptSystem();
   ImeDetach();
   ExitMovieSystem();

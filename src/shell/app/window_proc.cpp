@@ -88,13 +88,13 @@ int64_t AppFrame::HandleWindowMessage(uint32_t message, uint64_t wParam, int64_t
         return 0;
       }
       if (wParam == window::kVkF4) {
-        GlobalRegisters[QuitRequest] = 1;
+        GlobalRegisters[kQuitRequestRegister] = 1;
         return 0;
       }
       return 0;
     case window::kWmSysCommand:
       if ((wParam & 0xFFF0) == window::kScClose) {
-        if (GlobalRegisters[QuitRequest] != 0) return 0;
+        if (GlobalRegisters[kQuitRequestRegister] != 0) return 0;
         uint32_t status = OperatePopupMenus(2, 1, 0);
         if (status & 0x40000000u) QueuePopupEvent(0x1F1);
         QueuePopupEvent(0x101);

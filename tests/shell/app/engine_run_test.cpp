@@ -23,10 +23,12 @@ int RunEngine(const std::string& env, const fs::path& game) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A game folder whose start script idles for ever.
 fs::path TempFolder(const std::string& name) {
   fs::path p = fs::path(ZV_BINARY_DIR) / "test-output" / name;
   fs::remove_all(p);
-  fs::create_directories(p);
+  fs::create_directories(p / "Script");
+  std::ofstream(p / "Script" / "_system.qvs", std::ios::binary) << ":START\r\n:IDLE\r\nWait 1\r\nJump \"IDLE\"\r\n";
   return p;
 }
 
@@ -55,7 +57,7 @@ TEST(EngineRun, ASecondCopyExitsAtOnce) {
   // What the first copy holds (headless runs keep one lock per game folder).
   ASSERT_TRUE(host::AcquireSingleInstance(("ZORVELT_GAMES_CLASS@" + fs::canonical(out).string()).c_str()));
   EXPECT_EQ(RunEngine("ZORVELT_STEPS=5 ZORVELT_CAPTURE=" + out.string() + " ZORVELT_CAPTURE_STEPS=every:1", out), 0);
-  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_FALSE(fs::exists(out / "frame-1.png"));
   host::ReleaseSingleInstance();
 }
 

@@ -27,8 +27,10 @@ void RecordSleep(unsigned ms) { g_sleeps.push_back(ms); }
 
 using Log = std::vector<std::string>;
 
+void ToggleTo(GameApp& app, int mode) { app.ToggleFullscreen(mode); }
+
 // Calls that run every step or frame, left out where an order is compared.
-const Log kPerFrame = {"BuildRenderList", "SortRenderList", "DrawRenderPass1", "CursorDrawEffects",
+const Log kPerFrame = {"BuildRenderList", "SortRenderList", "RunSoftwarePass", "PresentWorkFrame", "DrawRenderPass1", "CursorDrawEffects",
                        "ClearCellChangedFlags", "CursorUpdateCursor", "AcquireInputDevices 1",
                        "AcquireInputDevices 0"};
 
@@ -203,7 +205,7 @@ TEST_F(GameAppTest, UpdateStepOrder) {
 
 TEST_F(GameAppTest, QuitRequestClosesAtTheNextStepBeforeInput) {
   Start();
-  GlobalRegisters[QuitRequest] = 1;
+  GlobalRegisters[kQuitRequestRegister] = 1;
   ASSERT_EQ(app->UpdateFrame(), kSOk);
   EXPECT_EQ(fakes::CallLog.front(), "CloseMovie -1");
   EXPECT_EQ(fakes::IndexOf("UpdateInput"), -1);
@@ -235,13 +237,13 @@ TEST_F(GameAppTest, AnErrorReportThatQuitsPausesAndClosesThroughTheLoop) {
 TEST_F(GameAppTest, AltKeysAndTheCloseButton) {
   Start();
   Send(window::kWmSysKeyDown, window::kVkF4);
-  EXPECT_EQ(GlobalRegisters[QuitRequest], 1);
+  EXPECT_EQ(GlobalRegisters[kQuitRequestRegister], 1);
   EXPECT_EQ(AppAlive, 1);  // only asked; the next step closes
   // Close is ignored once a quit was asked for.
   Send(window::kWmSysCommand, window::kScClose);
   EXPECT_TRUE(fakes::PopupEvents.empty());
 
-  GlobalRegisters[QuitRequest] = 0;
+  GlobalRegisters[kQuitRequestRegister] = 0;
   Send(window::kWmSysCommand, window::kScClose);
   EXPECT_EQ(fakes::PopupEvents, (std::vector<uint32_t>{0x101}));
   fakes::PopupEvents.clear();
@@ -459,34 +461,27 @@ TEST_F(GameAppTest, FrameworkErrorsShowOnceAndCloseLater) {
   EXPECT_EQ(m.message, window::kWmClose);
 }
 
-TEST_F(GameAppTest, FramesWithoutSoftwareCellsShowTheLastFrameAgain) {
+TEST_F(GameAppTest, OneFrame) {
   Start();
-  ASSERT_NE(app->softwareFrames_[0], nullptr);
-  fakes::SoftwarePassCells = 1;
-  fakes::DrawColour = 0xFF336699;
+  // The device's surfaces are in their slots.
+  for (int n : {1001, 1003, 1004, 1005}) EXPECT_NE(fakes::Slots[n], nullptr) << n;
+  FrameDrawnLatch = 0;
   ASSERT_EQ(app->RenderScene(), kSOk);
-  EXPECT_EQ(app->FrameSurfaceIndex, 1);
-  EXPECT_EQ(FrameDrawnLatch, 1);
-  uint32_t p;
-  std::memcpy(&p, app->backBufferSurface_->Bits(), 4);
-  EXPECT_EQ(p, 0xFF336699u);
-
-  fakes::SoftwarePassCells = 0;
-  fakes::DrawColour = 0;
-  ASSERT_EQ(app->RenderScene(), kSOk);
-  EXPECT_EQ(app->FrameSurfaceIndex, 1);
-  std::memcpy(&p, app->backBufferSurface_->Bits(), 4);
-  EXPECT_EQ(p, 0xFF336699u);
-  EXPECT_EQ(app->lastPresentedFrom_, app->softwareFrames_[1]);
-  // And the device presents what the back buffer holds.
+  const Log expected = {"BuildRenderList",   "SortRenderList",    "RunSoftwarePass",      "PresentWorkFrame",
+                        "DrawRenderPass1",   "CursorDrawEffects", "ClearCellChangedFlags"};
+  EXPECT_EQ(fakes::CallLog, expected);
+  EXPECT_EQ(FrameDrawnLatch, 1);  // full screen: set even without a software pass
+  ToggleTo(*app, 0);
+  FrameDrawnLatch = 0;
+  app->RenderScene();
+  EXPECT_EQ(FrameDrawnLatch, 0);
+  // The device hands the back buffer to the window.
   ASSERT_EQ(app->RenderAndPresent(), kSOk);
   std::vector<uint8_t> shown;
   int w = 0, h = 0;
   ASSERT_TRUE(d3d::LastPresentedFrame(&shown, &w, &h));
   EXPECT_EQ(w, 800);
-  std::memcpy(&p, shown.data(), 4);
-  EXPECT_EQ(p, 0xFF336699u);
-
+  EXPECT_EQ(h, 600);
   AppAlive = 0;
   EXPECT_LT(app->RenderScene(), 0);
 }
