@@ -52,6 +52,20 @@ TEST(EngineRun, TheCloseButtonEndsTheRun) {
   EXPECT_FALSE(fs::exists(out / "frame-5.png"));
 }
 
+TEST(EngineRun, AMissingStartScriptIsReportedAndCloses) {
+  fs::path out = fs::path(ZV_BINARY_DIR) / "test-output" / "engine-noscript";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  std::string cmd = "env -u ZORVELT_STEPS -u ZORVELT_INPUT -u ZORVELT_CAPTURE ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok "
+                    "ZORVELT_GAME=" + out.string() + " ZORVELT_STEPS=600 " + kEngine + " 2>" + (out / "err.txt").string();
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // closed by the error, long before the step count
+  std::ifstream err(out / "err.txt");
+  std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Script Load Error"), std::string::npos) << text;
+}
+
 TEST(EngineRun, ASecondCopyExitsAtOnce) {
   fs::path out = TempFolder("engine-second");
   // What the first copy holds (headless runs keep one lock per game folder).
