@@ -5,6 +5,7 @@
 #include "script/table/table.h"
 
 #include "calendar/calendar.h"
+#include "script/cell/cell.h"
 #include "script/flow/flow.h"
 #include "script/registers/registers.h"
 #include "script/catalog/catalog.h"
@@ -66,9 +67,9 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // accepted, no effect
     {"SPrintf", EmptyCommand},
     // cells
-    {"CellTSet", kNotBuilt},
-    {"CellTReset", kNotBuilt},
-    {"CellI", kNotBuilt},
+    {"CellTSet", CmdCellTSet},
+    {"CellTReset", CmdCellTReset},
+    {"CellI", CmdCellI},
     // accepted, no effect
     {"MdlInit", EmptyCommand},
     {"MdlChk", EmptyCommand},
@@ -78,61 +79,61 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"MdlAnime", EmptyCommand},
     {"TweenCtrl", EmptyCommand},
     // cells
-    {"CInit", kNotBuilt},
-    {"CChk", kNotBuilt},
-    {"CAChk", kNotBuilt},
-    {"CAnime", kNotBuilt},
-    {"CExtAnime", kNotBuilt},
-    {"CAStop", kNotBuilt},
-    {"CMake", kNotBuilt},
-    {"CUpdate", kNotBuilt},
-    {"CShow", kNotBuilt},
-    {"CShowGroup", kNotBuilt},
-    {"CDrawMode", kNotBuilt},
+    {"CInit", CmdCInit},
+    {"CChk", CmdCChk},
+    {"CAChk", CmdCAChk},
+    {"CAnime", CmdCAnime},
+    {"CExtAnime", CmdCExtAnime},
+    {"CAStop", CmdCAStop},
+    {"CMake", CmdCMake},
+    {"CUpdate", CmdCUpdate},
+    {"CShow", CmdCShow},
+    {"CShowGroup", CmdCShowGroup},
+    {"CDrawMode", CmdCDrawMode},
     // accepted, no effect
     {"CStencil", EmptyCommand},
     // cells
-    {"CPos", kNotBuilt},
-    {"CPosM", kNotBuilt},
+    {"CPos", CmdCPos},
+    {"CPosM", CmdCPosM},
     // accepted, no effect
     {"CPosP", EmptyCommand},
     // cells
-    {"CDrawSurf", kNotBuilt},
-    {"CGroup", kNotBuilt},
-    {"CSurf", kNotBuilt},
-    {"CReduct", kNotBuilt},
-    {"CCKey", kNotBuilt},
-    {"CRedraw", kNotBuilt},
-    {"CErase", kNotBuilt},
-    {"CReductXY", kNotBuilt},
-    {"CReductR", kNotBuilt},
-    {"CRotate", kNotBuilt},
-    {"CToneC", kNotBuilt},
-    {"CAlphaM", kNotBuilt},
-    {"CSrcC", kNotBuilt},
-    {"CClip", kNotBuilt},
-    {"CExtDraw", kNotBuilt},
-    {"CExtPrm", kNotBuilt},
+    {"CDrawSurf", CmdCDrawSurf},
+    {"CGroup", CmdCGroup},
+    {"CSurf", CmdCSurf},
+    {"CReduct", CmdCReduct},
+    {"CCKey", CmdCCKey},
+    {"CRedraw", CmdCRedraw},
+    {"CErase", CmdCErase},
+    {"CReductXY", CmdCReductXY},
+    {"CReductR", CmdCReductR},
+    {"CRotate", CmdCRotate},
+    {"CToneC", CmdCToneC},
+    {"CAlphaM", CmdCAlphaM},
+    {"CSrcC", CmdCSrcC},
+    {"CClip", CmdCClip},
+    {"CExtDraw", CmdCExtDraw},
+    {"CExtPrm", CmdCExtPrm},
     // accepted, no effect
     {"COvl", EmptyCommand},
     // cells
-    {"CCell", kNotBuilt},
-    {"CCellA", kNotBuilt},
-    {"CCopy", kNotBuilt},
-    {"CCopyReg", kNotBuilt},
-    {"CWrk", kNotBuilt},
-    {"CLWrk", kNotBuilt},
+    {"CCell", CmdCCell},
+    {"CCellA", CmdCCellA},
+    {"CCopy", CmdCCopy},
+    {"CCopyReg", CmdCCopyReg},
+    {"CWrk", CmdCWrk},
+    {"CLWrk", CmdCLWrk},
     // accepted, no effect
     {"CAdjMsg", EmptyCommand},
     // cells
-    {"Write", kNotBuilt},
-    {"DispOff", kNotBuilt},
+    {"Write", CmdWrite},
+    {"DispOff", CmdDispOff},
     // accepted, no effect
     {"ScreenPos", EmptyCommand},
     {"ScreenClip", EmptyCommand},
     // cells
-    {"MChkChr", kNotBuilt},
-    {"RedrawWait", kNotBuilt},
+    {"MChkChr", CmdMChkChr},
+    {"RedrawWait", CmdRedrawWait},
     // data tables
     {"PrmMapCtrl", kNotBuilt},
     {"PalAlloc", kNotBuilt},
