@@ -124,11 +124,12 @@ void CmdCCellA(const char* args) {
   if (InReplay() || !o) return;
   // Counted like Wait: the item shows at once and the line completes after
   // `frames` further runs.
+  // A negative count (from the script or a damaged save) counts as none.
   int32_t& counter = o->context.waitCounter;
-  if (counter != 0) {
+  if (counter > 0) {
     --counter;
   } else {
-    counter = frames;
+    counter = frames > 0 ? frames : 0;
     SetCellFromCellTable(id, item, -1);
   }
   if (counter != 0) VmStatus |= StatusWait;
