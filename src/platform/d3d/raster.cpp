@@ -1,0 +1,368 @@
+// Triangle setup, the fill rule, span walking and span shading.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d/pipeline.h"
+
+namespace d3d {
+namespace {
+
+constexpr double kSub = 256.0;       // sub-pixel steps (24.8 fixed point)
+constexpr double kGuard = 16384.0;   // beyond this many pixels off the clip area, clip first
+constexpr double kTexLimit = 1073741824.0;  // texel coordinates are kept within +-2^30
+constexpr double kFix = 4294967296.0;       // 32.32 texel coordinates
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b, r = a % b;
+  return (r != 0 && ((r < 0) != (b < 0))) ? q - 1 : q;
+}
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// Attributes that vary linearly in screen space: depth, 1/w and, for the
+// perspective-correct ones, value x 1/w.
+enum Attr { kZ, kQ, kU, kV, kB, kG, kR, kA, kAttrCount };
+
+struct LinearVertex {
+  double x, y;
+  double at[kAttrCount];
+};
+
+LinearVertex ToLinear(const ScreenVertex& v, bool perspective) {
+  const double k = perspective ? v.q : 1.0;
+  return {v.x, v.y, {v.z, v.q, v.u * k, v.v * k, v.b * k, v.g * k, v.r * k, v.a * k}};
+}
+
+struct Plane {
+  double c0, dx, dy;  // value at (0, 0) and its gradients
+  double At(double x, double y) const { return c0 + dx * x + dy * y; }
+};
+
+struct Edge {
+  int64_t dx, dy, ax, ay, bias;
+};
+
+// Everything one triangle needs while its spans are shaded.
+struct TriSetup {
+  bool perspective;
+  bool constColor;
+  uint32_t color;          // when constColor
+  Plane p[kAttrCount];
+  uint32_t filter;         // of stage 0
+  bool aligned;            // one texel per pixel at texel centres (stage 0)
+};
+
+uint32_t PackColor(double b, double g, double r, double a) {
+  auto q = [](double v) -> uint32_t { return v <= 0.0 ? 0u : v >= 255.0 ? 255u : uint32_t(v + 0.5); };
+  return q(a) << 24 | q(r) << 16 | q(g) << 8 | q(b);
+}
+
+int64_t TexFixed(double t) {
+  if (!(t > -kTexLimit)) t = -kTexLimit;  // also catches NaN
+  if (t > kTexLimit) t = kTexLimit;
+  return int64_t(std::floor(t * kFix));
+}
+
+void ShadeSpan(const DrawSetup& s, const TriSetup& t, int y, int x0, int x1) {
+  uint32_t* dstRow = reinterpret_cast<uint32_t*>(s.target->Bits() + size_t(y) * s.target->Pitch());
+  const double py = y;
+  const SamplerSetup& s0 = s.sampler[0];
+  const bool tex0 = s.stages.usesTexture[0], tex1 = s.stages.usesTexture[1];
+  const bool needMask = s.fragment.alphaTest || s.depth;
+  const bool identity = t.constColor && s.stages.IdentityFor(t.color);
+  float* depthRow = s.depth ? s.depth->depth.data() + size_t(y) * s.depth->width : nullptr;
+  uint8_t* stencilRow = s.depth ? s.depth->stencil.data() + size_t(y) * s.depth->width : nullptr;
+
+  for (int x = x0; x <= x1; x += kChunk) {
+    const int n = std::min(kChunk, x1 - x + 1);
+    alignas(16) uint32_t texel0[kChunk], texel1[kChunk], diffuse[kChunk], color[kChunk];
+    alignas(16) int64_t tx[kChunk], ty[kChunk];
+    alignas(16) float z[kChunk];
+    uint8_t mask[kChunk];
+    const double px = x;
+    const uint32_t* src = nullptr;
+
+    if (tex0 || tex1) {
+      if (!t.perspective) {
+        const double u0 = t.p[kU].At(px, py), v0 = t.p[kV].At(px, py);
+        const double du = t.p[kU].dx, dv = t.p[kV].dx;
+        if (t.aligned && tex0 && !tex1) {
+          // One texel per pixel: the texel row is the colour.
+          // Bilinear at texel centres: the nearest centre; point: the texel
+          // the centre falls in.
+          const bool lin = t.filter == D3DTEXF_LINEAR;
+          const double cu = u0 * s0.width, cv = v0 * s0.height;
+          if (!(std::fabs(cu) < kTexLimit && std::fabs(cv) < kTexLimit)) goto generic;
+          const int64_t ix = lin ? std::llround(cu - 0.5) : int64_t(std::floor(cu));
+          const int64_t iy = lin ? std::llround(cv - 0.5) : int64_t(std::floor(cv));
+          if (ix >= 0 && ix + n <= s0.width && iy >= 0 && iy < s0.height) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(s0.bits + size_t(iy) * s0.pitch) + ix;
+            if (s0.format == D3DFMT_A8R8G8B8) {
+              src = row;
+            } else {
+              for (int i = 0; i < n; ++i) texel0[i] = row[i] | 0xFF000000u;
+              src = texel0;
+            }
+          }
+        }
+      generic:
+        if (!src) {
+          for (int k = 0; k < 2; ++k) {
+            if (!(k == 0 ? tex0 : tex1)) continue;
+            const SamplerSetup& ss = s.sampler[k];
+            const double a = u0 * ss.width, b = v0 * ss.height;
+            const double ae = (u0 + du * (n - 1)) * ss.width, be = (v0 + dv * (n - 1)) * ss.height;
+            if (std::fabs(a) < kTexLimit && std::fabs(b) < kTexLimit && std::fabs(ae) < kTexLimit &&
+                std::fabs(be) < kTexLimit) {
+              const int64_t sx = int64_t(std::floor(a * kFix)), sy = int64_t(std::floor(b * kFix));
+              const int64_t stx = int64_t(std::floor(du * ss.width * kFix + 0.5));
+              const int64_t sty = int64_t(std::floor(dv * ss.height * kFix + 0.5));
+              for (int i = 0; i < n; ++i) {
+                tx[i] = sx + stx * i;
+                ty[i] = sy + sty * i;
+              }
+            } else {
+              for (int i = 0; i < n; ++i) {
+                tx[i] = TexFixed((u0 + du * i) * ss.width);
+                ty[i] = TexFixed((v0 + dv * i) * ss.height);
+              }
+            }
+            (t.filter == D3DTEXF_LINEAR ? ss.linear : ss.point)(ss, tx, ty, n, k == 0 ? texel0 : texel1);
+          }
+        }
+      } else {
+        double q = t.p[kQ].At(px, py), uq = t.p[kU].At(px, py), vq = t.p[kV].At(px, py);
+        for (int k = 0; k < 2; ++k) {
+          if (!(k == 0 ? tex0 : tex1)) continue;
+          const SamplerSetup& ss = s.sampler[k];
+          for (int i = 0; i < n; ++i) {
+            const double qi = q + t.p[kQ].dx * i;
+            const double inv = qi > 0 ? 1.0 / qi : 0.0;
+            tx[i] = TexFixed((uq + t.p[kU].dx * i) * inv * ss.width);
+            ty[i] = TexFixed((vq + t.p[kV].dx * i) * inv * ss.height);
+          }
+          (t.filter == D3DTEXF_LINEAR ? ss.linear : ss.point)(ss, tx, ty, n, k == 0 ? texel0 : texel1);
+        }
+      }
+    }
+
+    if (!(src && identity)) {
+      const uint32_t* diff = nullptr;
+      if (!t.constColor) {
+        if (!t.perspective) {
+          for (int i = 0; i < n; ++i) {
+            const double xi = px + i;
+            diffuse[i] = PackColor(t.p[kB].At(xi, py), t.p[kG].At(xi, py), t.p[kR].At(xi, py), t.p[kA].At(xi, py));
+          }
+        } else {
+          for (int i = 0; i < n; ++i) {
+            const double xi = px + i, q = t.p[kQ].At(xi, py), inv = q > 0 ? 1.0 / q : 0.0;
+            diffuse[i] = PackColor(t.p[kB].At(xi, py) * inv, t.p[kG].At(xi, py) * inv, t.p[kR].At(xi, py) * inv,
+                                   t.p[kA].At(xi, py) * inv);
+          }
+        }
+        diff = diffuse;
+      }
+      if (identity && !src) {
+        src = texel0;
+      } else {
+        RunStages(s.stages, src ? src : texel0, texel1, diff, t.color, n, color);
+        src = color;
+      }
+    }
+
+    const uint8_t* m = nullptr;
+    if (needMask) {
+      std::memset(mask, 1, size_t(n));
+      if (s.fragment.alphaTest) AlphaTest(s.fragment, src, n, mask);
+      if (s.depth) {
+        for (int i = 0; i < n; ++i) {
+          float zi = float(t.p[kZ].At(px + i, py));
+          z[i] = zi < 0.0f ? 0.0f : zi > 1.0f ? 1.0f : zi;
+        }
+        DepthStencil(s.fragment, z, depthRow + x, stencilRow + x, n, mask);
+      }
+      m = mask;
+    }
+    BlendSpan(s.fragment, src, m, n, dstRow + x);
+  }
+}
+
+// A polygon clipped in screen space against the guard band, for triangles
+// reaching far outside the target; attributes are linear here.
+int ClipToGuard(const DrawSetup& s, LinearVertex* poly, int n) {
+  LinearVertex tmp[16];
+  const double bounds[4] = {s.clipLeft - 2.0, s.clipTop - 2.0, s.clipRight + 2.0, s.clipBottom + 2.0};
+  for (int side = 0; side < 4 && n >= 3; ++side) {
+    auto dist = [&](const LinearVertex& v) {
+      switch (side) {
+        case 0: return v.x - bounds[0];
+        case 1: return v.y - bounds[1];
+        case 2: return bounds[2] - v.x;
+        default: return bounds[3] - v.y;
+      }
+    };
+    int m = 0;
+    for (int i = 0; i < n && m < 15; ++i) {
+      const LinearVertex& p = poly[i];
+      const LinearVertex& q = poly[(i + 1) % n];
+      const double dp = dist(p), dq = dist(q);
+      if (dp >= 0) tmp[m++] = p;
+      if ((dp >= 0) != (dq >= 0) && m < 16) {
+        const double t = dp / (dp - dq);
+        LinearVertex r;
+        r.x = p.x + (q.x - p.x) * t;
+        r.y = p.y + (q.y - p.y) * t;
+        for (int a = 0; a < kAttrCount; ++a) r.at[a] = p.at[a] + (q.at[a] - p.at[a]) * t;
+        tmp[m++] = r;
+      }
+    }
+    n = m;
+    std::copy(tmp, tmp + n, poly);
+  }
+  return n;
+}
+
+void RasterLinear(const DrawSetup& s, const LinearVertex* in[3], bool perspective, bool constColor, uint32_t color) {
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = std::llround(in[i]->x * kSub);
+    Y[i] = std::llround(in[i]->y * kSub);
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return;
+  // Positive area: clockwise on the screen (y grows downwards).
+  if (s.cull == D3DCULL_CCW && area < 0) return;
+  if (s.cull == D3DCULL_CW && area > 0) return;
+  int order[3] = {0, 1, 2};
+  if (area < 0) {
+    std::swap(order[1], order[2]);
+    area = -area;
+  }
+  const LinearVertex* v[3] = {in[order[0]], in[order[1]], in[order[2]]};
+  int64_t x[3], y[3];
+  for (int i = 0; i < 3; ++i) {
+    x[i] = X[order[i]];
+    y[i] = Y[order[i]];
+  }
+
+  Edge e[3];
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    e[i].dx = x[j] - x[i];
+    e[i].dy = y[j] - y[i];
+    e[i].ax = x[i];
+    e[i].ay = y[i];
+    const bool topLeft = e[i].dy < 0 || (e[i].dy == 0 && e[i].dx > 0);
+    e[i].bias = topLeft ? 0 : -1;
+  }
+
+  // Attribute planes from the snapped positions.
+  TriSetup t;
+  t.perspective = perspective;
+  t.constColor = constColor;
+  t.color = color;
+  const double fx0 = x[0] / kSub, fy0 = y[0] / kSub;
+  const double ex1 = (x[1] - x[0]) / kSub, ey1 = (y[1] - y[0]) / kSub;
+  const double ex2 = (x[2] - x[0]) / kSub, ey2 = (y[2] - y[0]) / kSub;
+  const double det = ex1 * ey2 - ex2 * ey1;
+  for (int a = 0; a < kAttrCount; ++a) {
+    const double f0 = v[0]->at[a], d1 = v[1]->at[a] - f0, d2 = v[2]->at[a] - f0;
+    Plane& p = t.p[a];
+    p.dx = (d1 * ey2 - d2 * ey1) / det;
+    p.dy = (d2 * ex1 - d1 * ex2) / det;
+    p.c0 = f0 - p.dx * fx0 - p.dy * fy0;
+    if (!std::isfinite(p.dx) || !std::isfinite(p.dy) || !std::isfinite(p.c0)) return;
+  }
+
+  // Filters: minification when one pixel covers more than one texel.
+  t.filter = D3DTEXF_POINT;
+  t.aligned = false;
+  if (s.stages.usesTexture[0]) {
+    const SamplerSetup& ss = s.sampler[0];
+    double dudx = t.p[kU].dx, dudy = t.p[kU].dy, dvdx = t.p[kV].dx, dvdy = t.p[kV].dy;
+    if (perspective) {
+      const double q = v[0]->at[kQ];
+      dudx /= q; dudy /= q; dvdx /= q; dvdy /= q;
+    }
+    const double scale = std::fabs(dudx * dvdy - dudy * dvdx) * ss.width * ss.height;
+    t.filter = scale > 1.0 + 1e-9 ? ss.minFilter : ss.magFilter;
+    if (t.filter != D3DTEXF_LINEAR) t.filter = D3DTEXF_POINT;
+    if (!perspective && (ss.format == D3DFMT_A8R8G8B8 || ss.format == D3DFMT_X8R8G8B8)) {
+      const double sx = t.p[kU].dx * ss.width, sy = t.p[kV].dy * ss.height;
+      const bool unit = std::fabs(sx - 1.0) < 1e-9 && std::fabs(sy - 1.0) < 1e-9 &&
+                        std::fabs(t.p[kU].dy * ss.width) < 1e-9 && std::fabs(t.p[kV].dx * ss.height) < 1e-9;
+      if (unit && t.filter == D3DTEXF_LINEAR) {
+        // Bilinear equals point only when pixel centres land on texel centres.
+        const double cu = t.p[kU].At(0, 0) * ss.width - 0.5, cv = t.p[kV].At(0, 0) * ss.height - 0.5;
+        t.aligned = std::fabs(cu - std::round(cu)) < 1.0 / 65536 && std::fabs(cv - std::round(cv)) < 1.0 / 65536;
+      } else {
+        t.aligned = unit;
+      }
+    }
+  }
+
+  int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
+  int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
+  int64_t rowStart = std::max<int64_t>(CeilDiv(minY, 256), s.clipTop);
+  int64_t rowEnd = std::min<int64_t>(FloorDiv(maxY, 256), s.clipBottom - 1);
+  const int64_t colMin = std::max<int64_t>(CeilDiv(minX, 256), s.clipLeft);
+  const int64_t colMax = std::min<int64_t>(FloorDiv(maxX, 256), s.clipRight - 1);
+  for (int64_t row = rowStart; row <= rowEnd; ++row) {
+    const int64_t Y0 = row * 256;
+    int64_t lo = colMin, hi = colMax;
+    for (const Edge& ed : e) {
+      // E(px) = C - k * px, inside when E >= 0.
+      const int64_t C = ed.dx * (Y0 - ed.ay) + ed.dy * ed.ax + ed.bias;
+      const int64_t k = ed.dy * 256;
+      if (k == 0) {
+        if (C < 0) lo = hi + 1;
+      } else if (k < 0) {
+        lo = std::max(lo, CeilDiv(C, k));
+      } else {
+        hi = std::min(hi, FloorDiv(C, k));
+      }
+    }
+    if (lo <= hi) ShadeSpan(s, t, int(row), int(lo), int(hi));
+  }
+}
+
+}  // namespace
+
+void DrawScreenTriangle(const DrawSetup& s, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+  const ScreenVertex* sv[3] = {&a, &b, &c};
+  for (const ScreenVertex* v : sv) {
+    if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z) || !std::isfinite(v->q) ||
+        !(v->q > 0.0))
+      return;
+  }
+  const bool perspective = !(a.q == b.q && a.q == c.q);
+  const bool constColor = a.b == b.b && a.b == c.b && a.g == b.g && a.g == c.g && a.r == b.r && a.r == c.r &&
+                          a.a == b.a && a.a == c.a;
+  const uint32_t color = PackColor(a.b, a.g, a.r, a.a);
+  LinearVertex poly[16] = {ToLinear(a, perspective), ToLinear(b, perspective), ToLinear(c, perspective)};
+  bool inside = true;
+  for (int i = 0; i < 3; ++i)
+    if (poly[i].x < s.clipLeft - kGuard || poly[i].x > s.clipRight + kGuard || poly[i].y < s.clipTop - kGuard ||
+        poly[i].y > s.clipBottom + kGuard)
+      inside = false;
+  if (inside) {
+    const LinearVertex* tri[3] = {&poly[0], &poly[1], &poly[2]};
+    RasterLinear(s, tri, perspective, constColor, color);
+    return;
+  }
+  // Keep the facing of the original triangle: clipping keeps the winding.
+  const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+  if (!(std::fabs(area) > 0.0) || !std::isfinite(area)) return;
+  if (s.cull == D3DCULL_CCW && area < 0) return;
+  if (s.cull == D3DCULL_CW && area > 0) return;
+  const int n = ClipToGuard(s, poly, 3);
+  DrawSetup noCull = s;
+  noCull.cull = D3DCULL_NONE;
+  for (int i = 1; i + 1 < n; ++i) {
+    const LinearVertex* tri[3] = {&poly[0], &poly[i], &poly[i + 1]};
+    RasterLinear(noCull, tri, perspective, constColor, color);
+  }
+}
+
+}  // namespace d3d
