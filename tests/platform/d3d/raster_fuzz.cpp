@@ -1,0 +1,98 @@
+// The rasterizer over random vertex streams: the first bytes pick the vertex
+// layout, primitive, states and (for world vertices) the matrices; the rest
+// are the vertices and indices as raw bytes, so NaNs, infinities, huge and
+// degenerate coordinates all turn up.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/d3d/d3d.h"
+
+using namespace d3d;
+
+namespace {
+
+Device* TheDevice() {
+  static Device* dev = [] {
+    Direct3D* d = Direct3DCreate9(kSdkVersion);
+    PresentParameters pp;
+    pp.backBufferWidth = 64;
+    pp.backBufferHeight = 48;
+    pp.backBufferFormat = D3DFMT_X8R8G8B8;
+    pp.enableAutoDepthStencil = 1;
+    pp.autoDepthStencilFormat = D3DFMT_D24S8;
+    Device* out = nullptr;
+    d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &out);
+    return out;
+  }();
+  return dev;
+}
+
+Texture* TheTexture(int which) {
+  static Texture* tex[3] = {};
+  if (!tex[which]) {
+    const Format f[3] = {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A32B32G32R32F};
+    TheDevice()->CreateTexture(5 + which * 6, 7, 1, 0, f[which], D3DPOOL_MANAGED, &tex[which]);
+    for (uint32_t i = 0; i < tex[which]->Level0()->Height() * uint32_t(tex[which]->Level0()->Pitch()); ++i)
+      tex[which]->Level0()->Bits()[i] = uint8_t(i * 37);
+  }
+  return tex[which];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 8) return 0;
+  Device* dev = TheDevice();
+  const uint8_t* p = data;
+  const uint8_t mode = p[0], states = p[1], states2 = p[2], prims = p[3];
+  p += 4;
+  size -= 4;
+  const bool world = mode & 1;
+  const uint32_t fvf = world ? 0x1C2 : 0x1C4;
+  const uint32_t stride = world ? 28 : 32;
+  dev->SetFVF(fvf);
+  dev->SetRenderState(D3DRS_LIGHTING, (mode >> 1) & 1);
+  dev->SetRenderState(D3DRS_CULLMODE, 1 + (mode >> 2) % 3);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, states & 1);
+  dev->SetRenderState(D3DRS_SRCBLEND, 1 + (states >> 1) % 15);
+  dev->SetRenderState(D3DRS_DESTBLEND, 1 + (states >> 4) % 15);
+  dev->SetRenderState(D3DRS_ZENABLE, states2 & 1);
+  dev->SetRenderState(D3DRS_ZFUNC, 1 + (states2 >> 1) % 8);
+  dev->SetRenderState(D3DRS_STENCILENABLE, (states2 >> 4) & 1);
+  dev->SetRenderState(D3DRS_STENCILFUNC, 1 + (states2 >> 5) % 8);
+  dev->SetRenderState(D3DRS_STENCILPASS, 1 + states % 8);
+  dev->SetRenderState(D3DRS_ALPHATESTENABLE, (mode >> 4) & 1);
+  dev->SetRenderState(D3DRS_SHADEMODE, (mode >> 5) & 1 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+  const int texSel = (mode >> 6) % 4;
+  dev->SetTexture(0, texSel ? TheTexture(texSel - 1) : nullptr);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, 1 + states2 % 14);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, states % 5 | (states & 0x30));
+  dev->SetSamplerState(0, D3DSAMP_MAGFILTER, 1 + (states2 & 1));
+  dev->SetSamplerState(0, D3DSAMP_MINFILTER, 1 + ((states2 >> 3) & 1));
+  dev->SetSamplerState(0, D3DSAMP_ADDRESSU, 1 + (states >> 6) % 4);
+  if (world && size >= 64) {
+    Matrix m;
+    std::memcpy(&m, p, 64);
+    dev->SetTransform(D3DTS_PROJECTION, &m);
+    p += 64;
+    size -= 64;
+  } else {
+    Matrix id = IdentityMatrix();
+    dev->SetTransform(D3DTS_PROJECTION, &id);
+  }
+  const uint32_t vertexCount = uint32_t(size / stride);
+  if (vertexCount == 0) return 0;
+  std::vector<uint8_t> verts(p, p + size_t(vertexCount) * stride);
+  const PrimitiveType type = PrimitiveType(4 + prims % 3);
+  const uint32_t count = 1 + (prims >> 2) % 16;
+  // User-memory draws trust the caller for the vertex count, as the engine's
+  // calls do: only as many primitives as the bytes hold.
+  const uint32_t fits = type == D3DPT_TRIANGLELIST ? vertexCount / 3 : vertexCount >= 2 ? vertexCount - 2 : 0;
+  if (fits) dev->DrawPrimitiveUP(type, count < fits ? count : fits, verts.data(), stride);
+  // The same bytes as 16-bit indices into the vertices.
+  std::vector<uint16_t> idx(count * 3 + 2);
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint16_t(data[(i * 7) % (size + 4)] % (vertexCount + 2));
+  dev->DrawIndexedPrimitiveUP(type, 0, vertexCount, count, idx.data(), D3DFMT_INDEX16, verts.data(), stride);
+  return 0;
+}
