@@ -1,5 +1,5 @@
 // Alpha test, depth and stencil, and blending onto the target.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -124,9 +124,9 @@ inline __m128i MaskLanes(const uint8_t* mask) {
   return _mm_cmpgt_epi32(_mm_and_si128(m, _mm_set1_epi32(0xFF)), _mm_setzero_si128());
 }
 
+// Correctly rounded t / 255 for t up to 255 x 255, eight 16-bit lanes.
 inline __m128i Div255x8(__m128i t) {
-  t = _mm_add_epi16(t, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 inline __m128i BroadcastAlpha(__m128i x) {
@@ -152,6 +152,46 @@ inline __m128i AddAlpha4(__m128i s, __m128i d) {
   __m128i hi = Div255x8(_mm_mullo_epi16(shi, BroadcastAlpha(shi)));
   return _mm_adds_epu8(d, _mm_packus_epi16(lo, hi));
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ZV_HAVE_AVX2_PATH 1
+// Straight-alpha "over" of n pixels without a mask, eight at a time.
+__attribute__((target("avx2"))) int OverAvx2(const uint32_t* color, int n, uint32_t* dst) {
+  const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi16(255), k128 = _mm256_set1_epi16(128),
+                k257 = _mm256_set1_epi16(257), alphaBits = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i alphaShuffle = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6,
+                                                7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + i));
+    const __m256i sa = _mm256_and_si256(s, alphaBits);
+    const int opaque = _mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, alphaBits));
+    __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
+    if (opaque == -1) {
+      _mm256_storeu_si256(dp, s);
+      continue;
+    }
+    const __m256i transparent = _mm256_cmpeq_epi32(sa, zero);
+    const int clear = _mm256_movemask_epi8(transparent);
+    if (clear == -1) continue;
+    const __m256i d = _mm256_loadu_si256(dp);
+    __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+    __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+    __m256i alo = _mm256_shuffle_epi8(slo, alphaShuffle), ahi = _mm256_shuffle_epi8(shi, alphaShuffle);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo)));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi)));
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, k128), k257);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, k128), k257);
+    _mm256_storeu_si256(dp, _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
 
 }  // namespace
 
@@ -249,6 +289,32 @@ void BlendSpan(const FragmentSetup& f, const uint32_t* color, const uint8_t* mas
     }
   } else if (kind == BlendKind::Over) {
     const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u));
+#ifdef ZV_HAVE_AVX2_PATH
+    if (!mask && HasAvx2()) i = OverAvx2(color, n, dst);
+#endif
+    if (!mask) {
+      for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(color + i));
+        const __m128i sa = _mm_and_si128(s, alphaBits);
+        __m128i* dp = reinterpret_cast<__m128i*>(dst + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaBits)) == 0xFFFF) {
+          _mm_storeu_si128(dp, s);
+          continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, _mm_setzero_si128())) == 0xFFFF) continue;
+        _mm_storeu_si128(dp, Over4(s, _mm_loadu_si128(dp)));
+      }
+      if (i < n) {  // the last one to three pixels through a small buffer
+        alignas(16) uint32_t sb[4] = {0, 0, 0, 0}, db[4] = {0, 0, 0, 0};
+        std::memcpy(sb, color + i, size_t(n - i) * 4);
+        std::memcpy(db, dst + i, size_t(n - i) * 4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(db),
+                        Over4(_mm_load_si128(reinterpret_cast<const __m128i*>(sb)),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(db))));
+        std::memcpy(dst + i, db, size_t(n - i) * 4);
+        return;
+      }
+    }
     for (; i + 4 <= n; i += 4) {
       const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(color + i));
       const __m128i sa = _mm_and_si128(s, alphaBits);

@@ -50,10 +50,11 @@ struct TriSetup {
   Plane p[kAttrCount];
   uint32_t filter;         // of stage 0
   bool aligned;            // one texel per pixel at texel centres (stage 0)
+  bool identity;           // the stages give the stage-0 texel unchanged
 };
 
 uint32_t PackColor(double b, double g, double r, double a) {
-  auto q = [](double v) -> uint32_t { return v <= 0.0 ? 0u : v >= 255.0 ? 255u : uint32_t(v + 0.5); };
+  auto q = [](double v) -> uint32_t { return v > 0.0 ? (v < 255.0 ? uint32_t(v + 0.5) : 255u) : 0u; };  // NaN -> 0
   return q(a) << 24 | q(r) << 16 | q(g) << 8 | q(b);
 }
 
@@ -69,9 +70,26 @@ void ShadeSpan(const DrawSetup& s, const TriSetup& t, int y, int x0, int x1) {
   const SamplerSetup& s0 = s.sampler[0];
   const bool tex0 = s.stages.usesTexture[0], tex1 = s.stages.usesTexture[1];
   const bool needMask = s.fragment.alphaTest || s.depth;
-  const bool identity = t.constColor && s.stages.IdentityFor(t.color);
+  const bool identity = t.identity;
   float* depthRow = s.depth ? s.depth->depth.data() + size_t(y) * s.depth->width : nullptr;
   uint8_t* stencilRow = s.depth ? s.depth->stencil.data() + size_t(y) * s.depth->width : nullptr;
+
+  // The common sprite: one texel per pixel, the texel itself as colour, no
+  // tests: the whole span blends straight from the texture row.
+  if (t.aligned && tex0 && !tex1 && identity && !needMask && s0.format == D3DFMT_A8R8G8B8) {
+    const bool lin = t.filter == D3DTEXF_LINEAR;
+    const double cu = t.p[kU].At(x0, py) * s0.width, cv = t.p[kV].At(x0, py) * s0.height;
+    if (std::fabs(cu) < kTexLimit && std::fabs(cv) < kTexLimit) {
+      const int64_t ix = lin ? std::llround(cu - 0.5) : int64_t(std::floor(cu));
+      const int64_t iy = lin ? std::llround(cv - 0.5) : int64_t(std::floor(cv));
+      const int n = x1 - x0 + 1;
+      if (ix >= 0 && ix + n <= s0.width && iy >= 0 && iy < s0.height) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(s0.bits + size_t(iy) * s0.pitch) + ix;
+        BlendSpan(s.fragment, row, nullptr, n, dstRow + x0);
+        return;
+      }
+    }
+  }
 
   for (int x = x0; x <= x1; x += kChunk) {
     const int n = std::min(kChunk, x1 - x + 1);
@@ -113,7 +131,8 @@ void ShadeSpan(const DrawSetup& s, const TriSetup& t, int y, int x0, int x1) {
             const double a = u0 * ss.width, b = v0 * ss.height;
             const double ae = (u0 + du * (n - 1)) * ss.width, be = (v0 + dv * (n - 1)) * ss.height;
             if (std::fabs(a) < kTexLimit && std::fabs(b) < kTexLimit && std::fabs(ae) < kTexLimit &&
-                std::fabs(be) < kTexLimit) {
+                std::fabs(be) < kTexLimit && std::fabs(du * ss.width) < kTexLimit &&
+                std::fabs(dv * ss.height) < kTexLimit) {
               const int64_t sx = int64_t(std::floor(a * kFix)), sy = int64_t(std::floor(b * kFix));
               const int64_t stx = int64_t(std::floor(du * ss.width * kFix + 0.5));
               const int64_t sty = int64_t(std::floor(dv * ss.height * kFix + 0.5));
@@ -177,8 +196,8 @@ void ShadeSpan(const DrawSetup& s, const TriSetup& t, int y, int x0, int x1) {
       if (s.fragment.alphaTest) AlphaTest(s.fragment, src, n, mask);
       if (s.depth) {
         for (int i = 0; i < n; ++i) {
-          float zi = float(t.p[kZ].At(px + i, py));
-          z[i] = zi < 0.0f ? 0.0f : zi > 1.0f ? 1.0f : zi;
+          const double zi = t.p[kZ].At(px + i, py);
+          z[i] = zi > 0.0 ? (zi < 1.0 ? float(zi) : 1.0f) : 0.0f;
         }
         DepthStencil(s.fragment, z, depthRow + x, stencilRow + x, n, mask);
       }
@@ -262,6 +281,7 @@ void RasterLinear(const DrawSetup& s, const LinearVertex* in[3], bool perspectiv
   t.perspective = perspective;
   t.constColor = constColor;
   t.color = color;
+  t.identity = constColor && s.stages.IdentityFor(color);
   const double fx0 = x[0] / kSub, fy0 = y[0] / kSub;
   const double ex1 = (x[1] - x[0]) / kSub, ey1 = (y[1] - y[0]) / kSub;
   const double ex2 = (x[2] - x[0]) / kSub, ey2 = (y[2] - y[0]) / kSub;
@@ -308,22 +328,51 @@ void RasterLinear(const DrawSetup& s, const LinearVertex* in[3], bool perspectiv
   int64_t rowEnd = std::min<int64_t>(FloorDiv(maxY, 256), s.clipBottom - 1);
   const int64_t colMin = std::max<int64_t>(CeilDiv(minX, 256), s.clipLeft);
   const int64_t colMax = std::min<int64_t>(FloorDiv(maxX, 256), s.clipRight - 1);
-  for (int64_t row = rowStart; row <= rowEnd; ++row) {
+  auto spanOf = [&](int64_t row, int64_t* lo, int64_t* hi) {
     const int64_t Y0 = row * 256;
-    int64_t lo = colMin, hi = colMax;
+    *lo = colMin;
+    *hi = colMax;
     for (const Edge& ed : e) {
       // E(px) = C - k * px, inside when E >= 0.
       const int64_t C = ed.dx * (Y0 - ed.ay) + ed.dy * ed.ax + ed.bias;
       const int64_t k = ed.dy * 256;
       if (k == 0) {
-        if (C < 0) lo = hi + 1;
+        if (C < 0) *lo = *hi + 1;
       } else if (k < 0) {
-        lo = std::max(lo, CeilDiv(C, k));
+        *lo = std::max(*lo, CeilDiv(C, k));
       } else {
-        hi = std::min(hi, FloorDiv(C, k));
+        *hi = std::min(*hi, FloorDiv(C, k));
       }
     }
-    if (lo <= hi) ShadeSpan(s, t, int(row), int(lo), int(hi));
+  };
+  if (!s.textured || t.aligned) {
+    for (int64_t row = rowStart; row <= rowEnd; ++row) {
+      int64_t lo, hi;
+      spanOf(row, &lo, &hi);
+      if (lo <= hi) ShadeSpan(s, t, int(row), int(lo), int(hi));
+    }
+    return;
+  }
+  // Rotated or scaled textures: bands of rows shaded in column blocks, so
+  // the texels one block reads stay in the cache for the rows below it.
+  constexpr int kBand = 8, kBlock = 64;
+  for (int64_t band = rowStart; band <= rowEnd; band += kBand) {
+    const int rows = int(std::min<int64_t>(kBand, rowEnd - band + 1));
+    int64_t lo[kBand], hi[kBand], first = colMax + 1, last = colMin - 1;
+    for (int r = 0; r < rows; ++r) {
+      spanOf(band + r, &lo[r], &hi[r]);
+      if (lo[r] <= hi[r]) {
+        first = std::min(first, lo[r]);
+        last = std::max(last, hi[r]);
+      }
+    }
+    for (int64_t bx = first; bx <= last; bx += kBlock) {
+      const int64_t bend = std::min(last, bx + kBlock - 1);
+      for (int r = 0; r < rows; ++r) {
+        const int64_t a = std::max(lo[r], bx), b = std::min(hi[r], bend);
+        if (a <= b) ShadeSpan(s, t, int(band + r), int(a), int(b));
+      }
+    }
   }
 }
 

@@ -15,7 +15,7 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
   return r;
 }
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN -> 0
 
 uint32_t ReadU32(const uint8_t* p) {
   uint32_t v;
