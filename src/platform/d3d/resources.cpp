@@ -35,8 +35,7 @@ uint32_t Surface::AddRef() {
     device_->AddRef();
     return ++refs_;
   }
-  if (device_) device_->AddRef();
-  return Unknown::AddRef();
+  return Unknown::AddRef();  // the surface holds one device reference for its life
 }
 
 uint32_t Surface::Release() {

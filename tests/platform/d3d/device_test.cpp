@@ -108,6 +108,13 @@ TEST_F(DeviceTest, ReleaseCountsWhatIsLeftAndResourcesHoldTheDevice) {
   EXPECT_EQ(desc.pool, D3DPOOL_DEFAULT);
   EXPECT_EQ(bb->Release(), 0u);
   EXPECT_EQ(t->Release(), 0u);
+  Surface* plain = nullptr;
+  ASSERT_EQ(dev_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &plain), D3D_OK);
+  EXPECT_EQ(plain->AddRef(), 2u);
+  EXPECT_EQ(plain->Release(), 1u);
+  EXPECT_EQ(plain->Release(), 0u);
+  EXPECT_EQ(dev_->AddRef(), 2u) << "every object gave its device reference back";
+  dev_->Release();
   Viewport vp;
   ASSERT_EQ(dev_->GetViewport(&vp), D3D_OK);
   EXPECT_EQ(vp.width, 800u);

@@ -613,3 +613,51 @@ TEST_F(RasterTest, BrokenVerticesDrawNothingAndNothingLeavesTheViewport) {
   Quad(-1000, -1000, 5000, 5000, 0xFFFFFFFF);
   EXPECT_EQ(CountNot(0), 200 * 150);
 }
+
+TEST_F(RasterTest, WrapAndClampAddressing) {
+  Texture* t = MakeTexture(2, 1, D3DFMT_A8R8G8B8, [](int x, int) { return x ? 0xFF0000FFu : 0xFFFF0000u; });
+  struct Case { uint32_t address; uint32_t expect[8]; };
+  const uint32_t R = 0xFFFF0000u, B = 0xFF0000FFu;
+  const Case cases[] = {{D3DTADDRESS_WRAP, {R, B, R, B, R, B, R, B}}, {D3DTADDRESS_CLAMP, {R, B, B, B, B, B, B, B}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    TexturedStates(t, D3DTEXF_POINT);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+    // Eight pixels over u 0.25..4.25: one texel a pixel, at texel centres,
+    // the texture four times over.
+    Quad(0, 0, 8, 1, 0xFFFFFFFF, 0.25f, 0.5f, 4.25f, 0.5f);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(Px(x, 0), c.expect[x]) << x;
+  }
+}
+
+TEST_F(DeviceTest, StartsWithTheDefaultStatesTheEngineRelies) {
+  struct RS { RenderState s; uint32_t v; };
+  const RS render[] = {{D3DRS_CULLMODE, D3DCULL_CCW},   {D3DRS_ZENABLE, D3DZB_TRUE},   {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                       {D3DRS_ZWRITEENABLE, 1},         {D3DRS_LIGHTING, 1},           {D3DRS_SPECULARENABLE, 0},
+                       {D3DRS_SHADEMODE, D3DSHADE_GOURAUD}, {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+                       {D3DRS_COLORWRITEENABLE, 0xF},   {D3DRS_SCISSORTESTENABLE, 0},  {D3DRS_AMBIENT, 0},
+                       {D3DRS_COLORVERTEX, 1},          {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+                       {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                       {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+                       {D3DRS_STENCILMASK, 0xFFFFFFFFu}, {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu}};
+  for (const RS& r : render) {
+    uint32_t v = 0;
+    dev_->GetRenderState(r.s, &v);
+    EXPECT_EQ(v, r.v) << "render state " << r.s;
+  }
+  uint32_t v = 0;
+  dev_->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+  EXPECT_EQ(v, uint32_t(D3DTOP_MODULATE));
+  dev_->GetTextureStageState(1, D3DTSS_COLOROP, &v);
+  EXPECT_EQ(v, uint32_t(D3DTOP_DISABLE));
+  dev_->GetTextureStageState(1, D3DTSS_TEXCOORDINDEX, &v);
+  EXPECT_EQ(v, 1u);
+  dev_->GetSamplerState(0, D3DSAMP_ADDRESSU, &v);
+  EXPECT_EQ(v, uint32_t(D3DTADDRESS_WRAP));
+  dev_->GetSamplerState(0, D3DSAMP_MAGFILTER, &v);
+  EXPECT_EQ(v, uint32_t(D3DTEXF_POINT));
+  Matrix m;
+  dev_->GetTransform(D3DTS_WORLD, &m);
+  EXPECT_EQ(m.m[0][0], 1.0f);
+  EXPECT_EQ(m.m[3][0], 0.0f);
+}
