@@ -208,6 +208,7 @@ enum LightType : uint32_t { D3DLIGHT_POINT = 1, D3DLIGHT_SPOT = 2, D3DLIGHT_DIRE
 // Records
 
 struct Rect { long left, top, right, bottom; };
+struct Point { long x, y; };
 struct LockedRect { int pitch; void* bits; };
 struct Vector3 { float x, y, z; };
 struct ColorValue { float r, g, b, a; };
@@ -487,7 +488,7 @@ class Device final : public Unknown {
                             void* sharedHandle = nullptr);
   // Whole-surface copy between surfaces of one format and size (a null
   // rectangle is the only form the engine uses; sub-rectangles are copied too).
-  HResult UpdateSurface(Surface* src, const Rect* srcRect, Surface* dst, const void* dstPoint);
+  HResult UpdateSurface(Surface* src, const Rect* srcRect, Surface* dst, const Point* dstPoint);
   // Copies src into dst, scaling with point or no filtering.
   HResult StretchRect(Surface* src, const Rect* srcRect, Surface* dst, const Rect* dstRect, uint32_t filter);
   HResult ColorFill(Surface* s, const Rect* r, Color c);

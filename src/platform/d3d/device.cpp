@@ -264,15 +264,14 @@ Rect WholeRect(const Surface* s) { return Rect{0, 0, long(s->Width()), long(s->H
 
 }  // namespace
 
-HResult Device::UpdateSurface(Surface* src, const Rect* srcRect, Surface* dst, const void* dstPoint) {
+HResult Device::UpdateSurface(Surface* src, const Rect* srcRect, Surface* dst, const Point* dstPoint) {
   if (!src || !dst || src == dst || src->GetFormat() != dst->GetFormat()) return D3DERR_INVALIDCALL;
   Guard g(mutex_);
   Rect r = srcRect ? *srcRect : WholeRect(src);
   long dx = 0, dy = 0;
   if (dstPoint) {
-    const long* p = static_cast<const long*>(dstPoint);
-    dx = p[0];
-    dy = p[1];
+    dx = dstPoint->x;
+    dy = dstPoint->y;
   }
   if (!ValidRect(r, src)) return D3DERR_INVALIDCALL;
   Rect d{dx, dy, dx + (r.right - r.left), dy + (r.bottom - r.top)};

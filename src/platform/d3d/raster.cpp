@@ -239,6 +239,11 @@ int ClipToGuard(const DrawSetup& s, LinearVertex* poly, int n) {
     n = m;
     std::copy(tmp, tmp + n, poly);
   }
+  // Rounding may leave a new corner a hair outside a side: pull it in.
+  for (int i = 0; i < n; ++i) {
+    poly[i].x = std::clamp(poly[i].x, bounds[0], bounds[2]);
+    poly[i].y = std::clamp(poly[i].y, bounds[1], bounds[3]);
+  }
   return n;
 }
 
@@ -385,6 +390,11 @@ void DrawScreenTriangle(const DrawSetup& s, const ScreenVertex& a, const ScreenV
         !(v->q > 0.0))
       return;
   }
+  // Beyond a trillion pixels a double cannot place an edge to a pixel:
+  // such triangles draw nothing.
+  constexpr double kHuge = 1e12;
+  for (const ScreenVertex* v : sv)
+    if (std::fabs(v->x) > kHuge || std::fabs(v->y) > kHuge) return;
   const bool perspective = !(a.q == b.q && a.q == c.q);
   const bool constColor = a.b == b.b && a.b == c.b && a.g == b.g && a.g == c.g && a.r == b.r && a.r == c.r &&
                           a.a == b.a && a.a == c.a;
