@@ -160,10 +160,51 @@ void BM_Pixman_Rotated(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * kW * kH);
 }
 
+// The text layer of a busy frame: 2200 glyph quads of 24 x 24 from a
+// 4-bit sheet, texture x diffuse, alpha test, bilinear, blended (no pixman
+// counterpart; the budget is the whole 3D pass in a few milliseconds).
+void BM_Device_Glyphs(benchmark::State& st) {
+  Scene& s = TheScene();
+  static Texture* sheet = [&] {
+    Texture* t = nullptr;
+    s.dev->CreateTexture(1024, 1024, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &t);
+    uint16_t* p = reinterpret_cast<uint16_t*>(t->Level0()->Bits());
+    for (int i = 0; i < 1024 * 1024; ++i) p[i] = uint16_t(((i * 2654435761u) >> 20) & 0xF000) | 0x0FFF;
+    return t;
+  }();
+  std::vector<TLVertex> v;
+  for (int g = 0; g < 2200; ++g) {
+    // Texel centres on pixel centres, as the glyph renderer places them.
+    const float x = float((g * 37) % 760), y = float((g * 53) % 560), u = (float(g % 40) * 24 + 0.5f) / 1024.0f,
+                vv = (float(g / 40 % 40) * 24 + 0.5f) / 1024.0f, k = 24 / 1024.0f;
+    const uint32_t c = 0xFF000000u | uint32_t(g * 997);
+    const TLVertex q[6] = {{x, y, 0, 1, c, 0, u, vv},         {x + 24, y, 0, 1, c, 0, u + k, vv},
+                           {x, y + 24, 0, 1, c, 0, u, vv + k}, {x + 24, y, 0, 1, c, 0, u + k, vv},
+                           {x + 24, y + 24, 0, 1, c, 0, u + k, vv + k}, {x, y + 24, 0, 1, c, 0, u, vv + k}};
+    v.insert(v.end(), q, q + 6);
+  }
+  s.dev->SetTexture(0, sheet);
+  s.Filter(D3DTEXF_LINEAR);
+  s.dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  s.dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  s.dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  s.dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+  s.dev->SetRenderState(D3DRS_ALPHAREF, 8);
+  s.dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  for (auto _ : st) s.dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2200 * 2, v.data(), sizeof(TLVertex));
+  s.dev->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  s.dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA);
+  s.dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  s.dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+  s.dev->SetTexture(0, s.tex);
+  st.SetItemsProcessed(st.iterations() * 2200 * 24 * 24);
+}
+
 BENCHMARK(BM_Device_1to1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pixman_1to1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Device_Rotated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pixman_Rotated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Device_Glyphs)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration for the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

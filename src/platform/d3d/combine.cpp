@@ -1,4 +1,6 @@
 // The texture stages: colour and alpha operations on 8-bit channels.
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "platform/d3d/pipeline.h"
@@ -92,10 +94,28 @@ void ApplyOp(uint32_t op, const uint32_t* a1, const uint32_t* a2, const uint32_t
   switch (op) {
     case D3DTOP_SELECTARG1: std::copy(a1, a1 + n, out); return;
     case D3DTOP_SELECTARG2: std::copy(a2, a2 + n, out); return;
-    case D3DTOP_MODULATE:
+    case D3DTOP_MODULATE: {
+      int i = 0;
+      const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257);
+      for (; i + 4 <= n; i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a1 + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a2 + i));
+        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+        lo = _mm_mulhi_epu16(_mm_add_epi16(lo, k128), k257);
+        hi = _mm_mulhi_epu16(_mm_add_epi16(hi, k128), k257);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+      }
+      for (; i < n; ++i) {
+        uint32_t r = 0;
+        for (int sh = 0; sh < 32; sh += 8) r |= Mul255(Channel(a1[i], sh), Channel(a2[i], sh)) << sh;
+        out[i] = r;
+      }
+      return;
+    }
     case D3DTOP_MODULATE2X:
     case D3DTOP_MODULATE4X: {
-      const int shift = op == D3DTOP_MODULATE ? 0 : op == D3DTOP_MODULATE2X ? 1 : 2;
+      const int shift = op == D3DTOP_MODULATE2X ? 1 : 2;
       for (int i = 0; i < n; ++i) {
         uint32_t r = 0;
         for (int sh = 0; sh < 32; sh += 8)
@@ -197,6 +217,11 @@ void RunStages(const StageProgram& p, const uint32_t* tex0, const uint32_t* tex1
     const uint32_t* c1 = resolve(c.arg1, args[0]);
     const uint32_t* c2 = resolve(c.arg2, args[1]);
     const uint32_t* cfac = factorOf(c.op, &cf);
+    if (c.op == a.op && c.arg1 == a.arg1 && c.arg2 == a.arg2) {
+      // One operation for all four channels (texture x diffuse and the like).
+      ApplyOp(c.op, c1, c2, cfac, cf, n, cur);
+      continue;
+    }
     ApplyOp(c.op, c1, c2, cfac, cf, n, rc);
     const uint32_t* a1 = resolve(a.arg1, args[2]);
     const uint32_t* a2 = resolve(a.arg2, args[3]);

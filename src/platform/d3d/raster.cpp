@@ -325,6 +325,16 @@ void RasterLinear(const DrawSetup& s, const LinearVertex* in[3], bool perspectiv
         t.aligned = unit;
       }
     }
+    if (!perspective && !t.aligned && t.filter == D3DTEXF_LINEAR) {
+      // The same test for the other formats: at texel centres one texel a
+      // pixel, bilinear is point sampling.
+      const double sx = t.p[kU].dx * ss.width, sy = t.p[kV].dy * ss.height;
+      const double cu = t.p[kU].At(0, 0) * ss.width - 0.5, cv = t.p[kV].At(0, 0) * ss.height - 0.5;
+      if (std::fabs(sx - 1.0) < 1e-9 && std::fabs(sy - 1.0) < 1e-9 && std::fabs(t.p[kU].dy * ss.width) < 1e-9 &&
+          std::fabs(t.p[kV].dx * ss.height) < 1e-9 && std::fabs(cu - std::round(cu)) < 1.0 / 65536 &&
+          std::fabs(cv - std::round(cv)) < 1.0 / 65536)
+        t.filter = D3DTEXF_POINT;
+    }
   }
 
   int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});

@@ -1,5 +1,7 @@
 // Texture sampling: point and bilinear filters, wrap and clamp addressing,
 // every surface format, texel centres at (i + 0.5) / size.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "platform/d3d/pipeline.h"
@@ -17,8 +19,19 @@ inline uint32_t Fetch(const uint8_t* row, int x) {
     uint32_t v;
     std::memcpy(&v, row + size_t(x) * 4, 4);
     return v | 0xFF000000u;  // X8 reads as opaque
+  } else if constexpr (F == D3DFMT_A4R4G4B4) {
+    uint16_t v;
+    std::memcpy(&v, row + size_t(x) * 2, 2);
+    // Each nibble n becomes n x 17: spread the nibbles to bytes, then n | n << 4.
+    uint32_t w = (v & 0xFu) | (v & 0xF0u) << 4 | (v & 0xF00u) << 8 | (v & 0xF000u) << 12;
+    return w | w << 4;
+  } else if constexpr (F == D3DFMT_R5G6B5) {
+    uint16_t v;
+    std::memcpy(&v, row + size_t(x) * 2, 2);
+    uint32_t b = v & 0x1F, g = (v >> 5) & 0x3F, r = v >> 11;
+    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
   } else {
-    return DecodePixel(F, row + size_t(x) * BytesPerPixel(F));
+    return DecodePixel(F, row + size_t(x) * 16);
   }
 }
 
@@ -41,26 +54,32 @@ void SamplePoint(const SamplerSetup& s, const int64_t* tx, const int64_t* ty, in
   }
 }
 
+// Bilinear weights of 12 bits.  Horizontal pairs go through one multiply-add
+// per channel, then the two rows the same way (after dropping 5 of the 12
+// fraction bits so the sums fit signed 16-bit lanes).
 template <Format F, bool WrapU, bool WrapV>
 void SampleLinear(const SamplerSetup& s, const int64_t* tx, const int64_t* ty, int n, uint32_t* out) {
   constexpr int64_t kHalf = int64_t(1) << 31;
+  const __m128i zero = _mm_setzero_si128();
   for (int i = 0; i < n; ++i) {
     const int64_t sx = tx[i] - kHalf, sy = ty[i] - kHalf;
     const int64_t ix = sx >> 32, iy = sy >> 32;
-    const uint64_t fx = uint64_t(sx >> 16) & 0xFFFF, fy = uint64_t(sy >> 16) & 0xFFFF;
+    const int fx = int(uint64_t(sx) >> 20) & 0xFFF, fy = int(uint64_t(sy) >> 20) & 0xFFF;
     const int x0 = Address<WrapU>(ix, s.width), x1 = Address<WrapU>(ix + 1, s.width);
     const int y0 = Address<WrapV>(iy, s.height), y1 = Address<WrapV>(iy + 1, s.height);
     const uint8_t* r0 = s.bits + size_t(y0) * s.pitch;
     const uint8_t* r1 = s.bits + size_t(y1) * s.pitch;
-    const uint32_t c00 = Fetch<F>(r0, x0), c10 = Fetch<F>(r0, x1), c01 = Fetch<F>(r1, x0), c11 = Fetch<F>(r1, x1);
-    uint32_t res = 0;
-    for (int sh = 0; sh < 32; sh += 8) {
-      const uint64_t top = ((c00 >> sh) & 0xFF) * (0x10000 - fx) + ((c10 >> sh) & 0xFF) * fx;
-      const uint64_t bot = ((c01 >> sh) & 0xFF) * (0x10000 - fx) + ((c11 >> sh) & 0xFF) * fx;
-      const uint64_t v = (top * (0x10000 - fy) + bot * fy + (uint64_t(1) << 31)) >> 32;
-      res |= uint32_t(v) << sh;
-    }
-    out[i] = res;
+    const __m128i c00 = _mm_cvtsi32_si128(int(Fetch<F>(r0, x0))), c10 = _mm_cvtsi32_si128(int(Fetch<F>(r0, x1)));
+    const __m128i c01 = _mm_cvtsi32_si128(int(Fetch<F>(r1, x0))), c11 = _mm_cvtsi32_si128(int(Fetch<F>(r1, x1)));
+    const __m128i wx = _mm_set1_epi32(fx << 16 | (4096 - fx));
+    const __m128i top = _mm_madd_epi16(_mm_unpacklo_epi16(_mm_unpacklo_epi8(c00, zero), _mm_unpacklo_epi8(c10, zero)), wx);
+    const __m128i bot = _mm_madd_epi16(_mm_unpacklo_epi16(_mm_unpacklo_epi8(c01, zero), _mm_unpacklo_epi8(c11, zero)), wx);
+    const __m128i wy = _mm_set1_epi32(fy << 16 | (4096 - fy));
+    const __m128i pair = _mm_unpacklo_epi16(_mm_packs_epi32(_mm_srli_epi32(top, 5), zero),
+                                            _mm_packs_epi32(_mm_srli_epi32(bot, 5), zero));
+    __m128i v = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pair, wy), _mm_set1_epi32(1 << 18)), 19);
+    v = _mm_packs_epi32(v, zero);
+    out[i] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, zero)));
   }
 }
 
