@@ -1,5 +1,6 @@
 // Draw calls: validate, assemble primitives and hand triangles on.
 #include <cstring>
+#include <utility>
 
 #include "platform/d3d/pipeline.h"
 
@@ -52,7 +53,32 @@ HResult Device::DrawTriangles(PrimitiveType type, uint32_t prims, const uint8_t*
     *out = vertices + size_t(v) * stride;
     return true;
   };
+  auto corners = [&](uint32_t p, uint32_t* i) {
+    if (type == D3DPT_TRIANGLELIST) {
+      i[0] = 3 * p; i[1] = 3 * p + 1; i[2] = 3 * p + 2;
+    } else if (type == D3DPT_TRIANGLESTRIP) {
+      i[0] = p; i[1] = p + 1; i[2] = p + 2;
+      if (p & 1) std::swap(i[1], i[2]);
+    } else {
+      i[0] = 0; i[1] = p + 1; i[2] = p + 2;
+    }
+  };
   for (uint32_t p = 0; p < prims; ++p) {
+    // Sprites and glyphs come as two triangles of one screen rectangle:
+    // drawn together they take one span a row instead of two.
+    if (reader.transformed && !setup.flat && p + 1 < prims && type != D3DPT_TRIANGLEFAN) {
+      uint32_t ia[3], ib[3];
+      corners(p, ia);
+      corners(p + 1, ib);
+      const uint8_t* a[3];
+      const uint8_t* b[3];
+      if (ib[2] < count && vertexAt(ia[0], &a[0]) && vertexAt(ia[1], &a[1]) && vertexAt(ia[2], &a[2]) &&
+          vertexAt(ib[0], &b[0]) && vertexAt(ib[1], &b[1]) && vertexAt(ib[2], &b[2]) &&
+          DrawRectPair(setup, reader, a, b)) {
+        ++p;
+        continue;
+      }
+    }
     uint32_t i0, i1, i2;
     if (type == D3DPT_TRIANGLELIST) {
       i0 = 3 * p; i1 = 3 * p + 1; i2 = 3 * p + 2;

@@ -102,6 +102,11 @@ bool BuildDrawSetup(Device& dev, DrawSetup* out);
 // depth range; the guard band is applied here).
 void DrawScreenTriangle(const DrawSetup& s, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
 
+// Two screen triangles that split one axis-aligned rectangle along a
+// diagonal, with one colour and affine texture coordinates, drawn as the
+// rectangle (one span a row).  False, drawing nothing, when they are not.
+bool DrawScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3]);
+
 // Reads, transforms and lights vertices of the current FVF.
 struct VertexReader {
   uint32_t fvf = 0;
@@ -118,6 +123,11 @@ struct VertexReader {
   float materialDiffuseA = 1.0f;
 };
 bool BuildVertexReader(const DeviceState& st, VertexReader* r);
+
+// Two triangles of pre-transformed vertices as one rectangle when they form
+// one; false when they do not (nothing drawn).
+bool DrawRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
+                  const uint8_t* const second[3]);
 
 // One triangle of raw vertices through transform, clipping and raster.
 void DrawTriangle(const DrawSetup& s, const VertexReader& r, const uint8_t* v0, const uint8_t* v1, const uint8_t* v2);

@@ -247,6 +247,68 @@ int ClipToGuard(const DrawSetup& s, LinearVertex* poly, int n) {
   return n;
 }
 
+// Attribute planes from the snapped positions, the filter of stage 0 and
+// whether the texture maps one texel to a pixel.  False for degenerate
+// planes.
+bool SetupPlanes(const DrawSetup& s, const LinearVertex* const v[3], const int64_t x[3], const int64_t y[3],
+                 bool perspective, bool constColor, uint32_t color, TriSetup* t) {
+  t->perspective = perspective;
+  t->constColor = constColor;
+  t->color = color;
+  t->identity = constColor && s.stages.IdentityFor(color);
+  const double fx0 = x[0] / kSub, fy0 = y[0] / kSub;
+  const double ex1 = (x[1] - x[0]) / kSub, ey1 = (y[1] - y[0]) / kSub;
+  const double ex2 = (x[2] - x[0]) / kSub, ey2 = (y[2] - y[0]) / kSub;
+  const double det = ex1 * ey2 - ex2 * ey1;
+  for (int a = 0; a < kAttrCount; ++a) {
+    const double f0 = v[0]->at[a], d1 = v[1]->at[a] - f0, d2 = v[2]->at[a] - f0;
+    Plane& p = t->p[a];
+    p.dx = (d1 * ey2 - d2 * ey1) / det;
+    p.dy = (d2 * ex1 - d1 * ex2) / det;
+    p.c0 = f0 - p.dx * fx0 - p.dy * fy0;
+    if (!std::isfinite(p.dx) || !std::isfinite(p.dy) || !std::isfinite(p.c0)) return false;
+  }
+
+  // Filters: minification when one pixel covers more than one texel.
+  t->filter = D3DTEXF_POINT;
+  t->aligned = false;
+  if (s.stages.usesTexture[0]) {
+    const SamplerSetup& ss = s.sampler[0];
+    double dudx = t->p[kU].dx, dudy = t->p[kU].dy, dvdx = t->p[kV].dx, dvdy = t->p[kV].dy;
+    if (perspective) {
+      const double q = v[0]->at[kQ];
+      dudx /= q; dudy /= q; dvdx /= q; dvdy /= q;
+    }
+    const double scale = std::fabs(dudx * dvdy - dudy * dvdx) * ss.width * ss.height;
+    t->filter = scale > 1.0 + 1e-9 ? ss.minFilter : ss.magFilter;
+    if (t->filter != D3DTEXF_LINEAR) t->filter = D3DTEXF_POINT;
+    if (!perspective && (ss.format == D3DFMT_A8R8G8B8 || ss.format == D3DFMT_X8R8G8B8)) {
+      const double sx = t->p[kU].dx * ss.width, sy = t->p[kV].dy * ss.height;
+      const bool unit = std::fabs(sx - 1.0) < 1e-9 && std::fabs(sy - 1.0) < 1e-9 &&
+                        std::fabs(t->p[kU].dy * ss.width) < 1e-9 && std::fabs(t->p[kV].dx * ss.height) < 1e-9;
+      if (unit && t->filter == D3DTEXF_LINEAR) {
+        // Bilinear equals point only when pixel centres land on texel centres.
+        const double cu = t->p[kU].At(0, 0) * ss.width - 0.5, cv = t->p[kV].At(0, 0) * ss.height - 0.5;
+        t->aligned = std::fabs(cu - std::round(cu)) < 1.0 / 65536 && std::fabs(cv - std::round(cv)) < 1.0 / 65536;
+      } else {
+        t->aligned = unit;
+      }
+    }
+    if (!perspective && !t->aligned && t->filter == D3DTEXF_LINEAR) {
+      // The same test for the other formats: at texel centres one texel a
+      // pixel, bilinear is point sampling.
+      const double sx = t->p[kU].dx * ss.width, sy = t->p[kV].dy * ss.height;
+      const double cu = t->p[kU].At(0, 0) * ss.width - 0.5, cv = t->p[kV].At(0, 0) * ss.height - 0.5;
+      if (std::fabs(sx - 1.0) < 1e-9 && std::fabs(sy - 1.0) < 1e-9 && std::fabs(t->p[kU].dy * ss.width) < 1e-9 &&
+          std::fabs(t->p[kV].dx * ss.height) < 1e-9 && std::fabs(cu - std::round(cu)) < 1.0 / 65536 &&
+          std::fabs(cv - std::round(cv)) < 1.0 / 65536)
+        t->filter = D3DTEXF_POINT;
+    }
+  }
+
+  return true;
+}
+
 void RasterLinear(const DrawSetup& s, const LinearVertex* in[3], bool perspective, bool constColor, uint32_t color) {
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
@@ -281,61 +343,8 @@ void RasterLinear(const DrawSetup& s, const LinearVertex* in[3], bool perspectiv
     e[i].bias = topLeft ? 0 : -1;
   }
 
-  // Attribute planes from the snapped positions.
   TriSetup t;
-  t.perspective = perspective;
-  t.constColor = constColor;
-  t.color = color;
-  t.identity = constColor && s.stages.IdentityFor(color);
-  const double fx0 = x[0] / kSub, fy0 = y[0] / kSub;
-  const double ex1 = (x[1] - x[0]) / kSub, ey1 = (y[1] - y[0]) / kSub;
-  const double ex2 = (x[2] - x[0]) / kSub, ey2 = (y[2] - y[0]) / kSub;
-  const double det = ex1 * ey2 - ex2 * ey1;
-  for (int a = 0; a < kAttrCount; ++a) {
-    const double f0 = v[0]->at[a], d1 = v[1]->at[a] - f0, d2 = v[2]->at[a] - f0;
-    Plane& p = t.p[a];
-    p.dx = (d1 * ey2 - d2 * ey1) / det;
-    p.dy = (d2 * ex1 - d1 * ex2) / det;
-    p.c0 = f0 - p.dx * fx0 - p.dy * fy0;
-    if (!std::isfinite(p.dx) || !std::isfinite(p.dy) || !std::isfinite(p.c0)) return;
-  }
-
-  // Filters: minification when one pixel covers more than one texel.
-  t.filter = D3DTEXF_POINT;
-  t.aligned = false;
-  if (s.stages.usesTexture[0]) {
-    const SamplerSetup& ss = s.sampler[0];
-    double dudx = t.p[kU].dx, dudy = t.p[kU].dy, dvdx = t.p[kV].dx, dvdy = t.p[kV].dy;
-    if (perspective) {
-      const double q = v[0]->at[kQ];
-      dudx /= q; dudy /= q; dvdx /= q; dvdy /= q;
-    }
-    const double scale = std::fabs(dudx * dvdy - dudy * dvdx) * ss.width * ss.height;
-    t.filter = scale > 1.0 + 1e-9 ? ss.minFilter : ss.magFilter;
-    if (t.filter != D3DTEXF_LINEAR) t.filter = D3DTEXF_POINT;
-    if (!perspective && (ss.format == D3DFMT_A8R8G8B8 || ss.format == D3DFMT_X8R8G8B8)) {
-      const double sx = t.p[kU].dx * ss.width, sy = t.p[kV].dy * ss.height;
-      const bool unit = std::fabs(sx - 1.0) < 1e-9 && std::fabs(sy - 1.0) < 1e-9 &&
-                        std::fabs(t.p[kU].dy * ss.width) < 1e-9 && std::fabs(t.p[kV].dx * ss.height) < 1e-9;
-      if (unit && t.filter == D3DTEXF_LINEAR) {
-        // Bilinear equals point only when pixel centres land on texel centres.
-        const double cu = t.p[kU].At(0, 0) * ss.width - 0.5, cv = t.p[kV].At(0, 0) * ss.height - 0.5;
-        t.aligned = std::fabs(cu - std::round(cu)) < 1.0 / 65536 && std::fabs(cv - std::round(cv)) < 1.0 / 65536;
-      } else {
-        t.aligned = unit;
-      }
-    }
-    if (!perspective && !t.aligned && t.filter == D3DTEXF_LINEAR) {
-      // The same test for the other formats: at texel centres one texel a
-      // pixel, bilinear is point sampling.
-      const double sx = t.p[kU].dx * ss.width, sy = t.p[kV].dy * ss.height;
-      const double cu = t.p[kU].At(0, 0) * ss.width - 0.5, cv = t.p[kV].At(0, 0) * ss.height - 0.5;
-      if (std::fabs(sx - 1.0) < 1e-9 && std::fabs(sy - 1.0) < 1e-9 && std::fabs(t.p[kU].dy * ss.width) < 1e-9 &&
-          std::fabs(t.p[kV].dx * ss.height) < 1e-9 && std::fabs(cu - std::round(cu)) < 1.0 / 65536 &&
-          std::fabs(cv - std::round(cv)) < 1.0 / 65536)
-        t.filter = D3DTEXF_POINT;
-    }
-  }
+  if (!SetupPlanes(s, v, x, y, perspective, constColor, color, &t)) return;
 
   int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
   int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
@@ -432,6 +441,72 @@ void DrawScreenTriangle(const DrawSetup& s, const ScreenVertex& a, const ScreenV
     const LinearVertex* tri[3] = {&poly[0], &poly[i], &poly[i + 1]};
     RasterLinear(noCull, tri, perspective, constColor, color);
   }
+}
+
+bool DrawScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3]) {
+  const ScreenVertex* all[6] = {first[0], first[1], first[2], second[0], second[1], second[2]};
+  const ScreenVertex& a = *first[0];
+  for (const ScreenVertex* v : all) {
+    if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z) || !std::isfinite(v->u) ||
+        !std::isfinite(v->v) || !(v->q > 0.0) || v->q != a.q)
+      return false;
+    if (v->b != a.b || v->g != a.g || v->r != a.r || v->a != a.a) return false;
+    if (std::fabs(v->x - s.clipLeft) > kGuard || std::fabs(v->y - s.clipTop) > kGuard) return false;
+  }
+  // Snapped corners: exactly two columns and two rows.
+  int64_t X[6], Y[6];
+  for (int i = 0; i < 6; ++i) {
+    X[i] = std::llround(all[i]->x * kSub);
+    Y[i] = std::llround(all[i]->y * kSub);
+  }
+  const int64_t x0 = std::min({X[0], X[1], X[2]}), x1 = std::max({X[0], X[1], X[2]});
+  const int64_t y0 = std::min({Y[0], Y[1], Y[2]}), y1 = std::max({Y[0], Y[1], Y[2]});
+  if (x0 == x1 || y0 == y1) return false;
+  auto corner = [&](int i) -> int {  // bit 0 right, bit 1 bottom; -1 off the corners
+    const int cx = X[i] == x0 ? 0 : X[i] == x1 ? 1 : -1, cy = Y[i] == y0 ? 0 : Y[i] == y1 ? 1 : -1;
+    return cx < 0 || cy < 0 ? -1 : cx | cy << 1;
+  };
+  int seen1 = 0, seen2 = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int c1 = corner(i), c2 = corner(i + 3);
+    if (c1 < 0 || c2 < 0) return false;
+    seen1 |= 1 << c1;
+    seen2 |= 1 << c2;
+  }
+  auto popcount = [](int m) { return (m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1); };
+  if (popcount(seen1) != 3 || popcount(seen2) != 3) return false;
+  const int miss1 = 0xF & ~seen1, miss2 = 0xF & ~seen2;
+  // The missing corners must be opposite: the halves of one diagonal.
+  const int m1 = miss1 == 1 ? 0 : miss1 == 2 ? 1 : miss1 == 4 ? 2 : 3, m2 = miss2 == 1 ? 0 : miss2 == 2 ? 1 : miss2 == 4 ? 2 : 3;
+  if ((m1 ^ m2) != 3) return false;
+  // Both halves must face the camera the way the culling keeps.
+  for (int k = 0; k < 2; ++k) {
+    const int o = 3 * k;
+    const int64_t area = (X[o + 1] - X[o]) * (Y[o + 2] - Y[o]) - (X[o + 2] - X[o]) * (Y[o + 1] - Y[o]);
+    if (area == 0) return false;
+    if (s.cull == D3DCULL_CCW && area < 0) return false;
+    if (s.cull == D3DCULL_CW && area > 0) return false;
+  }
+  LinearVertex lv[3] = {ToLinear(*first[0], false), ToLinear(*first[1], false), ToLinear(*first[2], false)};
+  const LinearVertex* v[3] = {&lv[0], &lv[1], &lv[2]};
+  TriSetup t;
+  if (!SetupPlanes(s, v, X, Y, false, true, PackColor(a.b, a.g, a.r, a.a), &t)) return false;
+  // The second half must lie on the same planes (an affine quad).
+  for (int i = 3; i < 6; ++i) {
+    const double px = X[i] / kSub, py = Y[i] / kSub;
+    const double vals[3] = {all[i]->u, all[i]->v, all[i]->z};
+    const int attrs[3] = {kU, kV, kZ};
+    for (int k = 0; k < 3; ++k)
+      if (std::fabs(t.p[attrs[k]].At(px, py) - vals[k]) > 1e-6 * (1.0 + std::fabs(vals[k]))) return false;
+  }
+  // Pixel centres inside, left and top edges included.
+  const int64_t rowStart = std::max<int64_t>(CeilDiv(y0, 256), s.clipTop);
+  const int64_t rowEnd = std::min<int64_t>(CeilDiv(y1, 256) - 1, s.clipBottom - 1);
+  const int64_t colStart = std::max<int64_t>(CeilDiv(x0, 256), s.clipLeft);
+  const int64_t colEnd = std::min<int64_t>(CeilDiv(x1, 256) - 1, s.clipRight - 1);
+  if (colStart <= colEnd)
+    for (int64_t row = rowStart; row <= rowEnd; ++row) ShadeSpan(s, t, int(row), int(colStart), int(colEnd));
+  return true;
 }
 
 }  // namespace d3d

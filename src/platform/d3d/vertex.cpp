@@ -97,24 +97,44 @@ bool BuildVertexReader(const DeviceState& st, VertexReader* r) {
   return true;
 }
 
+namespace {
+
+// A pre-transformed vertex as read; false for one that cannot be drawn.
+bool ReadTransformed(const VertexReader& r, const uint8_t* in, ScreenVertex* out) {
+  float p[4];
+  std::memcpy(p, in, 16);
+  for (float f : p)
+    if (!std::isfinite(f)) return false;
+  if (!(p[3] > 0.0f)) return false;
+  const uint32_t c = r.colorOffset >= 0 ? ReadU32(in + r.colorOffset) : 0xFFFFFFFFu;
+  float uv[2] = {0, 0};
+  if (r.texOffset >= 0) std::memcpy(uv, in + r.texOffset, 8);
+  if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) return false;
+  *out = {p[0], p[1], p[2], p[3], uv[0], uv[1], double(c & 0xFF), double((c >> 8) & 0xFF),
+          double((c >> 16) & 0xFF), double(c >> 24)};
+  return true;
+}
+
+}  // namespace
+
+bool DrawRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
+                  const uint8_t* const second[3]) {
+  if (!r.transformed) return false;
+  ScreenVertex v[6];
+  for (int i = 0; i < 3; ++i)
+    if (!ReadTransformed(r, first[i], &v[i]) || !ReadTransformed(r, second[i], &v[i + 3])) return false;
+  const ScreenVertex* a[3] = {&v[0], &v[1], &v[2]};
+  const ScreenVertex* b[3] = {&v[3], &v[4], &v[5]};
+  return DrawScreenRect(s, a, b);
+}
+
 void DrawTriangle(const DrawSetup& s, const VertexReader& r, const uint8_t* v0, const uint8_t* v1,
                   const uint8_t* v2) {
   const uint8_t* in[3] = {v0, v1, v2};
   if (r.transformed) {
     ScreenVertex out[3];
-    for (int i = 0; i < 3; ++i) {
-      float p[4];
-      std::memcpy(p, in[i], 16);
-      for (float f : p)
-        if (!std::isfinite(f)) return;
-      if (!(p[3] > 0.0f)) return;
-      const uint32_t c = r.colorOffset >= 0 ? ReadU32(in[i] + r.colorOffset) : 0xFFFFFFFFu;
-      float uv[2] = {0, 0};
-      if (r.texOffset >= 0) std::memcpy(uv, in[i] + r.texOffset, 8);
-      if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) return;
-      out[i] = {p[0], p[1], p[2], p[3], uv[0], uv[1], double(c & 0xFF), double((c >> 8) & 0xFF),
-                double((c >> 16) & 0xFF), double(c >> 24)};
-    }
+    for (int i = 0; i < 3; ++i)
+      if (!ReadTransformed(r, in[i], &out[i])) return;
     if (s.flat)
       for (int i = 1; i < 3; ++i) {
         out[i].b = out[0].b; out[i].g = out[0].g; out[i].r = out[0].r; out[i].a = out[0].a;

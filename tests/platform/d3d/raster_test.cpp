@@ -661,3 +661,42 @@ TEST_F(DeviceTest, StartsWithTheDefaultStatesTheEngineRelies) {
   EXPECT_EQ(m.m[0][0], 1.0f);
   EXPECT_EQ(m.m[3][0], 0.0f);
 }
+
+// Two triangles of one screen rectangle are drawn as a rectangle; the result
+// must be the two triangles' own, pixel for pixel.
+TEST_F(RasterTest, RectanglePairsDrawLikeTheirTriangles) {
+  Texture* t = MakeTexture(16, 16, D3DFMT_A8R8G8B8, [](int x, int y) { return Hash(x + 3, y + 5); });
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> pos(-20.0f, 120.0f), uv(-0.5f, 1.5f);
+  std::vector<uint32_t> paired(100 * 100);
+  for (int round = 0; round < 40; ++round) {
+    TexturedStates(t, round % 2 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, round % 3 ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, round % 4 < 2);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    float x0 = pos(rng), x1 = pos(rng), y0 = pos(rng), y1 = pos(rng);
+    if (round % 5 == 0) {  // integer corners, texel centres: the one-to-one path
+      x0 = std::floor(x0); y0 = std::floor(y0); x1 = x0 + 16; y1 = y0 + 16;
+    }
+    const float u0 = uv(rng), u1 = uv(rng), v0 = uv(rng), v1 = uv(rng);
+    const uint32_t c = 0xFFFFFFFFu - uint32_t(round) * 0x01030507u;
+    const TLVertex list[6] = {{x0, y0, 0, 1, c, 0, u0, v0}, {x1, y0, 0, 1, c, 0, u1, v0}, {x0, y1, 0, 1, c, 0, u0, v1},
+                              {x1, y0, 0, 1, c, 0, u1, v0}, {x1, y1, 0, 1, c, 0, u1, v1}, {x0, y1, 0, 1, c, 0, u0, v1}};
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) SetPx(x, y, Hash(x, y + round));
+      if (pass == 0) {
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, list, sizeof(TLVertex)), D3D_OK);
+        for (int i = 0; i < 100 * 100; ++i) paired[i] = Px(i % 100, i / 100);
+      } else {
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, list, sizeof(TLVertex)), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, list + 3, sizeof(TLVertex)), D3D_OK);
+        for (int i = 0; i < 100 * 100; ++i)
+          ASSERT_LE(MaxDiff(Px(i % 100, i / 100), paired[i]), 1) << "round " << round << " pixel " << i % 100 << ","
+                                                                 << i / 100;
+      }
+    }
+  }
+}
