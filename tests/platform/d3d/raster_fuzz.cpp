@@ -81,9 +81,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Matrix id = IdentityMatrix();
     dev->SetTransform(D3DTS_PROJECTION, &id);
   }
-  const uint32_t vertexCount = uint32_t(size / stride);
+  std::vector<uint8_t> verts;
+  if (!world && (states2 & 0x80)) {
+    // Screen rectangles from 8 bytes each (corners in quarter pixels and
+    // texture coordinates in 1/16), as the two triangles sprites use.
+    for (size_t at = 0; at + 8 <= size; at += 8) {
+      auto i16 = [&](size_t k) { return float(int16_t(p[at + k] | p[at + k + 1] << 8)) / 4; };
+      const float x0 = i16(0), y0 = i16(2), x1 = i16(4), y1 = i16(6);
+      const float u0 = float(int8_t(p[at])) / 16, v0 = float(int8_t(p[at + 1])) / 16;
+      const float u1 = float(int8_t(p[at + 6])) / 16, v1 = float(int8_t(p[at + 7])) / 16;
+      const uint32_t c = 0xFF000000u | uint32_t(p[at + 3]) * 0x010101u;
+      const float q[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x0, y1, u0, v1},
+                             {x1, y0, u1, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
+      for (const auto& v : q) {
+        const float rec[4] = {v[0], v[1], 0.5f, 1.0f};
+        const uint32_t cs[2] = {c, 0};
+        const size_t o = verts.size();
+        verts.resize(o + 32);
+        std::memcpy(&verts[o], rec, 16);
+        std::memcpy(&verts[o + 16], cs, 8);
+        std::memcpy(&verts[o + 24], &v[2], 8);
+      }
+    }
+  } else {
+    verts.assign(p, p + size / stride * stride);
+  }
+  const uint32_t vertexCount = uint32_t(verts.size() / stride);
   if (vertexCount == 0) return 0;
-  std::vector<uint8_t> verts(p, p + size_t(vertexCount) * stride);
   const PrimitiveType type = PrimitiveType(4 + prims % 3);
   const uint32_t count = 1 + (prims >> 2) % 16;
   // User-memory draws trust the caller for the vertex count, as the engine's
