@@ -60,8 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dev->SetRenderState(D3DRS_ZENABLE, states2 & 1);
   dev->SetRenderState(D3DRS_ZFUNC, 1 + (states2 >> 1) % 8);
   dev->SetRenderState(D3DRS_STENCILENABLE, (states2 >> 4) & 1);
-  dev->SetRenderState(D3DRS_STENCILFUNC, 1 + (states2 >> 5) % 8);
-  dev->SetRenderState(D3DRS_STENCILPASS, 1 + states % 8);
+  // Script bytes reach these states unchecked: any value, valid or not.
+  dev->SetRenderState(D3DRS_STENCILFUNC, states2 >> 3);
+  dev->SetRenderState(D3DRS_STENCILPASS, states);
+  dev->SetRenderState(D3DRS_STENCILFAIL, prims);
+  dev->SetRenderState(D3DRS_ALPHAFUNC, mode);
   dev->SetRenderState(D3DRS_ALPHATESTENABLE, (mode >> 4) & 1);
   dev->SetRenderState(D3DRS_SHADEMODE, (mode >> 5) & 1 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
   const int texSel = (mode >> 6) % 4;
