@@ -174,9 +174,13 @@ void BM_Device_Glyphs(benchmark::State& st) {
   }();
   std::vector<TLVertex> v;
   for (int g = 0; g < 2200; ++g) {
-    // Texel centres on pixel centres, as the glyph renderer places them.
-    const float x = float((g * 37) % 760), y = float((g * 53) % 560), u = (float(g % 40) * 24 + 0.5f) / 1024.0f,
-                vv = (float(g / 40 % 40) * 24 + 0.5f) / 1024.0f, k = 24 / 1024.0f;
+    // 200 characters, each 11 times (glyph, 9 outline copies, shadow) a
+    // pixel or two apart; texel centres on pixel centres, as the glyph
+    // renderer places them.
+    const int ch = g / 11, layer = g % 11;
+    const float x = float((ch * 24) % 744 + 8 + layer % 3), y = float((ch * 24) / 744 * 30 + 40 + layer / 3 % 3),
+                u = (float(ch % 40) * 24 + 0.5f) / 1024.0f, vv = (float(ch / 40) * 24 + 0.5f) / 1024.0f,
+                k = 24 / 1024.0f;
     const uint32_t c = 0xFF000000u | uint32_t(g * 997);
     const TLVertex q[6] = {{x, y, 0, 1, c, 0, u, vv},         {x + 24, y, 0, 1, c, 0, u + k, vv},
                            {x, y + 24, 0, 1, c, 0, u, vv + k}, {x + 24, y, 0, 1, c, 0, u + k, vv},

@@ -25,6 +25,8 @@ struct ScreenVertex {
 // A texture as one stage samples it.
 struct SamplerSetup;
 using SampleFn = void (*)(const SamplerSetup& s, const int64_t* tx, const int64_t* ty, int n, uint32_t* out);
+// Point samples along one texel row, x = (sx + i x step) >> 32, all inside.
+using RowFn = void (*)(const uint8_t* row, int64_t sx, int64_t step, int n, uint32_t* out);
 struct SamplerSetup {
   const uint8_t* bits = nullptr;
   int width = 0, height = 0, pitch = 0;
@@ -32,6 +34,7 @@ struct SamplerSetup {
   uint32_t addressU = D3DTADDRESS_CLAMP, addressV = D3DTADDRESS_CLAMP;
   uint32_t minFilter = D3DTEXF_POINT, magFilter = D3DTEXF_POINT;
   SampleFn point = nullptr, linear = nullptr;
+  RowFn row = nullptr;
 };
 // Texel coordinates are u x width and v x height in 32.32 fixed point.
 void PickSamplers(SamplerSetup* s);

@@ -136,6 +136,14 @@ void ShadeSpan(const DrawSetup& s, const TriSetup& t, int y, int x0, int x1) {
               const int64_t sx = int64_t(std::floor(a * kFix)), sy = int64_t(std::floor(b * kFix));
               const int64_t stx = int64_t(std::floor(du * ss.width * kFix + 0.5));
               const int64_t sty = int64_t(std::floor(dv * ss.height * kFix + 0.5));
+              // Point samples of one texel row wholly inside the texture:
+              // no addressing needed.
+              const int64_t lastX = (sx + stx * (n - 1)) >> 32, iy = sy >> 32;
+              if (t.filter != D3DTEXF_LINEAR && sty == 0 && iy >= 0 && iy < ss.height && (sx >> 32) >= 0 &&
+                  (sx >> 32) < ss.width && lastX >= 0 && lastX < ss.width) {
+                ss.row(ss.bits + size_t(iy) * ss.pitch, sx, stx, n, k == 0 ? texel0 : texel1);
+                continue;
+              }
               for (int i = 0; i < n; ++i) {
                 tx[i] = sx + stx * i;
                 ty[i] = sy + sty * i;

@@ -84,7 +84,13 @@ void SampleLinear(const SamplerSetup& s, const int64_t* tx, const int64_t* ty, i
 }
 
 template <Format F>
+void SampleRow(const uint8_t* row, int64_t sx, int64_t step, int n, uint32_t* out) {
+  for (int i = 0; i < n; ++i, sx += step) out[i] = Fetch<F>(row, int(sx >> 32));
+}
+
+template <Format F>
 void PickFor(SamplerSetup* s) {
+  s->row = SampleRow<F>;
   const bool wu = s->addressU == D3DTADDRESS_WRAP, wv = s->addressV == D3DTADDRESS_WRAP;
   if (wu && wv) {
     s->point = SamplePoint<F, true, true>;
