@@ -402,3 +402,39 @@ TEST_F(DeviceTest, HardwareCursorStateIsKeptForTheWindow) {
   EXPECT_NE(c.generation, gen);
   img->Release();
 }
+
+// The application may drop its device reference first: the last object then
+// takes the device with it, safely.
+TEST(Direct3DTest, LastObjectReleasesTheDevice) {
+  Switches() = TestSwitches{};
+  Direct3D* d = Direct3DCreate9(kSdkVersion);
+  auto pp = d3dtest::WindowedParams(64, 64);
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    Device* dev = nullptr;
+    ASSERT_EQ(d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+    Unknown* last = nullptr;
+    if (kind == 0) {
+      Texture* t = nullptr;
+      dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
+      dev->SetTexture(0, t);
+      last = t;
+    } else if (kind == 1) {
+      VertexBuffer* vb = nullptr;
+      dev->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb);
+      dev->SetStreamSource(0, vb, 0, 32);
+      last = vb;
+    } else if (kind == 2) {
+      Surface* s = nullptr;
+      dev->CreateOffscreenPlainSurface(4, 4, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &s);
+      last = s;
+    } else {
+      StateBlock* b = nullptr;
+      dev->CreateStateBlock(D3DSBT_ALL, &b);
+      last = b;
+    }
+    EXPECT_EQ(dev->Release(), 1u);
+    EXPECT_EQ(last->Release(), 0u);
+  }
+  EXPECT_EQ(d->Release(), 0u);
+}
