@@ -103,13 +103,13 @@ struct Scene {
     dev->SetSamplerState(0, D3DSAMP_MINFILTER, f);
     dev->SetSamplerState(0, D3DSAMP_MAGFILTER, f);
   }
-  void Draw(double angle) {
+  void Draw(double angle, uint32_t diffuse = 0xFFFFFFFFu) {
     const double c = std::cos(angle), s = std::sin(angle);
     const double corners[4][2] = {{0, 0}, {kW, 0}, {0, kH}, {kW, kH}};
     TLVertex v[4];
     for (int i = 0; i < 4; ++i) {
       const double x = corners[i][0] - kW / 2.0, y = corners[i][1] - kH / 2.0;
-      v[i] = {float(kW / 2.0 + x * c - y * s), float(kH / 2.0 + x * s + y * c), 0, 1, 0xFFFFFFFFu, 0,
+      v[i] = {float(kW / 2.0 + x * c - y * s), float(kH / 2.0 + x * s + y * c), 0, 1, diffuse, 0,
               float((corners[i][0] + 0.5) / 1024), float((corners[i][1] + 0.5) / 1024)};
     }
     dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex));
@@ -125,6 +125,17 @@ void BM_Device_1to1(benchmark::State& st) {
   Scene& s = TheScene();
   s.Filter(D3DTEXF_LINEAR);
   for (auto _ : st) s.Draw(0);
+  st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+
+// The same sprite fading: blend amount 128 in the diffuse alpha and a tone
+// factor below 255, so the stages do real work.
+void BM_Device_1to1_Faded(benchmark::State& st) {
+  Scene& s = TheScene();
+  s.Filter(D3DTEXF_LINEAR);
+  s.dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xC0000000u);
+  for (auto _ : st) s.Draw(0, 0x80FF8040u);
+  s.dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000u);
   st.SetItemsProcessed(st.iterations() * kW * kH);
 }
 
@@ -206,6 +217,7 @@ void BM_Device_Glyphs(benchmark::State& st) {
 
 BENCHMARK(BM_Device_1to1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pixman_1to1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Device_1to1_Faded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Device_Rotated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pixman_Rotated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Device_Glyphs)->Unit(benchmark::kMicrosecond);

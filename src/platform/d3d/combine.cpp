@@ -124,13 +124,19 @@ void ApplyOp(uint32_t op, const uint32_t* a1, const uint32_t* a2, const uint32_t
       }
       return;
     }
-    case D3DTOP_ADD:
-      for (int i = 0; i < n; ++i) {
+    case D3DTOP_ADD: {
+      int i = 0;
+      for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a1 + i)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(a2 + i))));
+      for (; i < n; ++i) {
         uint32_t r = 0;
         for (int sh = 0; sh < 32; sh += 8) r |= std::min<uint32_t>(255, Channel(a1[i], sh) + Channel(a2[i], sh)) << sh;
         out[i] = r;
       }
       return;
+    }
     case D3DTOP_ADDSIGNED:
       for (int i = 0; i < n; ++i) {
         uint32_t r = 0;
@@ -150,8 +156,31 @@ void ApplyOp(uint32_t op, const uint32_t* a1, const uint32_t* a2, const uint32_t
     case D3DTOP_BLENDDIFFUSEALPHA:
     case D3DTOP_BLENDTEXTUREALPHA:
     case D3DTOP_BLENDFACTORALPHA:
-    case D3DTOP_BLENDCURRENTALPHA:
-      for (int i = 0; i < n; ++i) {
+    case D3DTOP_BLENDCURRENTALPHA: {
+      // a1 x f + a2 x (255 - f), rounded, four pixels at a time.
+      int i = 0;
+      const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128),
+                    k257 = _mm_set1_epi16(257);
+      const __m128i constF = _mm_set1_epi16(short(constFactor >> 24));
+      for (; i + 4 <= n; i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a1 + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a2 + i));
+        __m128i flo = constF, fhi = constF;
+        if (factor) {
+          const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(factor + i));
+          const __m128i lo = _mm_unpacklo_epi8(f, zero), hi = _mm_unpackhi_epi8(f, zero);
+          flo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+          fhi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        }
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), flo),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), _mm_sub_epi16(k255, flo)));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), fhi),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), _mm_sub_epi16(k255, fhi)));
+        lo = _mm_mulhi_epu16(_mm_add_epi16(lo, k128), k257);
+        hi = _mm_mulhi_epu16(_mm_add_epi16(hi, k128), k257);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+      }
+      for (; i < n; ++i) {
         const uint32_t f = factor ? factor[i] >> 24 : constFactor >> 24;
         uint32_t r = 0;
         for (int sh = 0; sh < 32; sh += 8) {
@@ -161,6 +190,7 @@ void ApplyOp(uint32_t op, const uint32_t* a1, const uint32_t* a2, const uint32_t
         out[i] = r;
       }
       return;
+    }
     default:  // operations the engine never sets: the first argument
       std::copy(a1, a1 + n, out);
       return;
@@ -227,7 +257,15 @@ void RunStages(const StageProgram& p, const uint32_t* tex0, const uint32_t* tex1
     const uint32_t* a2 = resolve(a.arg2, args[3]);
     const uint32_t* afac = factorOf(a.op, &af);
     ApplyOp(a.op, a1, a2, afac, af, n, ra);
-    for (int i = 0; i < n; ++i) cur[i] = (rc[i] & 0x00FFFFFFu) | (ra[i] & 0xFF000000u);
+    const __m128i colorBits = _mm_set1_epi32(0x00FFFFFF);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rc + i));
+      const __m128i a4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cur + i),
+                       _mm_or_si128(_mm_and_si128(c4, colorBits), _mm_andnot_si128(colorBits, a4)));
+    }
+    for (; i < n; ++i) cur[i] = (rc[i] & 0x00FFFFFFu) | (ra[i] & 0xFF000000u);
   }
   std::copy(cur, cur + n, out);
 }
