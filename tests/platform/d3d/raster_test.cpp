@@ -363,6 +363,14 @@ TEST_F(RasterTest, TextureStageCombinations) {
        D3DFMT_A4R4G4B4, 0x88CC4422},
       {"float texel", D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0, kD, 0, 0, kD, 0, 0,
        true, D3DFMT_A32B32G32R32F, T},
+      {"blend by texture alpha", D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
+       D3DTA_DIFFUSE, 0, kD, 0, 0, kD, 0, 0, true, D3DFMT_A8R8G8B8,
+       (each(T, D, [&](uint32_t t, uint32_t d, int) { return Round255((t * (T >> 24) + d * (255.0 - (T >> 24))) / 255.0); }) &
+        0xFFFFFF) | (D & 0xFF000000)},
+      {"blend by diffuse alpha", D3DTOP_BLENDDIFFUSEALPHA, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_ADD, D3DTA_TEXTURE,
+       D3DTA_DIFFUSE, kD, 0, 0, kD, 0, 0, true, D3DFMT_A8R8G8B8,
+       (each(T, F, [&](uint32_t t, uint32_t f, int) { return Round255((t * (D >> 24) + f * (255.0 - (D >> 24))) / 255.0); }) &
+        0xFFFFFF) | std::min(255u, (T >> 24) + (D >> 24)) << 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
