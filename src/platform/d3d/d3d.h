@@ -463,6 +463,9 @@ class Device final : public Unknown {
   // Loss and reset
   HResult TestCooperativeLevel();
   HResult Reset(PresentParameters* pp);
+  // Hands the back buffer to the present sink.  With
+  // D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL the depth buffer then reads 1.0 and
+  // the stencil 0 again.
   HResult Present(const Rect* src, const Rect* dst, void* window, const void* dirty);
 
   HResult GetDirect3D(Direct3D** out);

@@ -128,6 +128,13 @@ HResult Device::Present(const Rect*, const Rect*, void*, const void*) {
   if (inScene_) return D3DERR_INVALIDCALL;
   if (!backBuffer_) return D3DERR_INVALIDCALL;
   HandOverFrame(backBuffer_->Bits(), int(backBuffer_->Width()), int(backBuffer_->Height()), backBuffer_->Pitch());
+  // A discarded depth-stencil buffer has no defined contents after Present;
+  // this device makes them "far and zero", so that every frame starts its
+  // depth and stencil tests afresh even though the engine never clears.
+  if ((pp_.flags & D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL) && !depth_.depth.empty()) {
+    std::fill(depth_.depth.begin(), depth_.depth.end(), 1.0f);
+    std::fill(depth_.stencil.begin(), depth_.stencil.end(), uint8_t(0));
+  }
   return D3D_OK;
 }
 

@@ -379,6 +379,11 @@ TEST_F(DeviceTest, PresentHandsTheBackBufferToTheSinkAndKeepsIt) {
   int w = 0, h = 0;
   ASSERT_TRUE(LastPresentedFrame(&kept, &w, &h));
   EXPECT_EQ(kept, log.bytes);
+  // The discarded depth-stencil buffer starts the next frame far and zero.
+  dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.25f, 7);
+  ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(dev_->DepthStencil().depth[1234], 1.0f);
+  EXPECT_EQ(dev_->DepthStencil().stencil[1234], 0);
 }
 
 TEST_F(DeviceTest, HardwareCursorStateIsKeptForTheWindow) {
