@@ -35,7 +35,9 @@ uint32_t Surface::AddRef() {
     device_->AddRef();
     return ++refs_;
   }
-  return Unknown::AddRef();  // the surface holds one device reference for its life
+  // The surface holds one device reference for its whole life (taken when it
+  // was made, given back when it goes), however many references it has.
+  return Unknown::AddRef();
 }
 
 uint32_t Surface::Release() {
