@@ -9,6 +9,12 @@
 // Thread safety: one device-wide recursive lock guards creation, release,
 // state and drawing, so the movie presenter may create and lock textures on
 // its own threads.
+//
+// Drawing models what the engine sets and no more: triangles (lists, strips,
+// fans; point and line primitives are accepted and draw nothing), solid fill,
+// two texture stages, point and bilinear filtering with wrap or clamp (other
+// address modes clamp), one mip level, no fog, no separate alpha blending,
+// no specular, ambient-only lighting for vertices without normals.
 #pragma once
 
 #include <atomic>
