@@ -201,15 +201,21 @@ void ApplyOp(uint32_t op, const uint32_t* a1, const uint32_t* a2, const uint32_t
 
 void RunStages(const StageProgram& p, const uint32_t* tex0, const uint32_t* tex1, const uint32_t* diffuse,
                uint32_t constDiffuse, int n, uint32_t* out) {
-  uint32_t diff[kChunk], cur[kChunk], args[4][kChunk], rc[kChunk], ra[kChunk];
-  if (diffuse) {
-    std::copy(diffuse, diffuse + n, diff);
-  } else {
-    std::fill(diff, diff + n, constDiffuse);
+  // Results go from buffer to buffer; the last stage writes `out` itself.
+  uint32_t diffBuf[kChunk], work[2][kChunk], args[4][kChunk], rc[kChunk], ra[kChunk];
+  const uint32_t* diff = diffuse;
+  if (!diff) {
+    std::fill(diffBuf, diffBuf + n, constDiffuse);
+    diff = diffBuf;
   }
-  std::copy(diff, diff + n, cur);
+  if (p.count == 0) {
+    std::copy(diff, diff + n, out);
+    return;
+  }
+  const uint32_t* cur = diff;
   const uint32_t* tex[2] = {tex0, tex1};
   for (int k = 0; k < p.count; ++k) {
+    uint32_t* dest = k == p.count - 1 ? out : work[k & 1];
     auto resolve = [&](uint32_t arg, uint32_t* buf) -> const uint32_t* {
       const uint32_t sel = arg & D3DTA_SELECTMASK;
       const uint32_t* src;
@@ -249,7 +255,8 @@ void RunStages(const StageProgram& p, const uint32_t* tex0, const uint32_t* tex1
     const uint32_t* cfac = factorOf(c.op, &cf);
     if (c.op == a.op && c.arg1 == a.arg1 && c.arg2 == a.arg2) {
       // One operation for all four channels (texture x diffuse and the like).
-      ApplyOp(c.op, c1, c2, cfac, cf, n, cur);
+      ApplyOp(c.op, c1, c2, cfac, cf, n, dest);
+      cur = dest;
       continue;
     }
     ApplyOp(c.op, c1, c2, cfac, cf, n, rc);
@@ -262,12 +269,12 @@ void RunStages(const StageProgram& p, const uint32_t* tex0, const uint32_t* tex1
     for (; i + 4 <= n; i += 4) {
       const __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rc + i));
       const __m128i a4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cur + i),
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i),
                        _mm_or_si128(_mm_and_si128(c4, colorBits), _mm_andnot_si128(colorBits, a4)));
     }
-    for (; i < n; ++i) cur[i] = (rc[i] & 0x00FFFFFFu) | (ra[i] & 0xFF000000u);
+    for (; i < n; ++i) dest[i] = (rc[i] & 0x00FFFFFFu) | (ra[i] & 0xFF000000u);
+    cur = dest;
   }
-  std::copy(cur, cur + n, out);
 }
 
 }  // namespace d3d
