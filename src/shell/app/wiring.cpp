@@ -1,6 +1,8 @@
 // The hooks between the subsystems, installed once at start-up by the
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
+#include "graphics/d3dops/d3dops.h"
+#include "graphics/placement/placement.h"
 #include "script/table/table.h"
 #include "shell/app/app.h"
 #include "shell/app/interim_seams.h"
@@ -37,4 +39,6 @@ void WireSubsystems() {
   InputHooks.isFullscreen = IsAppFullscreen;
   InputHooks.viewportSize = AppViewportSize;
   InputHooks.wheelAccumulator = &TheApp.wheelAccumulator_;
+  InstallCellPlacement();
+  InstallSpriteQuadOps();
 }
