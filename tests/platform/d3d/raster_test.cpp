@@ -708,3 +708,19 @@ TEST_F(RasterTest, RectanglePairsDrawLikeTheirTriangles) {
     }
   }
 }
+
+// Every format sampled one texel a pixel over a wide run, against its decoder.
+TEST_F(RasterTest, WideRunsOfEveryFormatSampleTheirTexels) {
+  for (Format f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_R5G6B5, D3DFMT_A32B32G32R32F}) {
+    SCOPED_TRACE(f);
+    // Power-of-two sizes keep the coordinates exact, as loaded pictures have.
+    Texture* t = MakeTexture(64, 4, f, [](int x, int y) { return Hash(x + 11, y + 13); });
+    TexturedStates(t, D3DTEXF_LINEAR);
+    Quad(5, 7, 69, 11, 0xFFFFFFFF, 0.5f / 64, 0.5f / 4, 64.5f / 64, 4.5f / 4);
+    const Surface* s = t->Level0();
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(Px(5 + x, 7 + y), DecodePixel(f, s->Bits() + size_t(y) * s->Pitch() + size_t(x) * BytesPerPixel(f)))
+            << x << "," << y;
+  }
+}
