@@ -226,6 +226,28 @@ TEST_F(SpriteQuad, MirroredQuadNeedsFourTriangles) {
   EXPECT_EQ(Back(401, 310), 0u);
 }
 
+TEST_F(SpriteQuad, InsetEdgesPullTheLastTexelHalfATexelIn) {
+  // Red counts texels across, green texels down; linear filtering shows
+  // where the coordinates land.
+  MakeSlot(kTexture, 16, 16, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 16) << 16 | uint32_t(y * 16) << 8; });
+  LockSurfaceSlot(kTexture, 0);
+  const uint32_t flags[] = {0, CellFlagInsetRightTexel | CellFlagInsetBottomTexel};
+  for (uint32_t f : flags) {
+    ClearBack(0);
+    CellDrawParams& c = NewSprite(1, 100, 100);
+    c.srcX = 2, c.srcY = 3, c.width = 10, c.height = 10;
+    c.flags |= f;
+    DrawD3D(1);
+    const uint32_t last = Back(109, 109);
+    // Plain: u runs from 2.5 to 12.5 texels, the last pixel centre samples
+    // texel 11.  Inset: to 11.5, the last pixel samples 10.6.
+    const double wantRed = f ? 16 * 10.1 : 16 * 11, wantGreen = f ? 16 * 11.1 : 16 * 12;
+    EXPECT_NEAR(double((last >> 16) & 0xFF), wantRed, 2.0) << "flags " << f;
+    EXPECT_NEAR(double((last >> 8) & 0xFF), wantGreen, 2.0) << "flags " << f;
+    EXPECT_EQ(Back(100, 100), 2u * 16 << 16 | 3u * 16 << 8);
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 struct ColourCase {
