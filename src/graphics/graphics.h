@@ -133,8 +133,10 @@ uint32_t GetAvailableTextureMemory();
 bool ProbeTextureCreation();
 
 // Registration of slots for page snapshots: the snapshot layer installs the
-// hook; each call reports one image entry of a created, loaded or freed slot.
-// image = 0 or 1, record = {w, h, flags, key, 0, 0}; clear = the slot was freed.
+// hook and keeps the list.  Each call reports the next image entry of a
+// created or loaded slot (fileId 0 for a created one; record {w, h, flags,
+// 0x00FFFFFF, 0, 0}), or with freed set that the slot was freed (its image
+// count goes back to 0).
 struct SurfaceImageRecord {
   int32_t v[6];
 };

@@ -352,6 +352,7 @@ const char* CallInContext(int id, const char* file, const char* label) {
   int stack = list < 0 ? kMainCallStack : list;
   if (CallStackDepths[stack] >= kCallStackDepth) return nullptr;
   int fromSlot = running ? CurrentScriptSlot : obj->context.slot;
+  if (fromSlot < 0 || fromSlot >= kScriptSlotCount) return nullptr;
   const ScriptSlot& from = ScriptSlotTable[fromSlot];
   const char* resume = running ? NextPc : obj->context.pc;
   int32_t offset = (from.text && resume >= from.text && resume < from.text + from.length)

@@ -1,7 +1,7 @@
 // The command table: every script command name in its fixed order with its
 // handler.  The one place that sees every command family.  Names of families
 // not in the engine yet run NotBuiltYetCommand, so scripts go past them; the
-// issue that builds a family replaces its entries here.
+// family, once built, replaces its entries here.
 #include "script/table/table.h"
 
 #include "calendar/calendar.h"

@@ -349,6 +349,8 @@ const char* OperandImpl(const char* text, int32_t* out, bool* comma) {
 }
 
 const char* CalcImpl(const char* text, int32_t* out) {
+  // After an error that closes the program nothing more is evaluated.
+  if (Failed()) return text;
   if (gNesting >= kMaxNesting) {
     ScriptReportError(1, 16, "Calc Value Stack Overflow\n", nullptr);
     return text;
@@ -363,7 +365,6 @@ const char* CalcImpl(const char* text, int32_t* out) {
   bool expecting = true;
   bool commaTaken = false;
   for (;;) {
-    if (Failed()) return p;
     p = SkipBlanks(p);
     char c = *p;
     if (c == '(') {

@@ -81,7 +81,7 @@ int RunScriptsFrame() {
   SpriteObject* main = MainContextObject();
   CurrentContextId = kMainContextId;
   CurrentContext = main;
-  if (!main || !ScriptsRunning) return 1;
+  if (!main || !ScriptsRunning || main->context.slot < 0 || main->context.slot >= kScriptSlotCount) return 1;
   CurrentScriptSlot = main->context.slot;
   SetNameFromContext(main);
 
@@ -105,7 +105,8 @@ int RunScriptsFrame() {
   // The main context runs until its turn ends.
   CurrentContextId = kMainContextId;
   CurrentContext = main = MainContextObject();
-  if (!main) return 1;
+  // A slot number outside the cache (a damaged record) leaves nothing to run.
+  if (!main || main->context.slot < 0 || main->context.slot >= kScriptSlotCount) return 1;
   CurrentScriptSlot = main->context.slot;
   SetNameFromContext(main);
   BeginScriptTurn();
@@ -124,7 +125,7 @@ int RunScriptsFrame() {
     int id = ActiveContextList[i];
     if (id < 0 || id >= kMainContextId) continue;
     SpriteObject* obj = SpriteObjectTable[id];
-    if (!obj || !obj->context.pc) continue;
+    if (!obj || !obj->context.pc || obj->context.slot < 0 || obj->context.slot >= kScriptSlotCount) continue;
     CurrentContextId = id;
     CurrentContext = obj;
     CurrentScriptSlot = obj->context.slot;

@@ -234,7 +234,7 @@ int RunScriptSync(const char* fileName, const char* labelText) {
     if (CurrentContext) CurrentScriptSlot = CurrentContext->context.slot;
   }
   SpriteObject* ctx = CurrentContext;
-  if (!ctx) return 0;
+  if (!ctx || CurrentScriptSlot < 0 || CurrentScriptSlot >= kScriptSlotCount) return 0;
   std::string savedName = CurrentScriptName;
   int32_t savedStatus = VmStatus;
   int32_t savedRunning = ScriptsRunning;

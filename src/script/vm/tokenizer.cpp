@@ -5,11 +5,6 @@
 
 #include "script/vm/vm_internal.h"
 
-const char* SkipBlanks(const char* p) {
-  while (IsBlank(*p)) ++p;
-  return p;
-}
-
 static const char* SkipLineRest(const char* p) {
   while (*p && *p != '\r' && *p != '\n') {
     if (IsSjisLead(static_cast<unsigned char>(*p)) && p[1] && p[1] != '\r' && p[1] != '\n')

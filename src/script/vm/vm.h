@@ -256,7 +256,10 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool IsIdentChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-const char* SkipBlanks(const char* p);
+inline const char* SkipBlanks(const char* p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
 // Past the end of the current line and the run of line breaks after it.
 const char* SkipToNextLine(const char* p);
 

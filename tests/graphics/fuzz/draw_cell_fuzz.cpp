@@ -38,7 +38,8 @@ void Setup() {
   BackBufferFormat = FormatA4R4G4B4;
   CreateSurfaceSlot(3, 16, 16, 0);  // 2-byte pixels
   BackBufferFormat = FormatA8R8G8B8;
-  for (int32_t n : {1, 2, 3}) FillSurfaceRect(n, nullptr, 0x80402010u * static_cast<uint32_t>(n));
+  CreateSurfaceSlot(4, 8, 8, SurfaceFloatFormat);  // 16-byte pixels
+  for (int32_t n : {1, 2, 3, 4}) FillSurfaceRect(n, nullptr, 0x80402010u * static_cast<uint32_t>(n));
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&cell, data, size < sizeof cell ? size : sizeof cell);
   // Keep the surfaces among the interesting ones most of the time, so that
   // the blits run instead of stopping at a free slot.
-  static const int32_t numbers[] = {1, 2, 3, BackBufferSlot, 1, 2, 5, -1};
+  static const int32_t numbers[] = {1, 2, 3, BackBufferSlot, 1, 2, 4, -1};
   if (size > sizeof cell) {
     const uint8_t b = data[sizeof cell];
     cell.srcSurface = numbers[b & 7];
@@ -71,5 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CopySurfaceRect(cell.destSurface, reinterpret_cast<const RECT*>(&cell.x), cell.srcSurface,
                   reinterpret_cast<const RECT*>(&cell.srcX));
   FillSurfaceRect(cell.srcSurface, reinterpret_cast<const RECT*>(&cell.work[0]), cell.toneColour);
+  // The scaled blit with raw rectangles, as effects hand them over.
+  CurrentDrawCell = &cell;
+  BlitSoftwareScaled(cell.destSurface, reinterpret_cast<const RECT*>(&cell.x), reinterpret_cast<const RECT*>(&cell.work[0]),
+                     nullptr, cell.srcSurface, reinterpret_cast<const RECT*>(&cell.srcX), nullptr, nullptr, 0, 0, 0,
+                     nullptr, reinterpret_cast<const int32_t*>(&cell.rotationX), 0, cell.colourKey);
+  CurrentDrawCell = nullptr;
   return 0;
 }

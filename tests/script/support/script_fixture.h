@@ -31,6 +31,5 @@ int RunTicks(int n);
 // Evaluates one expression in the main context; *value keeps `def` when the
 // expression is empty.
 int32_t Eval(const std::string& expr, int32_t def = -12345);
-// Runs one logical script line (an assignment or a command) in the main
-// context with the given script text loaded as "t.qvs".
+// The string held from register reg on.
 std::string RegisterText(int reg);
