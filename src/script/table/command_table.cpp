@@ -7,6 +7,8 @@
 #include "calendar/calendar.h"
 #include "script/flow/flow.h"
 #include "script/registers/registers.h"
+#include "script/catalog/catalog.h"
+#include "script/surface/surface.h"
 
 namespace {
 constexpr ScriptCommandHandler kNotBuilt = NotBuiltYetCommand;
@@ -47,19 +49,19 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"Loop", CmdLoop},
     {"SkipReset", CmdSkipReset},
     // surfaces
-    {"FileExist", kNotBuilt},
-    {"ShaderInfo", kNotBuilt},
-    {"SInit", kNotBuilt},
-    {"SChk", kNotBuilt},
-    {"SMake", kNotBuilt},
-    {"LoadPic", kNotBuilt},
-    {"SSize", kNotBuilt},
-    {"LoadPicAdd", kNotBuilt},
-    {"SMode", kNotBuilt},
-    {"SErase", kNotBuilt},
-    {"SFillR", kNotBuilt},
-    {"SCopy", kNotBuilt},
-    {"SCopyR", kNotBuilt},
+    {"FileExist", CmdFileExist},
+    {"ShaderInfo", CmdShaderInfo},
+    {"SInit", CmdSInit},
+    {"SChk", CmdSChk},
+    {"SMake", CmdSMake},
+    {"LoadPic", CmdLoadPic},
+    {"SSize", CmdSSize},
+    {"LoadPicAdd", CmdLoadPicAdd},
+    {"SMode", CmdSMode},
+    {"SErase", CmdSErase},
+    {"SFillR", CmdSFillR},
+    {"SCopy", CmdSCopy},
+    {"SCopyR", CmdSCopyR},
     // accepted, no effect
     {"SPrintf", EmptyCommand},
     // cells
@@ -284,15 +286,15 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"IHistGet", kNotBuilt},
     {"IMsgDisp", kNotBuilt},
     // file catalogue
-    {"IFileSet", kNotBuilt},
-    {"IFileNum", kNotBuilt},
-    {"IFileVal", kNotBuilt},
-    {"IFileStr", kNotBuilt},
-    {"IFileReset", kNotBuilt},
-    {"ISurfSet", kNotBuilt},
-    {"ISurfReset", kNotBuilt},
-    {"IChrSet", kNotBuilt},
-    {"IChrReset", kNotBuilt},
+    {"IFileSet", CmdIFileSet},
+    {"IFileNum", CmdIFileNum},
+    {"IFileVal", CmdIFileVal},
+    {"IFileStr", CmdIFileStr},
+    {"IFileReset", CmdIFileReset},
+    {"ISurfSet", CmdISurfSet},
+    {"ISurfReset", CmdISurfReset},
+    {"IChrSet", CmdIChrSet},
+    {"IChrReset", CmdIChrReset},
     // pages and history
     {"IHistRewind", kNotBuilt},
     {"IHistChk", kNotBuilt},
@@ -361,4 +363,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {nullptr, EmptyCommand},
 };
 
-void InstallScriptCommandTable() { SetScriptCommandTable(ScriptCommandTable); }
+void InstallScriptCommandTable() {
+  SetScriptCommandTable(ScriptCommandTable);
+  InstallSurfaceRecording();
+}
