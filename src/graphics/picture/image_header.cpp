@@ -12,6 +12,12 @@ uint32_t B32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
+// Sizes from a header may be anything: the product wraps instead of
+// overflowing, and only sane pictures are ever allocated from it.
+int64_t Product(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
 struct Header {
   uint32_t kind;
   int32_t width, height, bits, pitch;
@@ -27,7 +33,7 @@ bool ReadBmp(const uint8_t* b, size_t n, Header* h) {
   const int64_t bpp = (h->bits + 7) / 8;
   const int64_t pitch = (bpp * h->width + 3) & ~int64_t{3};
   h->pitch = static_cast<int32_t>(pitch);
-  h->byteSize = pitch * h->height;
+  h->byteSize = Product(pitch, h->height);
   return true;
 }
 
@@ -62,7 +68,7 @@ bool ReadPng(const uint8_t* b, size_t n, Header* h) {
   h->bits = b[24] * channels;
   const int64_t bpp = (h->bits + 7) / 8;
   h->pitch = static_cast<int32_t>(bpp * h->width);
-  h->byteSize = int64_t{h->pitch} * h->height;
+  h->byteSize = Product(h->pitch, h->height);
   return true;
 }
 
@@ -73,7 +79,7 @@ bool ReadDds(const uint8_t* b, size_t n, Header* h) {
   h->height = static_cast<int32_t>(U32(b + 12));
   h->bits = static_cast<int32_t>(U32(b + 88));
   h->pitch = static_cast<int32_t>(U32(b + 20));
-  h->byteSize = int64_t{h->height} * h->pitch;
+  h->byteSize = Product(h->height, h->pitch);
   return true;
 }
 
