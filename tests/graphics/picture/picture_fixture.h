@@ -87,7 +87,9 @@ class PictureWorld : public ::testing::Test {
   }
   void TearDown() override {
     for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
-    if (GraphicsDevice) EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
+    if (GraphicsDevice) {
+      EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
+    }
     GraphicsDevice = nullptr;
     if (direct3d) direct3d->Release();
   }

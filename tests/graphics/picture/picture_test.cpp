@@ -82,16 +82,16 @@ TEST(ImageHeader, SizesKindsAndRejections) {
     int32_t w, h, bits, bpp, pitch, byteSize;
   } cases[] = {
       {"bmp 24-bit", Bmp(41, 10, 24, 80), true, ImageKindBmpOrDds, 41, 10, 24, 3, 124, 1240},
-      {"bmp size field differs", Bmp(41, 10, 24, 81) , false},
-      {"bmp cut inside the header", Bmp(4, 4, 24, 20), false},
+      {"bmp size field differs", Bmp(41, 10, 24, 81), false, 0, 0, 0, 0, 0, 0, 0},
+      {"bmp cut inside the header", Bmp(4, 4, 24, 20), false, 0, 0, 0, 0, 0, 0, 0},
       {"png rgba", png, true, ImageKindPng, 300, 200, 32, 4, 1200, 240000},
-      {"png with bytes after IEND", pngTrailing, false},
+      {"png with bytes after IEND", pngTrailing, false, 0, 0, 0, 0, 0, 0, 0},
       {"png walk past the end", pngOpen, true, ImageKindPng, 5, 6, 24, 3, 15, 90},
       {"png wrapping length", pngWrap, true, ImageKindPng, 7, 8, 32, 4, 28, 224},
       {"png 4-bit palette", pngPalette, true, ImageKindPng, 9, 3, 4, 1, 9, 27},
       {"dds", Dds(20, 10, 32, 80), true, ImageKindBmpOrDds, 20, 10, 32, 4, 80, 800},
-      {"jpeg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'}, false},
-      {"empty", {}, false},
+      {"jpeg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'}, false, 0, 0, 0, 0, 0, 0, 0},
+      {"empty", {}, false, 0, 0, 0, 0, 0, 0, 0},
   };
   Put32(cases[1].bytes, 2, 80);  // the field says 80, the bytes are 81
   for (Case& c : cases) {
