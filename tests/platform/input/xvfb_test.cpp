@@ -179,7 +179,17 @@ TEST_F(XvfbInput, WindowedPointerAndKeys) {
   int x = 0, y = 0;
   ASSERT_EQ(std::sscanf(outside.c_str(), "mouse %d %d", &x, &y), 2) << outside;
   EXPECT_TRUE(x < 0 || y < 0) << outside;
+  // Held past the server's auto-repeat delay, the key still gave one press.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   Xdo("keyup Right");
+  EXPECT_NE(WaitLine(out_, "release 205", from), "");
+  {
+    std::istringstream in(ReadFile(out_).substr(from));
+    std::string line;
+    int presses = 0;
+    while (std::getline(in, line)) presses += line == "press 205";
+    EXPECT_EQ(presses, 0) << "auto-repeat reached the key slots";  // the one press came earlier
+  }
   // Mouse buttons: left is slot 257, right 258.
   MoveAndWait("--window " + id + " 400 300", "mouse 400 300");
   from = ReadFile(out_).size();
