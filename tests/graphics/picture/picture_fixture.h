@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +55,21 @@ void MakePicture(const std::string& name, int w, int h, const std::string& prefi
   std::remove(raw.c_str());
 }
 
+// A copy of a BMP with its height negated: the same rows read top-down.
+inline void MakeTopDownCopy(const std::string& from, const std::string& to) {
+  const std::string dir = GameDir() + "/Graph/";
+  struct stat st {};
+  if (stat((dir + to).c_str(), &st) == 0) return;
+  std::ifstream in(dir + from, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 26u);
+  const int32_t height = -static_cast<int32_t>(uint8_t(bytes[22]) | uint8_t(bytes[23]) << 8);
+  for (int i = 0; i < 4; ++i) bytes[22 + i] = char(uint32_t(height) >> (8 * i));
+  const std::string tmp = dir + to + "." + std::to_string(getpid()) + ".tmp";
+  std::ofstream(tmp, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_EQ(std::rename(tmp.c_str(), (dir + to).c_str()), 0);
+}
+
 // The pictures every picture test can use.
 inline void MakeGamePictures() {
   MakePicture("bg.png", 300, 200, "PNG24:", "", [](int x, int y) { return PatternPixel(x, y, false); });
@@ -61,6 +78,7 @@ inline void MakeGamePictures() {
   MakePicture("j.jpg", 50, 20, "JPG:", "-quality 100", [](int, int) { return 0xFF808080u; });
   MakePicture("d.dds", 20, 10, "DDS:", "-define dds:compression=none -define dds:mipmaps=0",
               [](int x, int y) { return PatternPixel(x, y, true); });
+  MakeTopDownCopy("b.bmp", "topdown.bmp");
   // Two pixels: opaque red and fully clear green.
   MakePicture("two.png", 2, 1, "PNG32:", "", [](int x, int) { return x == 0 ? 0xFFFF0000u : 0x0000FF00u; });
 }
