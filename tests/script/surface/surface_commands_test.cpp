@@ -7,6 +7,7 @@
 #include "graphics/picture/picture_fixture.h"
 #include "files/files.h"
 #include "script/catalog/catalog.h"
+#include "script/support/script_fixture.h"
 #include "script/surface/surface.h"
 #include "script/vm/vm.h"
 #include "shell/core/core.h"
@@ -288,6 +289,49 @@ TEST_F(SurfaceCommands, ReplayChangesNothing) {
   VmFlags = 0;
   ReplayContext = nullptr;
   CurrentContext = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The commands reached through the command table from a script: catalogue,
+// registration, loads and queries in one run.
+TEST_F(SurfaceCommands, ScriptLinesReachTheCommands) {
+  ScriptTestWorld world;
+  world.files["Script\\start.qvs"] =
+      ":START\n"
+      "IFileSet 0, \"Graph\\bg.png\", 1, 7\n"
+      "IFileSet 1, \"Graph\\p64.png\", 2, 7\n"
+      "IFileNum 100, 0x20000, 0, 7\n"
+      "IFileNum 101, 0x1, 2\n"
+      "ISurfSet 20\n"
+      "LoadPic 20, \"bg\"\n"
+      "LoadPicAdd 20, 4, 4, \"p64\"\n"
+      "SSize 20, 102, 103\n"
+      "FileExist 104, 0, \"Graph\", \"p64\"\n"
+      "SMake 21, 16, 16\n"
+      "SFillR 21, 0, 0, -1, -1, 0xFF00FF00\n"
+      "SCopyR 20, 0, 0, 21, 0, 0, 16, 16\n"
+      "SChk 105, 21\n"
+      ":IDLE\n"
+      "Wait 1\n"
+      "Jump \"IDLE\"\n";
+  ResetScriptEngine(&world);
+  InstallSurfaceRecording();
+  ASSERT_TRUE(StartWith("start"));
+  ASSERT_EQ(RunTicks(2), 0);
+  EXPECT_TRUE(world.errors.empty());
+  EXPECT_EQ(GlobalRegisters[100], 2);
+  EXPECT_EQ(GlobalRegisters[101], 1);
+  EXPECT_EQ(GlobalRegisters[102], 300);
+  EXPECT_EQ(GlobalRegisters[103], 200);
+  EXPECT_EQ(GlobalRegisters[104], 1);
+  EXPECT_EQ(GlobalRegisters[105], 1);
+  EXPECT_EQ(SnapshotSurfaceRecordCounts[0], 2);
+  EXPECT_EQ(SnapshotSurfaceKeys[0][1], 2);
+  EXPECT_EQ(Pixel(20, 15, 15), 0xFF00FF00u);
+  TearDownScriptEngine();
 }
 
 }  // namespace
