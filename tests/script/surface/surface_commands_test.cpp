@@ -314,6 +314,7 @@ TEST_F(SurfaceCommands, ScriptLinesReachTheCommands) {
       "SFillR 21, 0, 0, -1, -1, 0xFF00FF00\n"
       "SCopyR 20, 0, 0, 21, 0, 0, 16, 16\n"
       "SChk 105, 21\n"
+      "LoadPic 22, \"missing\"\n"
       ":IDLE\n"
       "Wait 1\n"
       "Jump \"IDLE\"\n";
@@ -321,7 +322,11 @@ TEST_F(SurfaceCommands, ScriptLinesReachTheCommands) {
   InstallSurfaceRecording();
   ASSERT_TRUE(StartWith("start"));
   ASSERT_EQ(RunTicks(2), 0);
+  // A picture that is not there is no error: the surface stays free.
   EXPECT_TRUE(world.errors.empty());
+  EXPECT_TRUE(world.boxes.empty());
+  EXPECT_EQ(GetSurfaceSlot(22), nullptr);
+  EXPECT_FALSE(ScriptFatalError());
   EXPECT_EQ(GlobalRegisters[100], 2);
   EXPECT_EQ(GlobalRegisters[101], 1);
   EXPECT_EQ(GlobalRegisters[102], 300);
