@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graphics/picture/picture.h"
+#include "platform/d3dx/d3dx.h"
 #include "graphics/picture/picture_fixture.h"
 
 using picturetest::PatternPixel;
@@ -264,4 +265,19 @@ TEST_F(PictureWorld, PasteAtNegativeCornerMapsPicturePixelsAndReportsThePlacemen
   // Far outside the slot: nothing painted, no out-of-range access.
   EXPECT_TRUE(LoadSurfaceSlotAdd(3, INT32_MIN, INT32_MAX - 1, "p64.png", 0));
   PicturePastedHook = nullptr;
+}
+
+// A JPEG Huffman table whose code counts add up to more than 256 would make
+// the decoder write past its tables: it is refused, also behind the fill
+// bytes a decoder accepts before the start marker.
+TEST(PictureBytes, OverflowingJpegTablesAreRefused) {
+  for (int fill : {0, 1, 4}) {
+    std::vector<uint8_t> b(fill, 0xFF);
+    const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
+    b.insert(b.end(), head, head + sizeof head);
+    b.insert(b.end(), 16, 0x11);  // 16 x 17 codes
+    b.insert(b.end(), 300, 0x5C);
+    d3dx::DecodedImage image;
+    EXPECT_FALSE(d3dx::DecodeImage(b.data(), b.size(), &image)) << fill;
+  }
 }
