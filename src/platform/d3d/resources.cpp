@@ -35,7 +35,8 @@ uint32_t Surface::AddRef() {
     device_->AddRef();
     return ++refs_;
   }
-  if (device_) device_->AddRef();
+  // The surface holds one device reference for its whole life (taken when it
+  // was made, given back when it goes), however many references it has.
   return Unknown::AddRef();
 }
 

@@ -8,6 +8,8 @@
 #include "script/flow/flow.h"
 #include "script/registers/registers.h"
 #include "script/catalog/catalog.h"
+#include "script/save/save.h"
+#include "script/save/snapshot.h"
 #include "script/surface/surface.h"
 
 namespace {
@@ -262,24 +264,24 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"RegStrCut", CmdRegStrCut},
     {"RegCalc", CmdRegCalc},
     // global save and slot saves
-    {"IFNameSet", kNotBuilt},
-    {"IFileChk", kNotBuilt},
-    {"ISaveGbl", kNotBuilt},
-    {"IGblFlgGet", kNotBuilt},
-    {"IGblFlgSet", kNotBuilt},
-    {"IGblFlgMsk", kNotBuilt},
-    {"IGblValGet", kNotBuilt},
-    {"IGblValSet", kNotBuilt},
-    {"ISave", kNotBuilt},
+    {"IFNameSet", CmdIFNameSet},
+    {"IFileChk", CmdIFileChk},
+    {"ISaveGbl", CmdISaveGbl},
+    {"IGblFlgGet", CmdIGblFlgGet},
+    {"IGblFlgSet", CmdIGblFlgSet},
+    {"IGblFlgMsk", CmdIGblFlgMsk},
+    {"IGblValGet", CmdIGblValGet},
+    {"IGblValSet", CmdIGblValSet},
+    {"ISave", CmdISave},
     // pages and history
     {"IPageInit", kNotBuilt},
     {"IPageReset", kNotBuilt},
     // global save and slot saves
-    {"ILoadGbl", kNotBuilt},
+    {"ILoadGbl", CmdILoadGbl},
     // loads
-    {"ILoad", kNotBuilt},
-    {"ILoadCall", kNotBuilt},
-    {"ILoadReg", kNotBuilt},
+    {"ILoad", CmdILoad},
+    {"ILoadCall", CmdILoadCall},
+    {"ILoadReg", CmdILoadReg},
     // pages and history
     {"IHistReset", kNotBuilt},
     {"IHistCntGet", kNotBuilt},
@@ -366,4 +368,6 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
 void InstallScriptCommandTable() {
   SetScriptCommandTable(ScriptCommandTable);
   InstallSurfaceRecording();
+  // A load queued by ILoad is carried out at the start of the next tick.
+  TheScriptTickHooks.executePendingLoad = [] { ExecutePendingLoad(); };
 }
