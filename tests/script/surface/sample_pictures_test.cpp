@@ -117,3 +117,27 @@ TEST(SamplePictures, BackgroundAndPastedPicturesReachTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine executable loads the same pictures: its trace ends with the
+// registers the picture scene wrote.
+TEST(SamplePictures, EngineExecutableLoadsThePictures) {
+  const std::string trace = std::string(ZV_BINARY_DIR) + "/sample_pictures_engine_trace.txt";
+  std::remove(trace.c_str());
+  const std::string cmd = "env -u ZORVELT_INPUT -u ZORVELT_CAPTURE -u ZORVELT_CAPTURE_STEPS ZORVELT_BACKEND=headless "
+                          "ZORVELT_STEPS=40 ZORVELT_MSGBOX=ok ZORVELT_GAME=" + std::string(ZV_GAME_DIR) +
+                          " ZORVELT_TRACE=" + trace + " " + std::string(ZV_GAME_DIR) + "/zorvelt 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream f(trace);
+  bool width = false, height = false, found = false;
+  for (std::string line; std::getline(f, line);) {
+    width = width || line == "reg 3005 800";
+    height = height || line == "reg 3006 600";
+    found = found || line == "reg 3007 1";
+  }
+  EXPECT_TRUE(width && height && found);
+  std::remove(trace.c_str());
+}
+
+}  // namespace
