@@ -16,8 +16,10 @@ extern char SurfaceFileNames[kSurfaceNameSurfaces][kSurfaceNameAreaBytes];
 // Clears one surface's area (-1: every area); numbers outside 0..999 do nothing.
 void ClearSurfaceFileNames(int32_t surface);
 // Writes name k (0..7) of a surface: the file part of `name`, after the last
-// '\\' or ':'.
+// '\\' or ':'.  The area's last byte always stays 0.
 void RecordSurfaceFileName(int32_t surface, int32_t k, const char* name);
+// Name k of a surface (it may run on into the names after it), or null.
+const char* RecordedSurfaceFileName(int32_t surface, int32_t k);
 
 // The create flags of SMake and LoadPic: 0, 1 and 2 become 0x21, anything
 // else gets 0x20; then the bits of mask are removed.

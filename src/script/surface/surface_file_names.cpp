@@ -22,11 +22,16 @@ void RecordSurfaceFileName(int32_t surface, int32_t k, const char* name) {
   char* area = SurfaceFileNames[surface];
   const size_t at = static_cast<size_t>(k) * kSurfaceNameStride;
   const size_t room = kSurfaceNameAreaBytes - at;
+  // A name that would reach the end of the area is cut one byte short of it,
+  // so every name read from the area ends inside it.
   size_t n = std::strlen(part);
-  // The terminator is written only when it fits before the end of the area.
-  if (n >= room) {
-    std::memcpy(area + at, part, room);
-    return;
-  }
-  std::memcpy(area + at, part, n + 1);
+  if (n >= room) n = room - 1;
+  std::memcpy(area + at, part, n);
+  area[at + n] = 0;
+}
+
+const char* RecordedSurfaceFileName(int32_t surface, int32_t k) {
+  if (surface < 0 || surface >= kSurfaceNameSurfaces || k < 0 || k >= kSurfaceNameAreaBytes / kSurfaceNameStride)
+    return nullptr;
+  return SurfaceFileNames[surface] + static_cast<size_t>(k) * kSurfaceNameStride;
 }

@@ -8,6 +8,7 @@
 #include "script/flow/flow.h"
 #include "script/registers/registers.h"
 #include "script/catalog/catalog.h"
+#include "graphics/picture/picture.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
 #include "script/surface/surface.h"
@@ -368,6 +369,12 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
 void InstallScriptCommandTable() {
   SetScriptCommandTable(ScriptCommandTable);
   InstallSurfaceRecording();
+  // A snapshot restore rebuilds registered surfaces with the picture loaders.
+  TheSnapshotServices.loadSurface = LoadSurfaceSlot;
+  TheSnapshotServices.loadSurfaceAdd = LoadSurfaceSlotAdd;
+  TheSnapshotServices.clearRecordedNames = ClearSurfaceFileNames;
+  TheSnapshotServices.recordName = RecordSurfaceFileName;
+  TheSnapshotServices.recordedName = RecordedSurfaceFileName;
   // A load queued by ILoad is carried out at the start of the next tick.
   TheScriptTickHooks.executePendingLoad = [] { ExecutePendingLoad(); };
 }

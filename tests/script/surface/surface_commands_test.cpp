@@ -7,6 +7,8 @@
 #include "graphics/picture/picture_fixture.h"
 #include "files/files.h"
 #include "script/catalog/catalog.h"
+#include "script/save/save.h"
+#include "script/save/snapshot.h"
 #include "script/support/script_fixture.h"
 #include "script/surface/surface.h"
 #include "script/vm/vm.h"
@@ -86,8 +88,9 @@ TEST_F(SurfaceCommands, FileNamesRunOnAndAreCutAtTheEndOfTheArea) {
   RecordSurfaceFileName(4, 1, "short");
   EXPECT_EQ(Name(4, 0), "a_name_of_twentyshort");
   RecordSurfaceFileName(4, 7, "x:abcdefghijklmnopqrstuvwxyz");
-  EXPECT_EQ(std::string(SurfaceFileNames[4] + 112, 16), "abcdefghijklmnop");
+  EXPECT_STREQ(RecordedSurfaceFileName(4, 7), "abcdefghijklmno");
   EXPECT_EQ(SurfaceFileNames[5][0], 0);  // nothing spills into the next surface
+  EXPECT_EQ(RecordedSurfaceFileName(4, 8), nullptr);
   RecordSurfaceFileName(4, 8, "no");
   RecordSurfaceFileName(1000, 0, "no");
   RecordSurfaceFileName(-1, 0, "no");
@@ -336,6 +339,21 @@ TEST_F(SurfaceCommands, ScriptLinesReachTheCommands) {
   EXPECT_EQ(SnapshotSurfaceRecordCounts[0], 2);
   EXPECT_EQ(SnapshotSurfaceKeys[0][1], 2);
   EXPECT_EQ(Pixel(20, 15, 15), 0xFF00FF00u);
+
+  // A page snapshot rebuilds the registered surface from its two pictures
+  // (the copy onto it is no picture and does not come back).
+  const uint32_t pasted = Pixel(20, 30, 30);
+  ASSERT_TRUE(PushCallFrame(kMainCallStack, "start", 0));  // the page's re-entry, as IPageStart leaves it
+  CapturePageSnapshot(0);
+  CmdSErase("20");
+  ASSERT_EQ(GetSurfaceSlot(20), nullptr);
+  EXPECT_EQ(RestoreSnapshot(CurrentPageSnapshot), 1);
+  ASSERT_NE(GetSurfaceSlot(20), nullptr);
+  EXPECT_EQ(GetSurfaceSlot(20)->width, 300);
+  EXPECT_EQ(Pixel(20, 30, 30), pasted);
+  EXPECT_NE(Pixel(20, 15, 15), 0xFF00FF00u);
+  EXPECT_EQ(Name(20, 0), "bg.png");
+  EXPECT_EQ(Name(20, 1), "p64.png");
   TearDownScriptEngine();
 }
 
