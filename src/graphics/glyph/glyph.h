@@ -18,6 +18,7 @@ class Device;
 class Texture;
 class VertexBuffer;
 class StateBlock;
+struct Material;
 }  // namespace d3d
 
 // ---- Records ---------------------------------------------------------------
@@ -227,6 +228,9 @@ class GlyphTextRenderer {
 };
 
 extern GlyphTextRenderer* TheGlyphTextRenderer;
+
+// Zeroes the material and sets its diffuse and ambient colours.
+void InitMaterial(d3d::Material* material, float r, float g, float b, float a);
 
 // The wildcard match of face names: 0 when `name` matches `pattern`, else the
 // difference of the first unequal code units (never 0).  Double-byte aware;

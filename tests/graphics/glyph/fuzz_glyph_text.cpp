@@ -1,0 +1,68 @@
+// Script-controlled input of the text renderer: message text bytes, effect
+// codes, decoration entries and face-name patterns.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "graphics/glyph/glyph_internal.h"
+
+namespace {
+
+GlyphTextRenderer& Renderer() {
+  static auto* r = new GlyphTextRenderer(1024, 1024, 32, 32, 16, 16,
+                                         ".HA!####0123456789abcdefghijklmnopqrstuvwxyz+-*/", 32, 64);
+  return *r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 12) return 0;
+  GlyphTextRenderer& r = Renderer();
+  int group = data[0] % 34 - 1;  // one out of range each way
+  uint16_t effect = static_cast<uint16_t>(data[1] | data[2] << 8);
+  int slot = static_cast<int8_t>(data[3]);
+  uint32_t style = static_cast<uint32_t>(data[4]) << 24;
+  if (group >= 0 && group < 32) {
+    TextGroup& g = r.groups[group];
+    DecorationEntry& e = g.decorations[data[5]];
+    std::memcpy(e.extents, data + 6, 4);  // e0, e1 as script-set i16s
+    e.alphaFactor = static_cast<float>(static_cast<int8_t>(data[10])) / 16.0f;
+    g.layerDecoration[data[11] % kCharLayers] = static_cast<uint16_t>(data[5] | data[11] << 8);
+  }
+  // The text as its own exactly-sized block, so a read past its end shows.
+  std::vector<char> text(data + 12, data + size);
+  text.push_back(0);
+  AddStringParams p{};
+  p.group = group;
+  p.subId = data[4] & 3;
+  p.x = 4;
+  p.y = 4;
+  p.fontSlot = slot;
+  p.charWidth = p.charHeight = 24;
+  p.pitch = 24;
+  p.lineHeight = 28;
+  p.style = style;
+  for (auto& c : p.colours) c = 0xFF808080;
+  p.text = text.data();
+  p.effectCode = effect;
+  r.AddString(p);
+  for (int f = 0; f < 3; ++f) r.RunCharEffects();
+
+  std::vector<GlyphVertex> vertices(16 * 6);
+  GlyphBatch batch;
+  batch.vertices = vertices.data();
+  batch.capacityQuads = 16;
+  EmitTextWindowQuads(r, group, batch);
+  r.RerenderGroup(group);
+  if (data[4] & 4) r.FreeGroup(group, p.subId);
+
+  // Face-name matching on the same bytes: name before the first NUL, the
+  // pattern after it.
+  const char* name = text.data();
+  const char* pattern = name + std::strlen(name);
+  if (pattern < text.data() + text.size() - 1) ++pattern;
+  MatchWildcard(name, pattern);
+  return 0;
+}
