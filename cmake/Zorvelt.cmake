@@ -44,6 +44,9 @@ endfunction()
 
 function(zv_test)
   cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;PKG;LABELS" ${ARGN})
+  if(NOT ZORVELT_TESTS)
+    return()
+  endif()
   set(t test_${A_NAME})
   add_executable(${t} ${A_SOURCES})
   target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
@@ -54,7 +57,7 @@ function(zv_test)
     ZV_GAME_DIR="${ZV_GAME_DIR}")
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${A_NAME};${A_LABELS}"
-    ENVIRONMENT "ZORVELT_BACKEND=headless")
+    ENVIRONMENT "ZORVELT_BACKEND=headless;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 
 function(zv_fuzz)
@@ -70,7 +73,7 @@ function(zv_fuzz)
     if(ZORVELT_TESTS)
       add_test(NAME fuzz_replay.${A_NAME} COMMAND ${t})
       set_tests_properties(fuzz_replay.${A_NAME} PROPERTIES LABELS fuzz
-        ENVIRONMENT "ZORVELT_BACKEND=headless")
+        ENVIRONMENT "ZORVELT_BACKEND=headless;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
     endif()
   endif()
 endfunction()

@@ -77,6 +77,9 @@ struct SystemTimeFields {
 };
 // UTC calendar time; in virtual mode a fixed date plus the virtual time.
 SystemTimeFields SystemTimeUtc();
+// Local calendar time (the time zone of the process); in virtual mode the
+// same as SystemTimeUtc so runs repeat anywhere.
+SystemTimeFields SystemTimeLocal();
 
 // ---------------------------------------------------------------------------
 // Text.  Inside the engine text is CP932 bytes; these convert at the edges.
@@ -103,6 +106,9 @@ ResolveResult ResolveExisting(const std::string& root, std::string_view gamePath
 // Resolves a path to be written: the folders must exist, the last component
 // keeps the existing file's spelling when one matches, else the given name.
 ResolveResult ResolveForWrite(const std::string& root, std::string_view gamePath, std::string* out);
+// Creates each missing folder of a game path below the root (confined like the
+// resolver).  True when the whole folder path exists afterwards.
+bool CreateFolders(const std::string& root, std::string_view gameFolderPath);
 // Drops every cached folder listing (after the engine created or removed files
 // behind the cache's back it is refreshed anyway, by folder modification time).
 void ClearPathCache();
