@@ -54,7 +54,9 @@ class GlyphDeviceTest : public ::testing::Test {
   void TearDown() override {
     r.reset();
     GlyphTextureLoader = nullptr;
-    if (dev_) EXPECT_EQ(dev_->Release(), 0u) << "the renderer leaked device objects";
+    if (dev_) {
+      EXPECT_EQ(dev_->Release(), 0u) << "the renderer leaked device objects";
+    }
     if (d3d_) d3d_->Release();
   }
   void CreateDevice() {
@@ -125,7 +127,9 @@ TEST_F(GlyphDeviceTest, GlyphPixelsInTheSheet) {
   int left = 0;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
-      if (x >= 16) EXPECT_EQ(a[y * 32 + x] >> 12, 0) << x << "," << y;
+      if (x >= 16) {
+        EXPECT_EQ(a[y * 32 + x] >> 12, 0) << x << "," << y;
+      }
       left += (a[y * 32 + x] >> 12) != 0;
     }
   EXPECT_GT(left, 40);

@@ -30,7 +30,9 @@ class GlyphFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     r.reset();
-    if (dev_) EXPECT_EQ(dev_->Release(), 0u);
+    if (dev_) {
+      EXPECT_EQ(dev_->Release(), 0u);
+    }
     if (d3d_) d3d_->Release();
   }
   void CreateDevice() {
