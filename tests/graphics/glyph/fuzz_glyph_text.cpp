@@ -15,6 +15,21 @@ GlyphTextRenderer& Renderer() {
   return *r;
 }
 
+// A small font of the first listed face, for drawing arbitrary characters.
+font::Font* SmallFont() {
+  static font::Font* f = [] {
+    font::FaceEntry face{};
+    if (font::EnumerateFaces(font::kShiftJisCharset, &face, 1) < 1) return static_cast<font::Font*>(nullptr);
+    font::FontRequest request;
+    request.height = 24;
+    request.weight = 700;
+    request.italic = true;
+    request.faceName = face.faceName;
+    return font::CreateFont(request);
+  }();
+  return f;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EmitTextWindowQuads(r, group, batch);
   r.RerenderGroup(group);
   if (data[4] & 4) r.FreeGroup(group, p.subId);
+
+  // The same bytes as characters for the font layer.
+  uint8_t bits[24 * 24];
+  font::DrawCharacter(SmallFont(), text.data(), text.size() > 2 ? 2 : 1, bits, 24, 24, 24);
+  char converted[64];
+  font::Utf8ToCp932(text.data(), converted, sizeof converted);
 
   // Face-name matching on the same bytes: name before the first NUL, the
   // pattern after it.
