@@ -120,3 +120,12 @@ const std::vector<TapeEvent>& Tape() {
 }
 
 }  // namespace headless
+
+namespace headless {
+
+std::string InstanceLockName(const char* name) {
+  if (host::Settings().backend != host::BackendKind::Headless) return name;
+  return std::string(name) + "@" + host::GameFolder();
+}
+
+}  // namespace headless

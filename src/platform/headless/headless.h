@@ -42,3 +42,12 @@ std::vector<TapeEvent> ParseTape(const std::string& text, std::vector<int>* erro
 const std::vector<TapeEvent>& Tape();
 
 }  // namespace headless
+
+namespace headless {
+
+// The name of the single-instance lock.  Headless runs (the test harness) are
+// kept apart per game folder, so test runs on several fixture folders do not
+// take each other for a second copy; other runs use the name as given.
+std::string InstanceLockName(const char* name);
+
+}  // namespace headless

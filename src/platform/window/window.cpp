@@ -20,10 +20,109 @@ int g_texW = 0, g_texH = 0;
 int g_clientW = 800, g_clientH = 600;
 bool g_open = false;
 bool g_headless = false;
-std::deque<Event> g_pending;
+std::deque<Message> g_pending;
 volatile std::sig_atomic_t g_signalled = 0;
 long long g_tapeStepDone = -1;
 RawEventHook g_rawHook = nullptr;
+bool g_visible = false;
+bool g_fullscreen = false;
+bool g_grab = false;
+// Window moves end without an event of their own: a move counts as ended once
+// no further move came for this long, and only then is it reported.
+constexpr uint32_t kMoveQuietMs = 250;
+bool g_movePending = false;
+uint32_t g_lastMoveTicks = 0;
+// The headless desktop.
+Rect g_hScreen{0, 0, 1920, 1080};
+Rect g_hWork{0, 0, 1920, 1080};
+Borders g_hBorders{};
+int g_hx = 0, g_hy = 0;
+long long g_stepLimitHit = 0;
+
+void Push(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) {
+  g_pending.push_back(Message{message, wParam, lParam});
+}
+
+int64_t PackPoint(int x, int y) {
+  return static_cast<int64_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
+}
+
+void TranslateSdlEvent(const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_QUIT: Push(kWmClose); break;
+    case SDL_WINDOWEVENT:
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: Push(kWmSysCommand, kScClose); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          Push(kWmActivateApp, 1);
+          Push(kWmActivate, 1);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          Push(kWmActivate, 0);
+          Push(kWmActivateApp, 0);
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED: Push(kWmSize, kSizeMinimized); break;
+        case SDL_WINDOWEVENT_MAXIMIZED: Push(kWmSize, kSizeMaximized); break;
+        case SDL_WINDOWEVENT_RESTORED: Push(kWmSize, kSizeRestored); break;
+        case SDL_WINDOWEVENT_EXPOSED: Push(kWmPaint); break;
+        case SDL_WINDOWEVENT_MOVED:
+          if (!g_fullscreen) {
+            g_movePending = true;
+            g_lastMoveTicks = SDL_GetTicks();
+          }
+          break;
+        default: break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (!ev.key.repeat && (ev.key.keysym.mod & KMOD_ALT)) {
+        SDL_Keycode k = ev.key.keysym.sym;
+        if (k == SDLK_RETURN || k == SDLK_KP_ENTER) Push(kWmSysKeyDown, kVkReturn);
+        else if (k == SDLK_F4) Push(kWmSysKeyDown, kVkF4);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      Push(kWmSetCursor);
+      Push(kWmMouseMove, 0, PackPoint(ev.motion.x, ev.motion.y));
+      break;
+    case SDL_MOUSEWHEEL: {
+      int notches = ev.wheel.y;
+      if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+      if (notches != 0) {
+        uint32_t delta = static_cast<uint16_t>(static_cast<int16_t>(notches * 120));
+        Push(kWmMouseWheel, static_cast<uint64_t>(delta) << 16);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void PumpSystem() {
+  if (g_signalled) {
+    g_signalled = 0;
+    Push(kWmClose);
+  }
+  if (g_headless) {
+    long long step = headless::CurrentStep() + 1;  // the step about to run
+    if (g_tapeStepDone != step) {
+      g_tapeStepDone = step;
+      for (const headless::TapeEvent& t : headless::Tape())
+        if (t.step == step && t.kind == headless::TapeKind::Close) Push(kWmSysCommand, kScClose);
+    }
+  } else if (g_window) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+      if (g_rawHook) g_rawHook(&ev);
+      TranslateSdlEvent(ev);
+    }
+    if (g_movePending && g_pending.empty() && SDL_GetTicks() - g_lastMoveTicks >= kMoveQuietMs) {
+      g_movePending = false;
+      Push(kWmEnterSizeMove);
+      Push(kWmExitSizeMove);
+    }
+  }
+}
 
 void OnSignal(int) { g_signalled = 1; }
 
@@ -59,6 +158,8 @@ int SdlMessageBox(const std::string& text, const std::string& caption, unsigned 
 
 bool OpenSdl(std::string_view captionCp932) {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Losing the focus in full screen switches the game to windowed itself.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   std::string caption = host::Cp932ToUtf8(captionCp932);
   g_window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, g_clientW, g_clientH,
@@ -76,6 +177,7 @@ bool OpenSdl(std::string_view captionCp932) {
     return false;
   }
   SDL_RenderSetLogicalSize(g_renderer, g_clientW, g_clientH);
+  SDL_SetWindowMinimumSize(g_window, g_clientW, g_clientH);
   host::SetMessageBoxHandler(SdlMessageBox);
   return true;
 }
@@ -86,6 +188,8 @@ bool Open(std::string_view captionCp932, int clientWidth, int clientHeight) {
   if (g_open) return true;
   g_clientW = clientWidth;
   g_clientH = clientHeight;
+  g_stepLimitHit = 0;
+  g_visible = false;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   g_headless = host::ActiveBackend() == host::BackendKind::Headless;
@@ -102,8 +206,16 @@ bool Open(std::string_view captionCp932, int clientWidth, int clientHeight) {
 }
 
 void Show() {
+  g_visible = true;
   if (g_window) SDL_ShowWindow(g_window);
 }
+
+void Hide() {
+  g_visible = false;
+  if (g_window) SDL_HideWindow(g_window);
+}
+
+bool IsVisible() { return g_open && g_visible; }
 
 void SetCaption(std::string_view captionCp932) {
   if (g_window) SDL_SetWindowTitle(g_window, host::Cp932ToUtf8(captionCp932).c_str());
@@ -120,6 +232,10 @@ void Close() {
   g_window = nullptr;
   if (!g_headless) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_open = false;
+  g_visible = false;
+  g_fullscreen = false;
+  g_grab = false;
+  g_movePending = false;
 }
 
 bool IsOpen() { return g_open; }
@@ -127,44 +243,142 @@ bool IsHeadless() { return g_headless; }
 
 void SetRawEventHook(RawEventHook hook) { g_rawHook = hook; }
 
-void PostInternalClose() { g_pending.push_back(Event{EventKind::InternalClose, 0, 0}); }
+void PostInternalClose() { Push(kWmClose); }
 
-bool PollEvent(Event* e) {
-  if (g_signalled) {
-    g_signalled = 0;
-    g_pending.push_back(Event{EventKind::InternalClose, 0, 0});
-  }
-  if (g_headless) {
-    long long step = headless::CurrentStep() + 1;  // the step about to run
-    if (g_tapeStepDone != step) {
-      g_tapeStepDone = step;
-      for (const headless::TapeEvent& t : headless::Tape())
-        if (t.step == step && t.kind == headless::TapeKind::Close) g_pending.push_back(Event{EventKind::UserClose});
-    }
-  } else if (g_window) {
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
-      if (g_rawHook) g_rawHook(&ev);
-      if (ev.type == SDL_QUIT) {
-        g_pending.push_back(Event{EventKind::InternalClose});
-      } else if (ev.type == SDL_WINDOWEVENT) {
-        switch (ev.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: g_pending.push_back(Event{EventKind::UserClose}); break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED: g_pending.push_back(Event{EventKind::Activate, 1}); break;
-          case SDL_WINDOWEVENT_FOCUS_LOST: g_pending.push_back(Event{EventKind::Activate, 0}); break;
-          case SDL_WINDOWEVENT_MINIMIZED: g_pending.push_back(Event{EventKind::Minimize}); break;
-          case SDL_WINDOWEVENT_RESTORED: g_pending.push_back(Event{EventKind::Restore}); break;
-          case SDL_WINDOWEVENT_EXPOSED: g_pending.push_back(Event{EventKind::Expose}); break;
-          default: break;
-        }
-      }
-    }
-  }
+bool PollMessage(Message* m) {
+  PumpSystem();
   if (g_pending.empty()) return false;
-  *e = g_pending.front();
+  *m = g_pending.front();
   g_pending.pop_front();
   return true;
 }
+
+bool WaitMessage(Message* m, double timeoutSeconds) {
+  if (PollMessage(m)) return true;
+  if (g_headless || !g_window) return false;
+  int ms = timeoutSeconds > 0 ? static_cast<int>(timeoutSeconds * 1000.0) : 0;
+  // Wake at least every quiet period so a finished window move is reported.
+  if (ms > static_cast<int>(kMoveQuietMs)) ms = kMoveQuietMs;
+  SDL_Event ev;
+  if (SDL_WaitEventTimeout(&ev, ms)) {
+    if (g_rawHook) g_rawHook(&ev);
+    TranslateSdlEvent(ev);
+  }
+  return PollMessage(m);
+}
+
+void InjectMessage(const Message& m) { g_pending.push_back(m); }
+
+void ClearMessages() {
+  g_pending.clear();
+  g_movePending = false;
+}
+
+bool PollEvent(Event* e) {
+  Message m;
+  while (PollMessage(&m)) {
+    switch (m.message) {
+      case kWmSysCommand:
+        if (m.wParam == kScClose) { *e = Event{EventKind::UserClose}; return true; }
+        break;
+      case kWmClose: *e = Event{EventKind::InternalClose}; return true;
+      case kWmActivate: *e = Event{EventKind::Activate, m.wParam != 0 ? 1 : 0}; return true;
+      case kWmSize:
+        if (m.wParam == kSizeMinimized) { *e = Event{EventKind::Minimize}; return true; }
+        if (m.wParam == kSizeRestored) { *e = Event{EventKind::Restore}; return true; }
+        break;
+      case kWmPaint: *e = Event{EventKind::Expose}; return true;
+      default: break;
+    }
+  }
+  return false;
+}
+
+void GetPosition(int* x, int* y) {
+  int px = g_hx, py = g_hy;
+  if (g_window) {
+    Borders b = GetBorders();
+    SDL_GetWindowPosition(g_window, &px, &py);
+    px -= b.left;
+    py -= b.top;
+  }
+  if (x) *x = px;
+  if (y) *y = py;
+}
+
+void SetPosition(int x, int y) {
+  g_hx = x;
+  g_hy = y;
+  if (g_window) {
+    Borders b = GetBorders();
+    SDL_SetWindowPosition(g_window, x + b.left, y + b.top);
+  }
+}
+
+Borders GetBorders() {
+  if (!g_window) return g_hBorders;
+  Borders b;
+  if (SDL_GetWindowBordersSize(g_window, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
+  return b;
+}
+
+Rect ScreenBounds() {
+  if (!g_window) return g_hScreen;
+  SDL_Rect r;
+  int d = SDL_GetWindowDisplayIndex(g_window);
+  if (SDL_GetDisplayBounds(d < 0 ? 0 : d, &r) != 0) return Rect{0, 0, g_clientW, g_clientH};
+  return Rect{r.x, r.y, r.w, r.h};
+}
+
+Rect WorkArea() {
+  if (!g_window) return g_hWork;
+  SDL_Rect r;
+  int d = SDL_GetWindowDisplayIndex(g_window);
+  if (SDL_GetDisplayUsableBounds(d < 0 ? 0 : d, &r) != 0) return ScreenBounds();
+  return Rect{r.x, r.y, r.w, r.h};
+}
+
+void SetHeadlessDesktop(const Rect& screen, const Rect& workArea, const Borders& borders) {
+  g_hScreen = screen;
+  g_hWork = workArea;
+  g_hBorders = borders;
+}
+
+bool SetFullscreen(bool on) {
+  if (g_window && SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+  g_fullscreen = on;
+  g_movePending = false;
+  return true;
+}
+
+bool IsFullscreen() { return g_fullscreen; }
+
+void SetGrab(bool on) {
+  g_grab = on;
+  if (g_window) SDL_SetWindowGrab(g_window, on ? SDL_TRUE : SDL_FALSE);
+}
+
+bool IsGrabbed() { return g_grab; }
+
+void WarpMouse(int x, int y) {
+  if (!g_window || !g_renderer) return;
+  int wx = x, wy = y;
+  if (g_fullscreen) SDL_RenderLogicalToWindow(g_renderer, static_cast<float>(x), static_cast<float>(y), &wx, &wy);
+  SDL_WarpMouseInWindow(g_window, wx, wy);
+}
+
+void NoteStep(long long step) {
+  headless::NoteStep(step);
+  long long limit = host::Settings().steps;
+  if (limit >= 0 && step >= limit && g_stepLimitHit == 0) {
+    g_stepLimitHit = step;
+    Push(kWmClose);
+  }
+}
+
+bool StepLimitReached() { return g_stepLimitHit != 0; }
+
+int HarnessExitCode(int code) { return g_stepLimitHit != 0 ? 0 : code; }
 
 void PresentFrame(const uint8_t* bgra, int width, int height, int pitchBytes) {
   if (g_headless || !g_renderer) {

@@ -45,4 +45,86 @@ void SetRawEventHook(RawEventHook hook);
 // Shows a presented frame of packed BGRA rows, scaled to the window.
 void PresentFrame(const uint8_t* bgra, int width, int height, int pitchBytes);
 
+// ---------------------------------------------------------------------------
+// Window messages.  The same system events, translated into the message
+// numbers the application's window procedure switches on (their public
+// values, declared here).  PollEvent and PollMessage read one queue: use one
+// of them.
+
+enum : uint32_t {
+  kWmDestroy = 0x0002,
+  kWmSize = 0x0005,         // wParam: kSizeRestored, kSizeMinimized, kSizeMaximized
+  kWmActivate = 0x0006,     // wParam: 1 active, 0 inactive
+  kWmPaint = 0x000F,
+  kWmClose = 0x0010,        // the immediate close
+  kWmQuit = 0x0012,
+  kWmActivateApp = 0x001C,  // wParam: 1 the application gained the focus, 0 lost it
+  kWmSetCursor = 0x0020,
+  kWmSysKeyDown = 0x0104,   // wParam: virtual key (kVkReturn, kVkF4) pressed with Alt
+  kWmSysCommand = 0x0112,   // wParam: kScClose for the caption's close button
+  kWmMouseMove = 0x0200,    // lParam: y << 16 | x in game coordinates
+  kWmMouseWheel = 0x020A,   // wParam: signed delta (120 a notch) in the high word
+  kWmEnterSizeMove = 0x0231,
+  kWmExitSizeMove = 0x0232,
+};
+enum : uint32_t { kSizeRestored = 0, kSizeMinimized = 1, kSizeMaximized = 2 };
+enum : uint32_t { kVkReturn = 0x0D, kVkF4 = 0x73 };
+enum : uint32_t { kScClose = 0xF060 };
+
+struct Message {
+  uint32_t message = 0;
+  uint64_t wParam = 0;
+  int64_t lParam = 0;
+};
+// Next pending message; false when none is waiting.
+bool PollMessage(Message* m);
+// Waits up to `timeoutSeconds` for a message (the headless backend never
+// waits).  False when none came.
+bool WaitMessage(Message* m, double timeoutSeconds);
+// Queues a message as if the system had sent it (tests, and the application's
+// own requests).
+void InjectMessage(const Message& m);
+// Drops every queued message and event.
+void ClearMessages();
+
+// ---------------------------------------------------------------------------
+// Placement.  Positions are the window's outer top-left in screen pixels.
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+struct Borders {
+  int top = 0, left = 0, bottom = 0, right = 0;  // top includes the caption
+};
+void Hide();
+bool IsVisible();
+void GetPosition(int* x, int* y);
+void SetPosition(int x, int y);
+Borders GetBorders();
+Rect ScreenBounds();  // the display the window is on
+Rect WorkArea();      // the part of it not taken by panels
+// The headless backend's desktop, for tests (defaults: a 1920 × 1080 screen,
+// the whole of it usable, no borders).
+void SetHeadlessDesktop(const Rect& screen, const Rect& workArea, const Borders& borders);
+
+// Full screen is a desktop-sized window showing the frame scaled and
+// letterboxed; mouse positions stay game coordinates.  True when the switch
+// was made.
+bool SetFullscreen(bool on);
+bool IsFullscreen();
+// Confines the pointer to the window (full-screen clip) or frees it.
+void SetGrab(bool on);
+bool IsGrabbed();
+// Moves the pointer to a position in game coordinates.
+void WarpMouse(int x, int y);
+
+// ---------------------------------------------------------------------------
+// The harness's step count.  The loop reports every update step that ran;
+// once ZORVELT_STEPS steps have run an immediate close is queued.
+
+void NoteStep(long long step);
+bool StepLimitReached();
+// The exit status to return: 0 when the step limit ended the run, else `code`.
+int HarnessExitCode(int code);
+
 }  // namespace window

@@ -26,3 +26,22 @@ uint32_t Random(uint32_t n);
 uint32_t Random2(uint32_t n);
 void SeedMt(uint32_t seed);
 uint32_t NextMt();
+
+// ---- Application timer -------------------------------------------------------
+// The application clock in seconds.  Commands: 0 reset, 1 start, 2 stop,
+// 3 advance a stopped clock by 0.1 s, 4 absolute time, 5 app time (stands
+// still while stopped), 6 time since the previous command 6.  0..3 return 0;
+// any other command returns -1.  Kept in double inside; the clock never runs
+// backwards.
+enum AppTimerCommand : int {
+  kTimerReset = 0,
+  kTimerStart = 1,
+  kTimerStop = 2,
+  kTimerAdvance = 3,
+  kTimerAbsolute = 4,
+  kTimerAppTime = 5,
+  kTimerElapsed = 6,
+};
+float ControlAppTimer(int command);
+// Back to the state before the first call (stopped, base 0), for tests.
+void ResetAppTimerState();

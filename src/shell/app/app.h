@@ -1,0 +1,183 @@
+// The game application: the framework class AppFrame (window, display device,
+// pause count, frame timing, the window procedure) and GameApp, its override
+// for the game (start-up, update step, frame, device hooks, shutdown).  One
+// object, TheApp.  Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/app/frame_surface.h"
+
+using HResult = int32_t;
+constexpr HResult kSOk = 0;
+constexpr HResult kEFail = static_cast<HResult>(0x80004005u);
+constexpr HResult kEOutOfMemory = static_cast<HResult>(0x8007000Eu);
+constexpr HResult kErrFileNotFound = static_cast<HResult>(0x80070002u);
+constexpr HResult kErrDeviceLost = static_cast<HResult>(0x88760868u);
+constexpr HResult kErrDeviceNotReset = static_cast<HResult>(0x88760869u);
+constexpr HResult kErrOutOfVideoMemory = static_cast<HResult>(0x8876017Cu);
+constexpr HResult kErrDriverInternal = static_cast<HResult>(0x88760827u);
+// The framework's own failures.
+constexpr HResult kFwNoDirect3D = static_cast<HResult>(0x82000001u);
+constexpr HResult kFwNoCompatibleDevices = static_cast<HResult>(0x82000003u);
+constexpr HResult kFwNoWindowableDevices = static_cast<HResult>(0x82000004u);
+constexpr HResult kFwNoHardwareDevice = static_cast<HResult>(0x82000005u);
+constexpr HResult kFwHalNotCompatible = static_cast<HResult>(0x82000006u);
+constexpr HResult kFwNoWindowedHal = static_cast<HResult>(0x82000007u);
+constexpr HResult kFwNoDesktopFormatHal = static_cast<HResult>(0x82000008u);
+constexpr HResult kFwNoHalThisMode = static_cast<HResult>(0x82000009u);
+constexpr HResult kFwNonZeroRefCount = static_cast<HResult>(0x8200000Au);
+constexpr HResult kFwMediaNotFound = static_cast<HResult>(0x8200000Bu);
+constexpr HResult kFwResetFailed = static_cast<HResult>(0x8200000Cu);
+
+// FrameworkStatus bits (the two high ones are fatal).
+constexpr uint32_t kStatusNoDevice = 0x80000001u;
+constexpr uint32_t kStatusTextureTestFailed = 0x80000002u;
+constexpr uint32_t kStatusNoMovies = 0x40000004u;
+
+constexpr int kGameScreenWidth = 800;
+constexpr int kGameScreenHeight = 600;
+
+class AppFrame {
+ public:
+  AppFrame();
+  // The virtual operations in their table order.
+  virtual HResult AdjustWindowForChange();
+  virtual void* GetWindowMenu();
+  virtual void UpdateStats();
+  virtual HResult CheckDeviceCaps(uint32_t textureCaps, uint32_t behaviorFlags, int adapterFormat,
+                                  int backBufferFormat);
+  virtual HResult InitScene();
+  virtual HResult CreateDeviceResources();
+  virtual HResult RestoreDeviceResources();
+  virtual HResult UpdateFrame();
+  virtual HResult SpareHook(int value);
+  virtual HResult RenderScene();
+  virtual HResult RenderAndPresent();
+  virtual HResult InvalidateDeviceResources();
+  virtual HResult DeleteDeviceResources();
+  virtual HResult BeginShutdown();
+  virtual HResult ShutdownApp();
+  virtual HResult Create(void* instance);
+  virtual int Run();
+  virtual int64_t HandleWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+  virtual void Pause(bool pause);
+  virtual ~AppFrame();
+
+  // One idle pass of the loop: steps and, after a step, one frame.
+  HResult RunFrame(bool render);
+  HResult CreateDisplayDevice();
+  HResult ResetDisplayDevice();
+  void DestroyDisplayDevice();
+  HResult HandleSizeChange();
+  // -1 toggle, 1 full screen, 0 windowed (others re-create in the same mode).
+  HResult ToggleFullscreen(int mode);
+  HResult ShowFrameworkError(HResult code, bool fatal);
+  // The quit message: ends Run with this code.
+  void PostQuit(int code);
+  bool QuitPosted() const { return quitPosted_; }
+
+  // ---- Framework state the rest of the engine reads ----
+  bool windowed_ = true;          // the current mode (AppWindowedFlag)
+  bool chosenWindowed_ = true;    // the chosen settings' mode
+  bool paused_ = true;
+  bool deviceLost_ = false;
+  bool minimized_ = false, maximized_ = false;
+  bool ignoreSizeChange_ = false;
+  bool deviceObjectsCreated_ = false, deviceObjectsRestored_ = false;
+  bool hasDevice_ = false;
+  bool clipCursor_ = true;
+  bool startFullscreen_ = false;
+  int clientWidth_ = 640, clientHeight_ = 480;
+  const char* caption_ = "D3D9 Application";
+  FrameSurface backBuffer_;       // the device's back buffer
+  int backBufferFormat_ = kFmtX8R8G8B8;  // BackBufferFormat: the work format
+  int preferredColorBits_ = 8, preferredAlphaBits_ = 8;
+  int savedX_ = 0, savedY_ = 0;   // the window's position as last placed
+  // Frame timing.
+  float UpdateRates[3] = {60.0f, 30.0f, 15.0f};
+  float FrameAccumulator = 0.0f;
+  float appTime_ = 0.0f, elapsedTime_ = 0.0f;
+  float stepTime_ = 0.0f, lastRenderTime_ = 0.0f;
+  float frameRate_ = 0.0f;
+  long long stepCount_ = 0;       // update steps run so far
+  int wheelAccumulator_ = 0;
+  int cursorX_ = 0, cursorY_ = 0;  // the device cursor's position (game coordinates)
+  uint32_t FrameworkStatus = 0;
+  int IgnoreDesktopFormat = 0;
+
+ protected:
+  bool quitPosted_ = false;
+  int quitCode_ = 0;
+  bool fatalShown_ = false;
+  int pauseCount_ = 0;
+  float frameCounter_ = 0.0f, lastStatsTime_ = 0.0f;
+  // The close handling of the window procedure (runs once).
+  void CloseOnce();
+};
+
+// Where the loop sleeps (milliseconds); tests replace it.
+using AppSleepFn = void (*)(unsigned milliseconds);
+extern AppSleepFn AppSleep;
+// The one framework object the window procedure forwards to.
+extern AppFrame* TheAppFrame;
+// Test switch: the next N device creations fail.
+extern int AppDeviceCreateFailures;
+
+class GameApp : public AppFrame {
+ public:
+  GameApp();
+  ~GameApp() override;
+  HResult AdjustWindowForChange() override;
+  HResult CheckDeviceCaps(uint32_t textureCaps, uint32_t behaviorFlags, int adapterFormat,
+                          int backBufferFormat) override;
+  HResult InitScene() override;
+  HResult CreateDeviceResources() override;
+  HResult RestoreDeviceResources() override;
+  HResult UpdateFrame() override;
+  HResult RenderScene() override;
+  HResult InvalidateDeviceResources() override;
+  HResult DeleteDeviceResources() override;
+  HResult BeginShutdown() override;
+  HResult ShutdownApp() override;
+  HResult Create(void* instance) override;
+
+  FrameSurface softwareFrames_[2];  // SoftwareFrameSlots 1004, 1005
+  FrameSurface staging_;            // StagingSlot 1003
+  int FrameSurfaceIndex = 0;
+  int ViewportSize[2] = {0, 0};
+  void* InstanceHandle = nullptr;
+  // Which surface the frame was presented from last (tests look).
+  const FrameSurface* lastPresentedFrom_ = nullptr;
+};
+
+extern GameApp TheApp;
+
+// ---- Globals of the game application ----
+extern void* MainWindow;
+extern char WindowCaption[260];
+extern int OsVersionCode;
+extern int DesktopMetrics[3];  // bits per pixel, width, height
+extern int GameScreenSize[2];
+extern int ScriptsRunning;
+extern int AppAlive;
+extern int ClosingFlag;
+extern int FullscreenSetting;
+extern int ExitVoiceSetting;
+
+// The upper bound of the wait for the exit voice at shutdown.
+constexpr int kExitVoiceWaitLimitMs = 10000;
+
+int ProbeSystem();
+int StoreWindowPosition(int x, int y);
+int KeepWindowInWorkArea(int* outX, int* outY);
+void PlaceMainWindow(int centre);
+
+// ---- Desktop layout (saved before full screen, put back after) ----
+int SaveDesktopLayout();
+int RestoreDesktopLayout();
+int LoadRemoteMemoryProcs();
+int UnloadRemoteMemoryProcs();
+
+// The process entry: single instance, Create, Run.
+int GameMain();

@@ -1,0 +1,152 @@
+// The window module's message queue: system events become window messages,
+// the harness step count closes the run.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/window/window.h"
+
+namespace {
+
+std::vector<window::Message> Drain() {
+  std::vector<window::Message> out;
+  window::Message m;
+  while (window::PollMessage(&m)) out.push_back(m);
+  return out;
+}
+
+class SdlWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    host::HarnessSettings s;
+    s.backend = host::BackendKind::Sdl;
+    s.backendForced = true;
+    host::OverrideSettings(s);
+    ASSERT_TRUE(window::Open("test", 800, 600));
+    if (window::IsHeadless()) GTEST_SKIP() << "no SDL video driver";
+    Drain();
+  }
+  void TearDown() override {
+    window::Close();
+    host::OverrideSettings(host::HarnessSettings{});
+  }
+  void PushWindowEvent(Uint8 kind) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = kind;
+    SDL_PushEvent(&e);
+  }
+  void PushKey(SDL_Keycode sym, Uint16 mod, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat ? 1 : 0;
+    SDL_PushEvent(&e);
+  }
+};
+
+TEST_F(SdlWindow, SystemEventsBecomeMessages) {
+  PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+  PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+  PushKey(SDLK_RETURN, KMOD_LALT);
+  PushKey(SDLK_KP_ENTER, KMOD_RALT);
+  PushKey(SDLK_F4, KMOD_LALT);
+  PushKey(SDLK_RETURN, KMOD_LALT, true);  // a repeat toggles nothing
+  PushKey(SDLK_RETURN, 0);                // plain Enter is the game's
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = -2;
+  SDL_PushEvent(&wheel);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+
+  std::vector<window::Message> got = Drain();
+  const std::vector<std::pair<uint32_t, uint64_t>> want = {
+      {window::kWmSysCommand, window::kScClose}, {window::kWmSize, window::kSizeMinimized},
+      {window::kWmSize, window::kSizeRestored},  {window::kWmActivate, 0},
+      {window::kWmActivateApp, 0},               {window::kWmPaint, 0},
+      {window::kWmSysKeyDown, window::kVkReturn}, {window::kWmSysKeyDown, window::kVkReturn},
+      {window::kWmSysKeyDown, window::kVkF4},    {window::kWmMouseWheel, uint64_t(uint16_t(-240)) << 16},
+      {window::kWmClose, 0},
+  };
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].message, want[i].first) << i;
+    EXPECT_EQ(got[i].wParam, want[i].second) << i;
+  }
+}
+
+TEST_F(SdlWindow, AMoveIsReportedOnceItHasEnded) {
+  for (int i = 0; i < 20; ++i) PushWindowEvent(SDL_WINDOWEVENT_MOVED);
+  EXPECT_TRUE(Drain().empty());  // still moving
+  SDL_Delay(300);
+  std::vector<window::Message> got = Drain();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].message, window::kWmEnterSizeMove);
+  EXPECT_EQ(got[1].message, window::kWmExitSizeMove);
+  EXPECT_TRUE(Drain().empty());
+}
+
+TEST_F(SdlWindow, FullScreenAndBack) {
+  EXPECT_TRUE(window::SetFullscreen(true));
+  EXPECT_TRUE(window::IsFullscreen());
+  EXPECT_TRUE(window::SetFullscreen(false));
+  EXPECT_FALSE(window::IsFullscreen());
+}
+
+class HeadlessWindow : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    window::Close();
+    window::ClearMessages();
+    host::OverrideSettings(host::HarnessSettings{});
+  }
+};
+
+TEST_F(HeadlessWindow, OldEventsAndMessagesShareOneQueue) {
+  host::HarnessSettings s;
+  s.backend = host::BackendKind::Headless;
+  host::OverrideSettings(s);
+  ASSERT_TRUE(window::Open("test", 800, 600));
+  window::InjectMessage({window::kWmMouseMove, 0, 0});
+  window::InjectMessage({window::kWmSysCommand, window::kScClose, 0});
+  window::PostInternalClose();
+  window::Event e;
+  ASSERT_TRUE(window::PollEvent(&e));  // the mouse move has no event kind
+  EXPECT_EQ(e.kind, window::EventKind::UserClose);
+  ASSERT_TRUE(window::PollEvent(&e));
+  EXPECT_EQ(e.kind, window::EventKind::InternalClose);
+  EXPECT_FALSE(window::PollEvent(&e));
+}
+
+TEST_F(HeadlessWindow, TheStepLimitQueuesOneClose) {
+  host::HarnessSettings s;
+  s.backend = host::BackendKind::Headless;
+  s.steps = 3;
+  host::OverrideSettings(s);
+  ASSERT_TRUE(window::Open("test", 800, 600));
+  EXPECT_EQ(window::HarnessExitCode(1), 1);
+  window::NoteStep(1);
+  window::NoteStep(2);
+  EXPECT_FALSE(window::StepLimitReached());
+  window::Message m;
+  EXPECT_FALSE(window::PollMessage(&m));
+  window::NoteStep(3);
+  window::NoteStep(4);
+  EXPECT_TRUE(window::StepLimitReached());
+  ASSERT_TRUE(window::PollMessage(&m));
+  EXPECT_EQ(m.message, window::kWmClose);
+  EXPECT_FALSE(window::PollMessage(&m));
+  EXPECT_EQ(window::HarnessExitCode(1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The engine executable end to end, headless: the harness's step count and
+// captures, the close button from the input tape, the single instance.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/host/host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEngine = std::string(ZV_GAME_DIR) + "/zorvelt";
+
+int RunEngine(const std::string& env, const fs::path& game) {
+  std::string cmd = "env -u ZORVELT_STEPS -u ZORVELT_INPUT -u ZORVELT_CAPTURE -u ZORVELT_CAPTURE_STEPS "
+                    "ZORVELT_BACKEND=headless ZORVELT_GAME=" + game.string() + " " + env + " " + kEngine + " 2>/dev/null";
+  int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path TempFolder(const std::string& name) {
+  fs::path p = fs::path(ZV_BINARY_DIR) / "test-output" / name;
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+TEST(EngineRun, StepsAndCapturesThenExitsZero) {
+  fs::path out = TempFolder("engine-steps");
+  EXPECT_EQ(RunEngine("ZORVELT_STEPS=90 ZORVELT_CAPTURE=" + out.string() + " ZORVELT_CAPTURE_STEPS=1,60,90,91", out), 0);
+  EXPECT_TRUE(fs::exists(out / "frame-1.png"));
+  EXPECT_TRUE(fs::exists(out / "frame-60.png"));
+  EXPECT_TRUE(fs::exists(out / "frame-90.png"));
+  EXPECT_FALSE(fs::exists(out / "frame-91.png"));  // nothing runs after the last step
+}
+
+TEST(EngineRun, TheCloseButtonEndsTheRun) {
+  fs::path out = TempFolder("engine-close");
+  std::ofstream(out / "tape.txt") << "# close at step 5\n5 close\n";
+  EXPECT_EQ(RunEngine("ZORVELT_STEPS=600 ZORVELT_INPUT=" + (out / "tape.txt").string() + " ZORVELT_CAPTURE=" +
+                      out.string() + " ZORVELT_CAPTURE_STEPS=every:1", out),
+            1);  // the quit message's code, not the harness's step count
+  // The close comes before step 5, which then closes instead of stepping.
+  EXPECT_TRUE(fs::exists(out / "frame-4.png"));
+  EXPECT_FALSE(fs::exists(out / "frame-5.png"));
+}
+
+TEST(EngineRun, ASecondCopyExitsAtOnce) {
+  fs::path out = TempFolder("engine-second");
+  // What the first copy holds (headless runs keep one lock per game folder).
+  ASSERT_TRUE(host::AcquireSingleInstance(("ZORVELT_GAMES_CLASS@" + fs::canonical(out).string()).c_str()));
+  EXPECT_EQ(RunEngine("ZORVELT_STEPS=5 ZORVELT_CAPTURE=" + out.string() + " ZORVELT_CAPTURE_STEPS=every:1", out), 0);
+  EXPECT_TRUE(fs::is_empty(out));
+  host::ReleaseSingleInstance();
+}
+
+}  // namespace
