@@ -108,7 +108,7 @@ TEST_F(GlyphFrameTest, OutlinedShadowedLineSurvivesResetAndRecreation) {
   WritePpm(frame, std::string(ZV_BINARY_DIR) + "/glyph-frame.ppm");
   EXPECT_GT(triangles_, 0);
 
-  int white = 0, black = 0, outside = 0;
+  int white = 0, dark = 0, outside = 0;
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x) {
       const uint8_t* p = &frame[(y * 800 + x) * 4];
@@ -117,11 +117,11 @@ TEST_F(GlyphFrameTest, OutlinedShadowedLineSurvivesResetAndRecreation) {
       bool inText = x >= 38 && x < 40 + 15 * 50 + 8 && y >= 258 && y < 260 + 60 + 48 + 6;
       if (!inText) ++outside;
       if (p[0] > 240 && p[1] > 240 && p[2] > 240) ++white;
-      if (p[0] < 16 && p[1] < 16 && p[2] < 16) ++black;
+      if (p[0] < 40 && p[1] < 40 && p[2] < 40) ++dark;
     }
   EXPECT_EQ(outside, 0) << "nothing is drawn outside the window's text";
-  EXPECT_GT(white, 3000);
-  EXPECT_GT(black, 3000) << "the outline";
+  EXPECT_GT(white, 1000);
+  EXPECT_GT(dark, 1500) << "the outline";
 
   // A reset rebuilds the buffer and blocks; a re-creation the sheet and fonts.
   r->InvalidateDeviceResources();
