@@ -5,13 +5,39 @@
 #include <memory>
 #include <vector>
 
+#include "glyph_test_util.h"
 #include "graphics/glyph/glyph_internal.h"
+#include "platform/d3d/d3d.h"
 
 namespace {
 
+// An image font of 3 × 1 cells, smaller than the character string needs.
+int32_t LoadSmallImageFont(d3d::Device* device, const char*, d3d::Texture** out) {
+  return device->CreateTexture(96, 32, 1, 0, d3d::D3DFMT_A4R4G4B4, d3d::D3DPOOL_MANAGED, out);
+}
+
+// The renderer on a software device with the start-up font slots, so that
+// every new key is rendered into the sheet and every window is drawn.
 GlyphTextRenderer& Renderer() {
-  static auto* r = new GlyphTextRenderer(1024, 1024, 32, 32, 16, 16,
-                                         ".HA!####0123456789abcdefghijklmnopqrstuvwxyz+-*/", 32, 64);
+  static GlyphTextRenderer* r = [] {
+    auto* renderer = new GlyphTextRenderer(1024, 1024, 32, 32, 16, 16, kImageFontChars, 32, 64);
+    SetStartupFontSlots(*renderer);
+    GlyphTextureLoader = LoadSmallImageFont;
+    d3d::Direct3D* d3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
+    d3d::PresentParameters pp;
+    pp.backBufferWidth = 800;
+    pp.backBufferHeight = 600;
+    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
+    pp.enableAutoDepthStencil = 1;
+    pp.autoDepthStencilFormat = d3d::D3DFMT_D24S8;
+    d3d::Device* device = nullptr;
+    if (d3d && d3d::Succeeded(d3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr,
+                                                d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
+      renderer->RestoreDeviceResources(device);
+      renderer->CreateDrawResources();
+    }
+    return renderer;
+  }();
   return *r;
 }
 
@@ -70,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   batch.vertices = vertices.data();
   batch.capacityQuads = 16;
   EmitTextWindowQuads(r, group, batch);
+  if (data[4] & 8) r.DrawTextWindow(group);
   r.RerenderGroup(group);
   if (data[4] & 4) r.FreeGroup(group, p.subId);
 
