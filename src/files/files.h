@@ -166,7 +166,8 @@ static_assert(sizeof(PackedFileHeader) == 16);
 // unpacked size.
 constexpr uint32_t kPackedSlack = 16384;
 
-// The unpacked size when the buffer holds a packed file header, else 0.
+// The unpacked size when the buffer holds a packed file header, else 0 (also
+// when the size claimed is more than the packed bytes could ever produce).
 uint32_t GetPackedFileSize(const void* buffer, size_t size);
 // Unpacks into `destination` (capacity bytes).  1 when the whole unpacked size
 // was produced inside the capacity from inside the source; 0 on a bad header

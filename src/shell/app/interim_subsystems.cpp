@@ -73,16 +73,7 @@ void SetGlobalValue(int index, int value) {
 int LoadGlobalData() { return 0; }
 void SetMessageStartSettings(int, int) {}
 void SetAppInfoDefaults(const char*, const char*, const char*) {}
-void ResetInputState(int, int, int, int) {}
 void SetMousePos(int, int) {}
-
-// ---- Replaced by input (shell core) ---------------------------------------------
-void SetInputDeviceUse(int, int, int) {}
-int InitInput(void*) { return 1; }
-void FlushAsyncKeyStates() {}
-void UpdateInput() {}
-void AcquireInputDevices(int) {}
-void ReleaseInput() {}
 
 // ---- Replaced by IME control (shell core) -----------------------------------------
 int ImeChangedFlag = 0;

@@ -45,3 +45,143 @@ enum AppTimerCommand : int {
 float ControlAppTimer(int command);
 // Back to the state before the first call (stopped, base 0), for tests.
 void ResetAppTimerState();
+
+// ---- Input and virtual buttons ------------------------------------------------
+// Once per update step the keyboard, the mouse and two pads are sampled into
+// 336 key slots (0x80 on, 0 off), folded into 32 virtual buttons through the
+// ButtonMap, and published as held / pressed / released / repeat masks.
+//
+// Key slots: 1..255 keyboard by DirectInput key code; 257, 258, 260, 261, 262
+// mouse left, right, middle, first and second extra button; 272..287 pad 0
+// (272 left, 273 right, 274 up, 275 down, 276 + k button k), 288..303 pad 1;
+// 320, 321 wheel turned up, down.  Slot 0 is never on.
+
+constexpr int kKeySlotCount = 336;
+constexpr int kSlotMouseLeft = 257, kSlotMouseRight = 258, kSlotMouseMiddle = 260;
+constexpr int kSlotMouseExtra1 = 261, kSlotMouseExtra2 = 262;
+constexpr int kSlotPad0 = 272, kSlotPad1 = 288;
+constexpr int kSlotWheelUp = 320, kSlotWheelDown = 321;
+
+extern uint8_t KeyHeld[kKeySlotCount];
+extern uint8_t KeyHeldPrev[kKeySlotCount];
+extern uint8_t KeyPressed[kKeySlotCount];
+extern uint8_t KeyReleased[kKeySlotCount];
+
+// 32 buttons × 8 slot numbers; 0 ends a button's list.
+constexpr int kVirtualButtonCount = 32;
+constexpr int kButtonMapSlots = 8;
+extern uint16_t ButtonMap[kVirtualButtonCount][kButtonMapSlots];
+extern const uint16_t DefaultButtonMap[kVirtualButtonCount][kButtonMapSlots];
+void ResetButtonMap();  // ButtonMap := DefaultButtonMap
+
+// Bit b = button b.
+struct ButtonMaskSet {
+  uint32_t held, pressed, released, repeatA, repeatB;
+};
+static_assert(sizeof(ButtonMaskSet) == 20);
+extern ButtonMaskSet VirtualButtonMasks;      // after the precedence rules
+extern ButtonMaskSet RawButtonMasks;          // before them
+extern ButtonMaskSet PreviousButtonMasks;     // the two above one step earlier
+extern ButtonMaskSet PreviousRawButtonMasks;
+extern uint32_t& ButtonsHeld;  // the members of VirtualButtonMasks by name
+extern uint32_t& ButtonsPressed;
+extern uint32_t& ButtonsReleased;
+extern uint32_t& ButtonsRepeatA;
+extern uint32_t& ButtonsRepeatB;
+
+// Mouse buttons only: bit 0 left, 1 right, 2 middle, 3 and 4 the extra ones.
+struct MouseButtonMaskSet {
+  uint32_t held, pressed, released, repeat;
+};
+static_assert(sizeof(MouseButtonMaskSet) == 16);
+extern MouseButtonMaskSet MouseButtonMasks;
+
+struct InputRepeatState {
+  int delayA, intervalA;
+  uint32_t lastHeldA;
+  int delayB, intervalB;
+  uint32_t lastHeldB;
+  int mouseDelay, mouseInterval;
+};
+extern InputRepeatState InputRepeat;
+
+// Positions are game coordinates (0..799 × 0..599 inside the game area), in
+// windowed and full-screen mode alike.
+struct MousePoint {
+  int32_t x, y;
+};
+extern MousePoint MousePosition;     // what the engine uses
+extern MousePoint MouseClientPos;    // sampled this step
+extern MousePoint MouseClientPrev;   // the step before
+struct MouseStateRecord {
+  uint32_t buttons;
+  int32_t clientX, clientY, screenX, screenY;
+};
+static_assert(sizeof(MouseStateRecord) == 20);
+struct MouseClip {
+  int32_t x, y, width, height;
+};
+extern MouseClip MouseClipRect;
+extern int MouseClipEnabled;
+extern uint32_t MouseButtonWord;
+// High 16 bits ≠ 0: the mouse does not move MousePosition; low 16 bits ≠ 0:
+// the arrow keys move the cursor.
+extern uint32_t MouseKeyMode;
+
+// For each of 16 pads {X low, X high, Y low, Y high} on 0..65535.
+extern uint16_t JoystickAxisThresholds[16][4];
+
+// The three device use flags (keyboard, mouse, joystick).
+void SetInputDeviceUse(int keyboard, int mouse, int joystick);
+
+// What the message window's skip and auto keys need of the script engine.
+struct MessageKeyState {
+  uint32_t vmFlags;
+  uint32_t msgKeyFlags;
+  int32_t register280;
+  uint32_t cursorHideSetting;
+  int32_t msgHidden;
+  uint32_t msgKeyMasks[6];
+};
+// Seams to later layers, installed at start-up; null until then.
+struct InputHookTable {
+  // Pop-up menus (input handling on or off); none: 0.
+  uint32_t (*updatePopupMenus)(int inputOn);
+  // Fills the message-key state; none (or false): the skip and auto keys are not driven.
+  bool (*getMessageKeyState)(MessageKeyState* out);
+  void (*updateSkipFlags)(uint32_t flag, int set);
+  // Full-screen mode; none: the window's own state.
+  int (*isFullscreen)();
+  // The viewport size; none: 800 × 600.
+  void (*viewportSize)(int* width, int* height);
+  // The window procedure's wheel accumulator, reset each step; none: nothing.
+  int* wheelAccumulator;
+};
+extern InputHookTable InputHooks;
+
+// window: the main window's handle (not used on this platform).  Returns 1.
+int InitInput(void* window);
+int ReinitInput(void* window);
+void ReleaseInput();
+void AcquireInputDevices(int on);
+void UpdateInput();
+void BeginInputFrame();
+void SampleInputDevices();
+uint32_t GetHeldButtonMask();
+uint32_t GetPressedButtonMask();
+uint32_t GetReleasedButtonMask();
+// 1 when any slot of the buttons in `buttonMask` counts as held; keyboard and
+// the first three mouse slots are asked asynchronously with `asyncMask`
+// (0x8000 down now, 1 pressed since the last query).
+int IsAnyMappedKeyHeld(uint32_t buttonMask, uint32_t asyncMask);
+void ResetInputRepeat();
+// Each non-zero argument clears one group: current → VirtualButtonMasks and
+// MouseButtonMasks; raw; previous; previous raw.  Key slots stay.
+void ResetInputState(int current, int raw, int previous, int previousRaw);
+// rect null: only the enable flag changes.
+void SetMouseClip(const MouseClip* rect, int enable);
+void GetMouseState(MouseStateRecord* out);
+// Moves the system pointer to a game position.
+void SetMouseCursorPos(int x, int y);
+// Reads every key once so that "pressed since last asked" starts clear.
+void FlushAsyncKeyStates();

@@ -1,0 +1,180 @@
+// The pixel arithmetic shared by the plain software blits and every software
+// effect: 32-bit pixels (bytes B, G, R, A in memory) widened to four signed
+// 16-bit lanes, the tone, the two alpha kinds and the four blend modes, and
+// the span kernels that run one of the 32 blend variants over a row.
+//
+// This folder knows nothing of surfaces or cells: callers hand it raw rows and
+// a BlendSetup made once per call.  Every kernel has a scalar reference and an
+// SSE2 form; both give the same bits for every input.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Lanes and the exact per-lane formulas.
+
+enum BlendModeKind : int32_t {
+  BlendOpaque = 0,
+  BlendAlpha = 1,
+  BlendAdd = 2,
+  BlendSubtract = 3,
+};
+
+constexpr uint32_t ColourKeyNone = 0x00FFFFFFu;
+constexpr uint32_t CellFlagConstantAlpha = 0x2u;
+
+// Lane order B, G, R, A (the byte order of a pixel in memory).
+struct PixelLanes {
+  int16_t v[4];
+};
+
+inline int16_t Sat16(int32_t x) {
+  return static_cast<int16_t>(x < -32768 ? -32768 : (x > 32767 ? 32767 : x));
+}
+
+inline PixelLanes UnpackLanes(uint32_t p) {
+  PixelLanes l;
+  for (int i = 0; i < 4; ++i) l.v[i] = static_cast<int16_t>((p >> (8 * i)) & 0xFF);
+  return l;
+}
+
+inline uint32_t PackLanes(PixelLanes l) {
+  uint32_t p = 0;
+  for (int i = 0; i < 4; ++i) {
+    int32_t x = l.v[i] < 0 ? 0 : (l.v[i] > 255 ? 255 : l.v[i]);
+    p |= static_cast<uint32_t>(x) << (8 * i);
+  }
+  return p;
+}
+
+// Every lane times the weight of a (0..255); the weights of a and 255 - a add
+// up to 128, which is why the blend is two separately truncated products and
+// not one interpolation.
+inline PixelLanes ScaleLanes(PixelLanes x, int32_t a) {
+  const int32_t w = (a + 1) >> 1;
+  PixelLanes r;
+  for (int i = 0; i < 4; ++i) r.v[i] = Sat16((x.v[i] * w) >> 7);
+  return r;
+}
+
+// (v * (m + 1) - 1) >> 8, never below 0; at most 254.
+inline int32_t AlphaTimesAmount(int32_t v, int32_t m) {
+  const int32_t prod = v * (m + 1);
+  return prod == 0 ? 0 : (prod - 1) >> 8;
+}
+
+// ---------------------------------------------------------------------------
+// What one call derives once from the drawn cell.
+
+struct BlendSetup {
+  int32_t amount = 255;        // m, clamped to 0..255 (255 for the opaque mode)
+  int32_t toneStrength = 255;  // s, clamped to 0..255
+  int32_t mode = BlendOpaque;  // effective BlendModeKind
+  bool toned = false;          // s < 255
+  bool keyed = false;          // the cell's key is not ColourKeyNone
+  bool constantAlpha = false;  // flag 0x2: the amount alone is the alpha
+  uint32_t key = ColourKeyNone;  // the value source pixels are compared with
+  int16_t toneWeight[4] = {128, 128, 128, 128};  // (s + 1) >> 1 for B, G, R; 128 for A
+  int16_t toneOffset[4] = {0, 0, 0, 0};          // B, G, R, A
+};
+
+// cellKey decides whether the keyed loops run; comparedKey is the value they
+// compare with (the blit's argument 15).  toneOffsets may be null (zeros).
+BlendSetup MakeBlendSetup(uint32_t cellFlags, int32_t toneStrength, int32_t blendAmount,
+                          int32_t blendMode, uint32_t cellKey, uint32_t comparedKey,
+                          const int32_t* toneOffsets);
+
+// B, G, R lanes: (lane * ts >> 7) + offset; A keeps its value.  Unclamped.
+inline PixelLanes ToneLanes(PixelLanes x, const BlendSetup& s) {
+  PixelLanes r;
+  for (int i = 0; i < 4; ++i) r.v[i] = Sat16(((x.v[i] * s.toneWeight[i]) >> 7) + s.toneOffset[i]);
+  return r;
+}
+
+// The destination pixel d after blending colour c at weight a in mode.
+inline uint32_t BlendLanes(uint32_t d, uint32_t c, int32_t a, int32_t mode) {
+  const PixelLanes dl = UnpackLanes(d);
+  const PixelLanes cs = ScaleLanes(UnpackLanes(c), a);
+  PixelLanes r;
+  if (mode == BlendAdd) {
+    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(dl.v[i] + cs.v[i]);
+  } else if (mode == BlendSubtract) {
+    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(dl.v[i] - cs.v[i]);
+  } else {
+    const PixelLanes ds = ScaleLanes(dl, 255 - a);
+    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(ds.v[i] + cs.v[i]);
+  }
+  return PackLanes(r);
+}
+
+// The weight a of the other alpha rules the effects use.
+// Rule M (mask rule): mask value v 0..255 of a pixel whose toned source alpha is srcA.
+inline int32_t MaskRuleAlpha(const BlendSetup& s, int32_t v, int32_t srcA) {
+  const int32_t prod = srcA * v;
+  const int32_t vp = s.constantAlpha ? v : (prod == 0 ? 0 : (prod - 1) >> 8);
+  return AlphaTimesAmount(vp, s.mode == BlendOpaque ? 255 : s.amount);
+}
+// Rule C (colour rule): a computed colour whose toned alpha is colourA.
+inline int32_t ColourRuleAlpha(const BlendSetup& s, int32_t colourA) {
+  return (colourA * ((s.mode == BlendOpaque ? 255 : s.amount) + 1)) >> 8;
+}
+// Rule W (weights rule): the weights and tone offsets of the drawing call,
+// per lane ((c * ws) >> 7) + ((d * wd) >> 7) + offset, clamped.
+inline uint32_t WeightsRuleLanes(uint32_t d, uint32_t c, const int32_t srcWeights[4], const int32_t dstWeights[4],
+                                 const int32_t toneOffsets[4]) {
+  const PixelLanes dl = UnpackLanes(d), cl = UnpackLanes(c);
+  PixelLanes r;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t ws = Sat16((Sat16(srcWeights[i]) + 1) >> 1), wd = Sat16((Sat16(dstWeights[i]) + 1) >> 1);
+    r.v[i] = Sat16(Sat16(Sat16((cl.v[i] * ws) >> 7) + Sat16((dl.v[i] * wd) >> 7)) + Sat16(toneOffsets[i]));
+  }
+  return PackLanes(r);
+}
+
+// Rule B for one pixel, written straight from the formulas: the oracle the
+// kernels are checked against.  Returns the new destination pixel (the old one
+// when a keyed setup skips the source pixel).
+uint32_t BlitPixelReference(const BlendSetup& s, uint32_t src, uint32_t dst);
+
+// ---------------------------------------------------------------------------
+// Span kernels: n pixels of src blended onto dst by one BlendVariant.
+
+using SpanKernel = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, const BlendSetup& s);
+
+enum class LaneImpl { Scalar, Sse2, Avx2 };
+
+// Variant number 0..31: keyed | per-pixel alpha << 1 | mode << 2 | toned << 4.
+int BlendVariantOf(const BlendSetup& s);
+
+// The kernel of the setup's variant.  Scalar kernels process pixels strictly
+// left to right one at a time, so they are the ones to use when source and
+// destination may overlap.
+SpanKernel SelectSpanKernel(const BlendSetup& s, LaneImpl impl);
+// The fastest implementation this build and CPU have.
+LaneImpl BestLaneImpl();
+bool LaneImplAvailable(LaneImpl impl);
+
+// Nearest-neighbour stepping along a row: source index of destination pixel k
+// is start + k * whole + sign * floor(k * frac / 65536), where whole
+// already carries the sign.  A 16.16 stepper, in closed form.
+struct StepLine {
+  int32_t sign = 0;
+  int64_t whole = 0;
+  uint32_t frac = 0;
+};
+
+inline int64_t StepIndex(int64_t start, const StepLine& st, int64_t k) {
+  return start + k * st.whole + st.sign * ((k * static_cast<int64_t>(st.frac)) >> 16);
+}
+
+// Blends n destination pixels taking source pixel StepIndex(start, st, k0 + k)
+// for k = 0..n-1.  The caller guarantees every index read lies in the row.
+// Scalar reads each source pixel just before writing the destination pixel, in
+// order; the SSE2 form gathers a chunk first.
+void BlendSteppedSpan(uint32_t* dst, const uint32_t* srcRow, int64_t start, const StepLine& st,
+                      int64_t k0, int32_t n, const BlendSetup& s, LaneImpl impl);
+
+// The range [*kFirst, *kEnd) of k in [0, count) whose StepIndex lies in
+// [0, limit); empty when none does.  The index sequence is monotone.
+void StepRangeInside(int64_t start, const StepLine& st, int64_t count, int64_t limit,
+                     int64_t* kFirst, int64_t* kEnd);

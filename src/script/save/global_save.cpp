@@ -1,0 +1,186 @@
+// The global save file: a 28-byte scrambled header (time and magic) followed
+// by the read marks, flags, values and choice table stored plain.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/files.h"
+#include "platform/host/host.h"
+#include "script/save/save.h"
+
+uint32_t PageReadMarks[kPageReadMarkCount / 32];
+uint32_t GlobalFlags[kGlobalFlagCount / 32];
+int32_t GlobalValues[kGlobalValueCount];
+GlobalChoiceEntry GlobalChoiceTable[kGlobalChoiceEntries];
+int GlobalSaveEnabled = 0;
+int GlobalSaveRejected = 0;
+SaveTime SlotSaveTimes[256];
+
+namespace {
+
+constexpr uint32_t kHeaderPlain = 20;
+constexpr uint32_t kHeaderStored = 28;
+constexpr uint32_t kReadMarksAt = 28;
+constexpr uint32_t kFlagsAt = kReadMarksAt + sizeof(PageReadMarks);
+constexpr uint32_t kValuesAt = kFlagsAt + sizeof(GlobalFlags);
+constexpr uint32_t kChoicesAt = kValuesAt + sizeof(GlobalValues);
+static_assert(kFlagsAt == 4028 && kValuesAt == 4156 && kChoicesAt == 9276);
+static_assert(kChoicesAt + sizeof(GlobalChoiceTable) == kGlobalSaveFileSize);
+
+int g_dirty = 0;
+
+void PutU16(uint8_t* p, unsigned v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+SaveTime CurrentLocalSaveTime() {
+  host::SystemTimeFields t = host::SystemTimeLocal();
+  SaveTime s{};
+  s.wYear = static_cast<uint16_t>(t.year);
+  s.wMonth = static_cast<uint16_t>(t.month);
+  s.wDayOfWeek = static_cast<uint16_t>(t.dayOfWeek);
+  s.wDay = static_cast<uint16_t>(t.day);
+  s.wHour = static_cast<uint16_t>(t.hour);
+  s.wMinute = static_cast<uint16_t>(t.minute);
+  s.wSecond = static_cast<uint16_t>(t.second);
+  s.wMilliseconds = static_cast<uint16_t>(t.milliseconds);
+  return s;
+}
+
+void NoteGlobalSaveChanged() {
+  if (GlobalSaveEnabled) g_dirty = 1;
+}
+
+int IsGlobalFlagSet(int flag) {
+  if (flag < 0 || flag >= kGlobalFlagCount) return 0;
+  return (GlobalFlags[flag >> 5] >> (flag & 31)) & 1u;
+}
+
+void SetGlobalFlag(int flag) {
+  if (flag < 0 || flag >= kGlobalFlagCount || IsGlobalFlagSet(flag)) return;
+  GlobalFlags[flag >> 5] |= 1u << (flag & 31);
+  NoteGlobalSaveChanged();
+}
+
+void ClearGlobalFlag(int flag) {
+  if (flag < 0 || flag >= kGlobalFlagCount || !IsGlobalFlagSet(flag)) return;
+  GlobalFlags[flag >> 5] &= ~(1u << (flag & 31));
+  NoteGlobalSaveChanged();
+}
+
+int GetGlobalValue(int index) {
+  if (index < 0 || index >= kGlobalValueCount) return 0;
+  return GlobalValues[index];
+}
+
+void SetGlobalValue(int index, int value) {
+  if (index < 0 || index >= kGlobalValueCount || GlobalValues[index] == value) return;
+  GlobalValues[index] = value;
+  NoteGlobalSaveChanged();
+}
+
+int IsPageRead(int page) {
+  if (page < 0 || page >= kPageReadMarkCount) return 0;
+  return (PageReadMarks[page >> 5] >> (page & 31)) & 1u;
+}
+
+void MarkPageRead(int page) {
+  if (page < 0 || page >= kPageReadMarkCount || IsPageRead(page)) return;
+  PageReadMarks[page >> 5] |= 1u << (page & 31);
+  NoteGlobalSaveChanged();
+}
+
+int SaveGlobalData() {
+  if (!GlobalSaveEnabled) return 0;
+  uint8_t* block = static_cast<uint8_t*>(AllocHeapBlock(kGlobalSaveFileSize));
+  if (!block) return 0;
+  char path[260];
+  uint8_t magic[8];
+  BuildSaveFilePath(path, magic, -1, 1);
+  SaveTime t = CurrentLocalSaveTime();
+  PutU16(block + 0, t.wYear);
+  PutU16(block + 2, t.wMonth);
+  PutU16(block + 4, t.wDay);
+  PutU16(block + 6, t.wHour);
+  PutU16(block + 8, t.wMinute);
+  PutU16(block + 10, t.wSecond);
+  std::memcpy(block + 12, magic, 8);
+  uint32_t size = kHeaderPlain;
+  if (!ScrambleBuffer(block, &size, 0) || size != kHeaderStored) {
+    FreeFile(block);
+    return 0;
+  }
+  std::memcpy(block + kReadMarksAt, PageReadMarks, sizeof(PageReadMarks));
+  std::memcpy(block + kFlagsAt, GlobalFlags, sizeof(GlobalFlags));
+  std::memcpy(block + kValuesAt, GlobalValues, sizeof(GlobalValues));
+  std::memcpy(block + kChoicesAt, GlobalChoiceTable, sizeof(GlobalChoiceTable));
+  int ok = WriteWholeFile(path, block, kGlobalSaveFileSize);
+  FreeFile(block);
+  if (ok) g_dirty = 0;
+  // A failed write keeps the change pending, so the next step tries again.
+  return ok ? 1 : 0;
+}
+
+int FlushGlobalSave() {
+  if (!g_dirty || !GlobalSaveEnabled) return 0;
+  return SaveGlobalData();
+}
+
+int LoadGlobalData() {
+  char path[260];
+  uint8_t magic[8];
+  BuildSaveFilePath(path, magic, -1, 0);
+  // Saves are read from the folder they are written to, never from an archive
+  // or the alternate folder, so what is read is what the next write replaces.
+  std::vector<uint8_t> file;
+  if (!ReadSaveFile(path, &file)) return 0;  // missing: nothing to protect
+  const uint8_t* block = file.data();
+  bool valid = file.size() == kGlobalSaveFileSize;
+  if (valid) {
+    // The header is unscrambled in a copy, so a rejected file's bytes stay as
+    // they were read.
+    uint8_t header[kHeaderStored + 16] = {};
+    std::memcpy(header, block, kHeaderStored);
+    uint32_t headerSize = kHeaderStored;
+    valid = UnscrambleBuffer(header, &headerSize) && headerSize == kHeaderPlain &&
+            std::memcmp(header + 12, magic, 8) == 0;
+  }
+  if (valid) {
+    std::memcpy(PageReadMarks, block + kReadMarksAt, sizeof(PageReadMarks));
+    std::memcpy(GlobalFlags, block + kFlagsAt, sizeof(GlobalFlags));
+    std::memcpy(GlobalValues, block + kValuesAt, sizeof(GlobalValues));
+    std::memcpy(GlobalChoiceTable, block + kChoicesAt, sizeof(GlobalChoiceTable));
+  }
+  GlobalSaveRejected = valid ? 0 : 1;
+  return valid ? 1 : 0;
+}
+
+void LoadGlobalDataAndEnable() {
+  LoadGlobalData();
+  if (!GlobalSaveRejected) GlobalSaveEnabled = 1;
+}
+
+void SaveGlobalDataAndEnable() {
+  // An explicit save: from here on the in-memory state is what counts, even
+  // over a file that was rejected.
+  SaveGlobalData();
+  GlobalSaveEnabled = 1;
+  GlobalSaveRejected = 0;
+}
+
+void ResetGlobalSaveState() {
+  std::memset(PageReadMarks, 0, sizeof(PageReadMarks));
+  std::memset(GlobalFlags, 0, sizeof(GlobalFlags));
+  std::memset(GlobalValues, 0, sizeof(GlobalValues));
+  std::memset(GlobalChoiceTable, 0, sizeof(GlobalChoiceTable));
+  std::memset(SlotSaveTimes, 0, sizeof(SlotSaveTimes));
+  std::memset(CurrentPageSnapshot, 0, sizeof(CurrentPageSnapshot));
+  CurrentPageSnapshotValid = 0;
+  GlobalSaveEnabled = 0;
+  GlobalSaveRejected = 0;
+  g_dirty = 0;
+  ResetSaveFileNameSettings();
+}

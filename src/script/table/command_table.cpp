@@ -1,0 +1,364 @@
+// The command table: every script command name in its fixed order with its
+// handler.  The one place that sees every command family.  Names of families
+// not in the engine yet run NotBuiltYetCommand, so scripts go past them; the
+// family, once built, replaces its entries here.
+#include "script/table/table.h"
+
+#include "calendar/calendar.h"
+#include "script/flow/flow.h"
+#include "script/registers/registers.h"
+
+namespace {
+constexpr ScriptCommandHandler kNotBuilt = NotBuiltYetCommand;
+}  // namespace
+
+const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
+    // accepted, no effect
+    {"DebugS", EmptyCommand},
+    {"DebugW", EmptyCommand},
+    // flow control
+    {"Connect", CmdConnect},
+    {"Jump", CmdJump},
+    {"ExtJump", CmdExtJump},
+    {"ForceJump", CmdForceJump},
+    {"Call", CmdCall},
+    {"ExtCall", CmdExtCall},
+    {"Return", CmdReturn},
+    {"ClrRet", CmdClrRet},
+    {"GetLabel", CmdGetLabel},
+    {"GetExtLabel", CmdGetExtLabel},
+    {"CallSub", CmdCallSub},
+    {"ExtCallSub", CmdExtCallSub},
+    {"CallPop", CmdCallPop},
+    {"CallPush", CmdCallPush},
+    {"ReserveJump", CmdReserveJump},
+    {"Wait", CmdWait},
+    {"WaitR", CmdWaitR},
+    {"If", CmdIf},
+    {"On", CmdOn},
+    {"If2", CmdIf2},
+    {"Else", CmdElse},
+    {"Switch", CmdSwitch},
+    {"Case", CmdCase},
+    // accepted, no effect
+    {"EndIf", EmptyCommand},
+    {"EndSwitch", EmptyCommand},
+    // flow control
+    {"Loop", CmdLoop},
+    {"SkipReset", CmdSkipReset},
+    // surfaces
+    {"FileExist", kNotBuilt},
+    {"ShaderInfo", kNotBuilt},
+    {"SInit", kNotBuilt},
+    {"SChk", kNotBuilt},
+    {"SMake", kNotBuilt},
+    {"LoadPic", kNotBuilt},
+    {"SSize", kNotBuilt},
+    {"LoadPicAdd", kNotBuilt},
+    {"SMode", kNotBuilt},
+    {"SErase", kNotBuilt},
+    {"SFillR", kNotBuilt},
+    {"SCopy", kNotBuilt},
+    {"SCopyR", kNotBuilt},
+    // accepted, no effect
+    {"SPrintf", EmptyCommand},
+    // cells
+    {"CellTSet", kNotBuilt},
+    {"CellTReset", kNotBuilt},
+    {"CellI", kNotBuilt},
+    // accepted, no effect
+    {"MdlInit", EmptyCommand},
+    {"MdlChk", EmptyCommand},
+    {"MdlLoad", EmptyCommand},
+    {"MdlErase", EmptyCommand},
+    {"MdlMode", EmptyCommand},
+    {"MdlAnime", EmptyCommand},
+    {"TweenCtrl", EmptyCommand},
+    // cells
+    {"CInit", kNotBuilt},
+    {"CChk", kNotBuilt},
+    {"CAChk", kNotBuilt},
+    {"CAnime", kNotBuilt},
+    {"CExtAnime", kNotBuilt},
+    {"CAStop", kNotBuilt},
+    {"CMake", kNotBuilt},
+    {"CUpdate", kNotBuilt},
+    {"CShow", kNotBuilt},
+    {"CShowGroup", kNotBuilt},
+    {"CDrawMode", kNotBuilt},
+    // accepted, no effect
+    {"CStencil", EmptyCommand},
+    // cells
+    {"CPos", kNotBuilt},
+    {"CPosM", kNotBuilt},
+    // accepted, no effect
+    {"CPosP", EmptyCommand},
+    // cells
+    {"CDrawSurf", kNotBuilt},
+    {"CGroup", kNotBuilt},
+    {"CSurf", kNotBuilt},
+    {"CReduct", kNotBuilt},
+    {"CCKey", kNotBuilt},
+    {"CRedraw", kNotBuilt},
+    {"CErase", kNotBuilt},
+    {"CReductXY", kNotBuilt},
+    {"CReductR", kNotBuilt},
+    {"CRotate", kNotBuilt},
+    {"CToneC", kNotBuilt},
+    {"CAlphaM", kNotBuilt},
+    {"CSrcC", kNotBuilt},
+    {"CClip", kNotBuilt},
+    {"CExtDraw", kNotBuilt},
+    {"CExtPrm", kNotBuilt},
+    // accepted, no effect
+    {"COvl", EmptyCommand},
+    // cells
+    {"CCell", kNotBuilt},
+    {"CCellA", kNotBuilt},
+    {"CCopy", kNotBuilt},
+    {"CCopyReg", kNotBuilt},
+    {"CWrk", kNotBuilt},
+    {"CLWrk", kNotBuilt},
+    // accepted, no effect
+    {"CAdjMsg", EmptyCommand},
+    // cells
+    {"Write", kNotBuilt},
+    {"DispOff", kNotBuilt},
+    // accepted, no effect
+    {"ScreenPos", EmptyCommand},
+    {"ScreenClip", EmptyCommand},
+    // cells
+    {"MChkChr", kNotBuilt},
+    {"RedrawWait", kNotBuilt},
+    // data tables
+    {"PrmMapCtrl", kNotBuilt},
+    {"PalAlloc", kNotBuilt},
+    {"PalLoad", kNotBuilt},
+    {"PalFree", kNotBuilt},
+    {"PalGet", kNotBuilt},
+    {"PalSet", kNotBuilt},
+    {"PalSetGroup", kNotBuilt},
+    {"RstExAlloc", kNotBuilt},
+    {"RstExFree", kNotBuilt},
+    {"RstExGet", kNotBuilt},
+    {"RstExSet", kNotBuilt},
+    {"RstExAuto", kNotBuilt},
+    {"LTblAlloc", kNotBuilt},
+    {"LTblLoad", kNotBuilt},
+    {"LTblFree", kNotBuilt},
+    {"LTblSet", kNotBuilt},
+    {"LTblSet2", kNotBuilt},
+    {"PDiv16Alloc", kNotBuilt},
+    {"PDiv16Free", kNotBuilt},
+    {"PDiv16Get", kNotBuilt},
+    {"PDiv16Set", kNotBuilt},
+    {"PDiv16Auto", kNotBuilt},
+    {"GLineAlloc", kNotBuilt},
+    {"GLineLoad", kNotBuilt},
+    {"GLineFree", kNotBuilt},
+    {"GLineGet", kNotBuilt},
+    {"GLineSet", kNotBuilt},
+    {"GLineSet2", kNotBuilt},
+    // accepted, no effect
+    {"GLineAuto", EmptyCommand},
+    // data tables
+    {"PDivAlloc", kNotBuilt},
+    {"PDivFree", kNotBuilt},
+    {"PDivGet", kNotBuilt},
+    {"PDivSet", kNotBuilt},
+    {"PDivAuto", kNotBuilt},
+    // accepted, no effect
+    {"GFillAlloc", EmptyCommand},
+    {"GFillFree", EmptyCommand},
+    {"GFillGet", EmptyCommand},
+    {"GFillSet", EmptyCommand},
+    // data tables
+    {"GChrAlloc", kNotBuilt},
+    {"GChrLoad", kNotBuilt},
+    {"GChrFree", kNotBuilt},
+    {"GChrGet", kNotBuilt},
+    {"GChrSet", kNotBuilt},
+    {"GChrSet2", kNotBuilt},
+    // accepted, no effect
+    {"OvlCtrl", EmptyCommand},
+    // display, input and cursor
+    {"RedrawAll", kNotBuilt},
+    {"ForceNoDraw", kNotBuilt},
+    {"PartsBuilt", kNotBuilt},
+    {"KeyJump", kNotBuilt},
+    {"KeyStsGet", kNotBuilt},
+    {"KeyStsSet", kNotBuilt},
+    {"ExKeyStsGet", kNotBuilt},
+    {"KeyMouse", kNotBuilt},
+    {"KeyReset", kNotBuilt},
+    {"Mouse", kNotBuilt},
+    {"MPos", kNotBuilt},
+    {"MClip", kNotBuilt},
+    {"MouseReset", kNotBuilt},
+    {"CurCtrl", kNotBuilt},
+    {"TSet", kNotBuilt},
+    // message window
+    {"MsgKeySet", kNotBuilt},
+    {"MsgKeySts", kNotBuilt},
+    {"MsgCSet", kNotBuilt},
+    {"MsgCReset", kNotBuilt},
+    {"MsgHideGet", kNotBuilt},
+    {"MsgHideSet", kNotBuilt},
+    {"MsgHideUpd", kNotBuilt},
+    {"MsgHideReset", kNotBuilt},
+    {"CurHideGet", kNotBuilt},
+    {"CurHideSet", kNotBuilt},
+    {"MsgSmooth", kNotBuilt},
+    {"MsgConfig", kNotBuilt},
+    {"MsgRect", kNotBuilt},
+    {"MsgFace", kNotBuilt},
+    {"MsgVoice", kNotBuilt},
+    {"MsgReinit", kNotBuilt},
+    // sound and movie
+    {"SndInit", kNotBuilt},
+    {"Config", kNotBuilt},
+    {"PcmPlay", kNotBuilt},
+    {"PcmLoad", kNotBuilt},
+    {"PcmLPlay", kNotBuilt},
+    {"PcmStop", kNotBuilt},
+    {"PcmVol", kNotBuilt},
+    {"PcmGetPos", kNotBuilt},
+    {"MLoad", kNotBuilt},
+    {"MLPlay", kNotBuilt},
+    {"MPlay", kNotBuilt},
+    {"MStop", kNotBuilt},
+    {"MVol", kNotBuilt},
+    {"MGetPos", kNotBuilt},
+    {"SeMVol", kNotBuilt},
+    {"VoiceMVol", kNotBuilt},
+    {"BgmMVol", kNotBuilt},
+    {"MovieS", kNotBuilt},
+    {"VoiceInit", kNotBuilt},
+    {"VoiceChrSet", kNotBuilt},
+    {"VoiceChrGet", kNotBuilt},
+    {"SysVoice", kNotBuilt},
+    {"SndDCTCtrl", kNotBuilt},
+    // accepted, no effect
+    {"ExtGame", EmptyCommand},
+    // system
+    {"GameEnd", kNotBuilt},
+    {"MsgBox", kNotBuilt},
+    {"WinMenu", kNotBuilt},
+    {"CfgCtrl", kNotBuilt},
+    // pop-up menus
+    {"ExCmdCtrl", kNotBuilt},
+    // system
+    {"SysReset", kNotBuilt},
+    // registers
+    {"RegSetStr", CmdRegSetStr},
+    {"RegSetNum", CmdRegSetNum},
+    {"RegLoad", CmdRegLoad},
+    {"RegPrintf", CmdRegPrintf},
+    {"RegCopy", CmdRegCopy},
+    {"RegFill", CmdRegFill},
+    {"RegStrLen", CmdRegStrLen},
+    {"RegStrCut", CmdRegStrCut},
+    {"RegCalc", CmdRegCalc},
+    // global save and slot saves
+    {"IFNameSet", kNotBuilt},
+    {"IFileChk", kNotBuilt},
+    {"ISaveGbl", kNotBuilt},
+    {"IGblFlgGet", kNotBuilt},
+    {"IGblFlgSet", kNotBuilt},
+    {"IGblFlgMsk", kNotBuilt},
+    {"IGblValGet", kNotBuilt},
+    {"IGblValSet", kNotBuilt},
+    {"ISave", kNotBuilt},
+    // pages and history
+    {"IPageInit", kNotBuilt},
+    {"IPageReset", kNotBuilt},
+    // global save and slot saves
+    {"ILoadGbl", kNotBuilt},
+    // loads
+    {"ILoad", kNotBuilt},
+    {"ILoadCall", kNotBuilt},
+    {"ILoadReg", kNotBuilt},
+    // pages and history
+    {"IHistReset", kNotBuilt},
+    {"IHistCntGet", kNotBuilt},
+    {"IHistGet", kNotBuilt},
+    {"IMsgDisp", kNotBuilt},
+    // file catalogue
+    {"IFileSet", kNotBuilt},
+    {"IFileNum", kNotBuilt},
+    {"IFileVal", kNotBuilt},
+    {"IFileStr", kNotBuilt},
+    {"IFileReset", kNotBuilt},
+    {"ISurfSet", kNotBuilt},
+    {"ISurfReset", kNotBuilt},
+    {"IChrSet", kNotBuilt},
+    {"IChrReset", kNotBuilt},
+    // pages and history
+    {"IHistRewind", kNotBuilt},
+    {"IHistChk", kNotBuilt},
+    {"IPageStart", kNotBuilt},
+    {"IPageEnd", kNotBuilt},
+    {"ISelStart", kNotBuilt},
+    {"ISelEnd", kNotBuilt},
+    {"ISelect", kNotBuilt},
+    {"ISelSet", kNotBuilt},
+    {"ISkipGet", kNotBuilt},
+    {"ISkipSet", kNotBuilt},
+    // music record and quick saves
+    {"IMPlay", kNotBuilt},
+    {"IMStop", kNotBuilt},
+    {"IQSaveCtrl", kNotBuilt},
+    // pages and history
+    {"IGblSelSet", kNotBuilt},
+    {"IGblSelDel", kNotBuilt},
+    {"IGblPageMode", kNotBuilt},
+    // back-log window
+    {"HistoryCtrl", kNotBuilt},
+    // choice menus
+    {"MenuInit", kNotBuilt},
+    {"SetMenu", kNotBuilt},
+    {"Menu", kNotBuilt},
+    {"MenuCSet", kNotBuilt},
+    {"MenuCReset", kNotBuilt},
+    {"MenuStsGet", kNotBuilt},
+    {"MenuStsSet", kNotBuilt},
+    {"SetMenuRect", kNotBuilt},
+    {"SMenuInit", kNotBuilt},
+    {"SetSMenu", kNotBuilt},
+    {"SMenu", kNotBuilt},
+    {"SMenuCSet", kNotBuilt},
+    {"SMenuCReset", kNotBuilt},
+    {"SMenuStsGet", kNotBuilt},
+    {"SMenuStsSet", kNotBuilt},
+    // thumbnails and application info
+    {"SEKWaitSet", kNotBuilt},
+    // particle chips
+    {"ChipMode", kNotBuilt},
+    {"ChipAlloc", kNotBuilt},
+    {"ChipPrm", kNotBuilt},
+    {"ChipDel", kNotBuilt},
+    {"ChipUpdate", kNotBuilt},
+    // hover buttons
+    {"MWBTSet", kNotBuilt},
+    {"MWBTUpdate", kNotBuilt},
+    // thumbnails and application info
+    {"ScrSnap", kNotBuilt},
+    {"ColFilter", kNotBuilt},
+    {"GetAppInfo", kNotBuilt},
+    {"SetAppInfo", kNotBuilt},
+    // GUI windows
+    {"MenuCtrl", kNotBuilt},
+    // text input
+    {"IMMCtrl", kNotBuilt},
+    // event calendar
+    {"EvtCtrl", CmdEvtCtrl},
+    // ExCalc
+    {"ExCalc", kNotBuilt},
+    // FreeDB
+    {"FreeDBCtrl", kNotBuilt},
+    // battle
+    {"SlgCtrl", kNotBuilt},
+    {nullptr, EmptyCommand},
+};
+
+void InstallScriptCommandTable() { SetScriptCommandTable(ScriptCommandTable); }

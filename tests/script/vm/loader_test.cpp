@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "script/support/script_fixture.h"
+
+namespace {
+
+class Loader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.files["Script\\defs.qvh"] = "#define BASE 10\r\n  #define NEXT BASE+1 // comment\r\nnot a define\r\n";
+    world.files["Script\\common.qvi"] = ":COMMON\r\n#include inner.qvi\r\n#define BASE 12\r\n";
+    world.files["Script\\inner.qvi"] = ":INNER\r\n";
+    world.files["Script\\main.qvs"] =
+        "#incdef defs.qvh\r\n#NEG=-5\r\n#HEX=0x10\r\n#PLAIN=42 extra 7\r\n:start\r\n"
+        "#include common.qvi\r\n :indented\r\n:last Wait 1\r\n";
+    ResetScriptEngine(&world);
+  }
+  void TearDown() override { TearDownScriptEngine(); }
+  ScriptTestWorld world;
+};
+
+TEST_F(Loader, ConstantsLabelsAndIncludes) {
+  int slot = LoadScript("main.qvs");
+  ASSERT_GE(slot, 0);
+  EXPECT_TRUE(world.errors.empty());
+  CurrentScriptSlot = slot;
+  int32_t v = 0;
+  // A '#define' in the included text redefined BASE after NEXT used it.
+  EXPECT_TRUE(FindGlobalConstant("base", &v));
+  EXPECT_EQ(v, 12);
+  EXPECT_TRUE(FindGlobalConstant("NEXT", &v));
+  EXPECT_EQ(v, 11);
+  EXPECT_EQ(GlobalConstantCount(), 2);
+  EXPECT_EQ(Eval("NEG"), 5);
+  EXPECT_EQ(Eval("HEX"), 0);
+  EXPECT_EQ(Eval("PLAIN"), 42);
+  const ScriptSlot& s = ScriptSlotTable[slot];
+  ASSERT_EQ(s.labelCount, 4);  // start, COMMON, INNER, last; the indented one is not indexed
+  const char* pc = nullptr;
+  EXPECT_NE(FindLabel("inner", &pc, 1), nullptr);
+  EXPECT_EQ(FindLabel("indented", &pc, 1), nullptr);
+  ASSERT_EQ(world.boxes.size(), 1u);
+  EXPECT_EQ(world.boxes[0], "Label not found : indented");
+  const char* after = FindLabel("last, 5", &pc, 0);
+  ASSERT_NE(after, nullptr);
+  EXPECT_STREQ(after, "5");
+  EXPECT_EQ(std::strncmp(pc, " Wait 1", 7), 0);
+  EXPECT_EQ(std::strstr(s.text, "#include"), nullptr);
+}
+
+TEST_F(Loader, CacheNamesAndIncdefReadOnce) {
+  int a = LoadScript("main.qvs");
+  EXPECT_EQ(LoadScript("MAIN.QVS"), a);
+  EXPECT_EQ(LoadScript("Main"), a);
+  EXPECT_EQ(ScriptMruList[0], a);
+  world.files["Script\\defs.qvh"] = "#define BASE 99\r\n";
+  world.files["Script\\other.qvs"] = "#incdef DEFS.QVH\r\n:x\r\n";
+  ASSERT_GE(LoadScript("other.qvs"), 0);
+  int32_t v = 0;
+  FindGlobalConstant("BASE", &v);
+  EXPECT_EQ(v, 12);
+}
+
+TEST_F(Loader, BadFilesReportAndLeaveNoSlot) {
+  world.files["Script\\selfish.qvs"] = ":a\r\n#include selfish.qvs\r\n";
+  world.files["Script\\ping.qvi"] = "#include pong.qvi\r\n";
+  world.files["Script\\pong.qvi"] = "#include ping.qvi\r\n";
+  world.files["Script\\cycle.qvs"] = ":a\r\n#include ping.qvi\r\n";
+  world.files["Script\\badinc.qvs"] = ":a\r\n#include missing.qvi\r\n";
+  for (const char* name : {"selfish.qvs", "cycle.qvs", "badinc.qvs"}) {
+    world.errors.clear();
+    ClearScriptFatalError();
+    LoadScript(name);
+    ASSERT_FALSE(world.errors.empty()) << name;
+    EXPECT_EQ(world.errors[0].rfind("Script Load Error:[", 0), 0u) << name;
+    EXPECT_TRUE(ScriptFatalError());
+  }
+  world.errors.clear();
+  EXPECT_EQ(LoadScript("nothere.qvs"), -1);
+  ASSERT_EQ(world.errors.size(), 1u);
+  EXPECT_EQ(world.errors[0], "Script Load Error:[nothere.qvs]\n");
+  EXPECT_EQ(FindScriptSlot("nothere.qvs"), -1);
+}
+
+TEST_F(Loader, EvictionSparesRunningContexts) {
+  // 50 cell scripts and the main context hold 51 slots; the 52nd is idle.
+  for (int i = 0; i < 53; ++i) world.files["Script\\s" + std::to_string(i) + ".qvs"] = ":go\r\nWait 1\r\n";
+  for (int i = 0; i < 50; ++i) {
+    int slot = LoadScript(("s" + std::to_string(i) + ".qvs").c_str());
+    ASSERT_GE(slot, 0);
+    AllocSpriteObject(i);
+    CurrentScriptSlot = slot;
+    AttachCellScript(i, ScriptSlotTable[slot].baseName, ScriptSlotTable[slot].text);
+  }
+  int mainSlot = LoadScript("s50.qvs");
+  MainContextObject()->context.slot = mainSlot;
+  MainContextObject()->context.pc = ScriptSlotTable[mainSlot].text;
+  int idle = LoadScript("s51.qvs");
+  int reused = LoadScript("s52.qvs");
+  EXPECT_EQ(reused, idle);
+  EXPECT_TRUE(world.errors.empty());
+  for (int i = 0; i < 50; ++i) EXPECT_GE(FindScriptSlot(("s" + std::to_string(i)).c_str()), 0) << i;
+  EXPECT_GE(FindScriptSlot("s50"), 0);
+  EXPECT_EQ(FindScriptSlot("s51"), -1);
+  // Stopping a cell makes its script the next one to go.
+  StopCellScripts(0);
+  world.files["Script\\s53.qvs"] = ":go\r\n";
+  LoadScript("s53.qvs");
+  EXPECT_GE(FindScriptSlot("s52"), 0);
+  EXPECT_EQ(FindScriptSlot("s0"), -1);
+}
+
+}  // namespace
