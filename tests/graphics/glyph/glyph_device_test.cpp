@@ -248,6 +248,14 @@ TEST_F(GlyphDeviceTest, DrawingRestoresTheCallersStates) {
   dev_->GetRenderState(d3d::D3DRS_ALPHAREF, &v);
   EXPECT_EQ(v, 77u);
 
+  // A sprite finds its window through the script engine's lookup.
+  static int sprite;
+  GlyphWindowForSprite = [](const void* s) { return s == &sprite ? 2 : -1; };
+  EXPECT_EQ(r->DrawForCell(&sprite), 8);
+  EXPECT_EQ(r->DrawForCell(&v), 0);
+  EXPECT_EQ(r->RerenderForCell(&sprite), 2);
+  GlyphWindowForSprite = nullptr;
+
   r->groups[2].stateFlags |= kGroupHidden;
   EXPECT_EQ(r->DrawTextWindow(2), 0);
   r->InvalidateDeviceResources();
