@@ -1,9 +1,9 @@
 // Services of the movie subsystem: eight movie channels whose frames land in
-// surface slots MovieFrameSlotBase + n.  Main thread unless said otherwise.
+// surface slots MovieFrameSlotBase + n (the graphics core numbers the slots).
+// Main thread unless said otherwise.
 #pragma once
 
 constexpr int kMovieChannelCount = 8;
-constexpr int MovieFrameSlotBase = 1006;
 
 // Closes all channels and creates the list of temporary movie files.
 void InitMovieSystem();

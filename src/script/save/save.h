@@ -114,6 +114,12 @@ struct SaveRingHooks {
   void (*store)(int n);
   // Time of ring entry n counted from the newest; false when out of range.
   bool (*entryTime)(int n, SaveTime* out);
+  // Snapshot of ring entry n counted from the newest, or null.
+  const uint32_t* (*snapshotOf)(int n);
+  // After entry n was loaded (the ring's position moves behind it).
+  void (*loaded)(int n);
+  // After a slot file was loaded the ring is emptied.
+  void (*empty)();
 };
 extern SaveRingHooks TheSaveRingHooks;
 

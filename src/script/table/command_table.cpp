@@ -7,6 +7,9 @@
 #include "calendar/calendar.h"
 #include "script/flow/flow.h"
 #include "script/registers/registers.h"
+#include "script/catalog/catalog.h"
+#include "script/save/save.h"
+#include "script/save/snapshot.h"
 
 namespace {
 constexpr ScriptCommandHandler kNotBuilt = NotBuiltYetCommand;
@@ -260,39 +263,39 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"RegStrCut", CmdRegStrCut},
     {"RegCalc", CmdRegCalc},
     // global save and slot saves
-    {"IFNameSet", kNotBuilt},
-    {"IFileChk", kNotBuilt},
-    {"ISaveGbl", kNotBuilt},
-    {"IGblFlgGet", kNotBuilt},
-    {"IGblFlgSet", kNotBuilt},
-    {"IGblFlgMsk", kNotBuilt},
-    {"IGblValGet", kNotBuilt},
-    {"IGblValSet", kNotBuilt},
-    {"ISave", kNotBuilt},
+    {"IFNameSet", CmdIFNameSet},
+    {"IFileChk", CmdIFileChk},
+    {"ISaveGbl", CmdISaveGbl},
+    {"IGblFlgGet", CmdIGblFlgGet},
+    {"IGblFlgSet", CmdIGblFlgSet},
+    {"IGblFlgMsk", CmdIGblFlgMsk},
+    {"IGblValGet", CmdIGblValGet},
+    {"IGblValSet", CmdIGblValSet},
+    {"ISave", CmdISave},
     // pages and history
     {"IPageInit", kNotBuilt},
     {"IPageReset", kNotBuilt},
     // global save and slot saves
-    {"ILoadGbl", kNotBuilt},
+    {"ILoadGbl", CmdILoadGbl},
     // loads
-    {"ILoad", kNotBuilt},
-    {"ILoadCall", kNotBuilt},
-    {"ILoadReg", kNotBuilt},
+    {"ILoad", CmdILoad},
+    {"ILoadCall", CmdILoadCall},
+    {"ILoadReg", CmdILoadReg},
     // pages and history
     {"IHistReset", kNotBuilt},
     {"IHistCntGet", kNotBuilt},
     {"IHistGet", kNotBuilt},
     {"IMsgDisp", kNotBuilt},
     // file catalogue
-    {"IFileSet", kNotBuilt},
-    {"IFileNum", kNotBuilt},
-    {"IFileVal", kNotBuilt},
-    {"IFileStr", kNotBuilt},
-    {"IFileReset", kNotBuilt},
-    {"ISurfSet", kNotBuilt},
-    {"ISurfReset", kNotBuilt},
-    {"IChrSet", kNotBuilt},
-    {"IChrReset", kNotBuilt},
+    {"IFileSet", CmdIFileSet},
+    {"IFileNum", CmdIFileNum},
+    {"IFileVal", CmdIFileVal},
+    {"IFileStr", CmdIFileStr},
+    {"IFileReset", CmdIFileReset},
+    {"ISurfSet", CmdISurfSet},
+    {"ISurfReset", CmdISurfReset},
+    {"IChrSet", CmdIChrSet},
+    {"IChrReset", CmdIChrReset},
     // pages and history
     {"IHistRewind", kNotBuilt},
     {"IHistChk", kNotBuilt},
@@ -361,4 +364,8 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {nullptr, EmptyCommand},
 };
 
-void InstallScriptCommandTable() { SetScriptCommandTable(ScriptCommandTable); }
+void InstallScriptCommandTable() {
+  SetScriptCommandTable(ScriptCommandTable);
+  // A load queued by ILoad is carried out at the start of the next tick.
+  TheScriptTickHooks.executePendingLoad = [] { ExecutePendingLoad(); };
+}

@@ -172,6 +172,8 @@ void InitScriptSystem() {
   ScriptTraceStep = 0;
   SpriteObject* main = AllocSpriteObject(kMainContextId);
   if (main) main->context.pc = nullptr;
+  // The renderer reads the cells through the sprite table.
+  CellLookupHook = LookupSpriteCell;
   CurrentContext = main;
   CurrentContextId = kMainContextId;
   CurrentScriptSlot = 0;

@@ -19,10 +19,9 @@ uint32_t CoreRandom(uint32_t n) { return Random(n); }
 uint32_t CoreRandom2(uint32_t n) { return Random2(n); }
 void CoreSeed() { SeedRandom(); }
 int32_t CoreCos(int32_t angle) { return CosFixed(angle); }
-// The input layer reports the mouse and the virtual buttons once it is in the
-// tree; until then the pointer rests at the origin with nothing held.
-int32_t NoMouse() { return 0; }
-uint32_t NoButtons() { return 0; }
+int32_t InputMouseX() { return MousePosition.x; }
+int32_t InputMouseY() { return MousePosition.y; }
+uint32_t InputButtonsHeld() { return ButtonsHeld; }
 std::string HarnessTracePath() { return host::Settings().tracePath; }
 
 }  // namespace
@@ -35,9 +34,9 @@ void InstallDefaultScriptOutside() {
   TheScriptOutside.random2 = CoreRandom2;
   TheScriptOutside.seedRandom = CoreSeed;
   TheScriptOutside.cosFixed = CoreCos;
-  TheScriptOutside.mouseX = NoMouse;
-  TheScriptOutside.mouseY = NoMouse;
-  TheScriptOutside.buttonsHeld = NoButtons;
+  TheScriptOutside.mouseX = InputMouseX;
+  TheScriptOutside.mouseY = InputMouseY;
+  TheScriptOutside.buttonsHeld = InputButtonsHeld;
   TheScriptOutside.tracePath = HarnessTracePath;
 }
 

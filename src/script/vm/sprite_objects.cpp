@@ -16,26 +16,12 @@ CellDrawParams* LookupSpriteCell(int32_t id) {
   return &SpriteObjectTable[id]->draw;
 }
 
-static void SetDrawDefaults(CellDrawParams* d) {
-  d->destSurface = kBackBufferSlot;
-  d->groupMask1 = 0xFFFFFFFFu;
-  d->groupMask2 = 0xFFFFFFFFu;
-  d->flags = 0x10001;
-  d->positionScale = 1.0f;
-  d->scaleX = d->scaleY = d->scaleZ = 1.0f;
-  d->toneStrength = 255;
-  d->blendAmount = 255;
-  d->blendMode = 0;
-  d->toneColour = 0;
-  d->colourKey = 0x00FFFFFF;
-}
-
 SpriteObject* AllocSpriteObject(int id) {
   if (id < 0 || id >= kSpriteObjectCount) return nullptr;
   FreeSpriteObject(id, 1);
   auto* obj = static_cast<SpriteObject*>(std::calloc(1, sizeof(SpriteObject)));
   if (!obj) return nullptr;
-  SetDrawDefaults(&obj->draw);
+  SetCellDrawDefaults(&obj->draw);
   SpriteObjectTable[id] = obj;
   return obj;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "script/vm/cell_draw_params.h"
+#include "graphics/graphics.h"
 
 // ---------------------------------------------------------------------------
 // Sizes
@@ -30,7 +30,6 @@ constexpr int kCallStackDepth = 32;
 constexpr int kMainCallStack = 50;
 constexpr int kForcedJumpCount = 8;
 constexpr int kReservedJumpCount = 51;
-constexpr int kBackBufferSlot = 1001;
 
 // ---------------------------------------------------------------------------
 // Sprite objects and script contexts

@@ -32,7 +32,7 @@ const char* ParseRegisterTarget(const char* p, bool allowLocal, bool* local, int
 // Line number (from 1) of a position in a slot's text, for the trace.
 int ScriptLineNumber(int slot, const char* pos);
 
-// The file layer's side of the outside hooks (file_access_*.cpp).
+// The file layer's side of the outside hooks (file_access_files.cpp).
 bool DefaultScriptReadFile(const char* name, const char* category, std::vector<char>* out, std::string* tried);
 void DefaultScriptReportError(int quit, unsigned kind, const char* text);
 void DefaultScriptMessageBox(const char* text);

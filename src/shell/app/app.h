@@ -6,29 +6,10 @@
 
 #include <cstdint>
 
+#include "platform/d3d/d3d.h"
+#include "shell/app/display_enumeration.h"
 #include "shell/app/frame_surface.h"
-
-using HResult = int32_t;
-constexpr HResult kSOk = 0;
-constexpr HResult kEFail = static_cast<HResult>(0x80004005u);
-constexpr HResult kEOutOfMemory = static_cast<HResult>(0x8007000Eu);
-constexpr HResult kErrFileNotFound = static_cast<HResult>(0x80070002u);
-constexpr HResult kErrDeviceLost = static_cast<HResult>(0x88760868u);
-constexpr HResult kErrDeviceNotReset = static_cast<HResult>(0x88760869u);
-constexpr HResult kErrOutOfVideoMemory = static_cast<HResult>(0x8876017Cu);
-constexpr HResult kErrDriverInternal = static_cast<HResult>(0x88760827u);
-// The framework's own failures.
-constexpr HResult kFwNoDirect3D = static_cast<HResult>(0x82000001u);
-constexpr HResult kFwNoCompatibleDevices = static_cast<HResult>(0x82000003u);
-constexpr HResult kFwNoWindowableDevices = static_cast<HResult>(0x82000004u);
-constexpr HResult kFwNoHardwareDevice = static_cast<HResult>(0x82000005u);
-constexpr HResult kFwHalNotCompatible = static_cast<HResult>(0x82000006u);
-constexpr HResult kFwNoWindowedHal = static_cast<HResult>(0x82000007u);
-constexpr HResult kFwNoDesktopFormatHal = static_cast<HResult>(0x82000008u);
-constexpr HResult kFwNoHalThisMode = static_cast<HResult>(0x82000009u);
-constexpr HResult kFwNonZeroRefCount = static_cast<HResult>(0x8200000Au);
-constexpr HResult kFwMediaNotFound = static_cast<HResult>(0x8200000Bu);
-constexpr HResult kFwResetFailed = static_cast<HResult>(0x8200000Cu);
+#include "shell/app/results.h"
 
 // FrameworkStatus bits (the two high ones are fatal).
 constexpr uint32_t kStatusNoDevice = 0x80000001u;
@@ -68,11 +49,22 @@ class AppFrame {
   HResult RunFrame(bool render);
   HResult CreateDisplayDevice();
   HResult ResetDisplayDevice();
+  // The device's cooperative level: 0 usable, device lost, or lost and ready
+  // to be reset.
+  HResult TestCooperativeLevel();
+  // Test switch: the device is lost for `lostPolls` tests of its level, then
+  // waits for a reset.
+  void SimulateDeviceLoss(int lostPolls);
   void DestroyDisplayDevice();
   HResult HandleSizeChange();
   // -1 toggle, 1 full screen, 0 windowed (others re-create in the same mode).
   HResult ToggleFullscreen(int mode);
   HResult ShowFrameworkError(HResult code, bool fatal);
+  HResult ChooseInitialSettings();
+  bool FindBestWindowedMode(bool requireHal, bool requireRef);
+  bool FindBestFullscreenMode(bool requireHal, bool requireRef);
+  void BuildPresentParameters();
+  const ModeSettings& ChosenSettings() const { return chosenWindowed_ ? windowedSettings_ : fullscreenSettings_; }
   // The quit message: ends Run with this code.
   void PostQuit(int code);
   bool QuitPosted() const { return quitPosted_; }
@@ -85,14 +77,17 @@ class AppFrame {
   bool minimized_ = false, maximized_ = false;
   bool ignoreSizeChange_ = false;
   bool deviceObjectsCreated_ = false, deviceObjectsRestored_ = false;
-  bool hasDevice_ = false;
   bool clipCursor_ = true;
   bool startFullscreen_ = false;
   int clientWidth_ = 640, clientHeight_ = 480;
   const char* caption_ = "D3D9 Application";
-  FrameSurface backBuffer_;       // the device's back buffer
+  d3d::Device* device_ = nullptr;  // AppDevice
+  d3d::SurfaceDesc backBufferDesc_{};
   int backBufferFormat_ = kFmtX8R8G8B8;  // BackBufferFormat: the work format
-  int preferredColorBits_ = 8, preferredAlphaBits_ = 8;
+  DisplayEnumeration enumeration_;
+  DisplayQueries* display_ = nullptr;  // the Direct3D object
+  ModeSettings windowedSettings_, fullscreenSettings_;
+  PresentParams presentParams_;
   int savedX_ = 0, savedY_ = 0;   // the window's position as last placed
   // Frame timing.
   float UpdateRates[3] = {60.0f, 30.0f, 15.0f};
@@ -114,15 +109,18 @@ class AppFrame {
   float frameCounter_ = 0.0f, lastStatsTime_ = 0.0f;
   // The close handling of the window procedure (runs once).
   void CloseOnce();
+  void ReleaseDisplay();
 };
 
 // Where the loop sleeps (milliseconds); tests replace it.
 using AppSleepFn = void (*)(unsigned milliseconds);
 extern AppSleepFn AppSleep;
+// The device's present parameters from the chosen ones.
+d3d::PresentParameters ToDevicePresentParameters(const PresentParams& pp);
+
 // The one framework object the window procedure forwards to.
 extern AppFrame* TheAppFrame;
-// Test switch: the next N device creations fail.
-extern int AppDeviceCreateFailures;
+
 
 class GameApp : public AppFrame {
  public:
@@ -142,13 +140,12 @@ class GameApp : public AppFrame {
   HResult ShutdownApp() override;
   HResult Create(void* instance) override;
 
-  FrameSurface softwareFrames_[2];  // SoftwareFrameSlots 1004, 1005
-  FrameSurface staging_;            // StagingSlot 1003
-  int FrameSurfaceIndex = 0;
+  d3d::Surface* backBufferSurface_ = nullptr;
+  d3d::Surface* softwareFrames_[2] = {nullptr, nullptr};  // SoftwareFrameSlots 1004, 1005
+  d3d::Surface* staging_ = nullptr;                        // StagingSlot 1003
+  d3d::Light SceneLight{};
   int ViewportSize[2] = {0, 0};
   void* InstanceHandle = nullptr;
-  // Which surface the frame was presented from last (tests look).
-  const FrameSurface* lastPresentedFrom_ = nullptr;
 };
 
 extern GameApp TheApp;
@@ -159,7 +156,6 @@ extern char WindowCaption[260];
 extern int OsVersionCode;
 extern int DesktopMetrics[3];  // bits per pixel, width, height
 extern int GameScreenSize[2];
-extern int ScriptsRunning;
 extern int AppAlive;
 extern int ClosingFlag;
 extern int FullscreenSetting;

@@ -20,6 +20,9 @@ AppFrame::AppFrame() {
 }
 
 AppFrame::~AppFrame() {
+  if (device_) device_->Release();
+  device_ = nullptr;
+  ReleaseDisplay();
   if (TheAppFrame == this) TheAppFrame = nullptr;
 }
 

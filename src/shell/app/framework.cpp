@@ -6,28 +6,63 @@
 #include "shell/app/subsystems.h"
 #include "shell/core/core.h"
 
-int AppDeviceCreateFailures = 0;
-
 namespace {
 
 void ApplyCursorClip(const AppFrame& app) {
   if (app.clipCursor_) window::SetGrab(!app.windowed_);
 }
 
-// The work format: the first format of the list with the preferred channel
-// bits and the back buffer's size per pixel, else the last one with the
-// preferred channel bits.
-int ChooseWorkFormat(int backBufferFormat, int colorBits, int alphaBits) {
-  static const int kCandidates[] = {kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtR5G6B5, kFmtX1R5G5B5, kFmtA1R5G5B5, kFmtA4R4G4B4};
-  auto colour = [](int f) { return f == kFmtA8R8G8B8 || f == kFmtX8R8G8B8 ? 8 : f == kFmtA4R4G4B4 ? 4 : f == kFmtR5G6B5 || f == kFmtX1R5G5B5 || f == kFmtA1R5G5B5 ? 5 : 0; };
-  auto alpha = [](int f) { return f == kFmtA8R8G8B8 ? 8 : f == kFmtA4R4G4B4 ? 4 : f == kFmtA1R5G5B5 ? 1 : 0; };
+// The work format: the first format of the list whose channel bits are the
+// preferred ones and whose size per pixel is the back buffer's; else the last
+// one with the preferred channel bits; else the back buffer's own.
+int ChooseWorkFormat(int backBufferFormat, unsigned colorBits, unsigned alphaBits) {
+  static const int kCandidates[] = {kFmtA16B16G16R16, kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtA8B8G8R8, kFmtX8B8G8R8,
+                                    kFmtA2B10G10R10,  kFmtA2R10G10B10, kFmtR8G8B8,  kFmtR5G6B5,   kFmtX1R5G5B5,
+                                    kFmtA1R5G5B5,     kFmtA4R4G4B4, kFmtR3G3B2,   kFmtA8R3G3B2, kFmtX4R4G4B4};
   int chosen = backBufferFormat;
   for (int f : kCandidates) {
-    if (colour(f) != colorBits || alpha(f) != alphaBits) continue;
+    if (GetColorChannelBits(f) != colorBits || GetAlphaChannelBits(f) != alphaBits) continue;
     chosen = f;
-    if (FrameBytesPerPixel(f) == FrameBytesPerPixel(backBufferFormat)) break;
+    if (GetFormatBitsPerPixel(f) == GetFormatBitsPerPixel(backBufferFormat)) break;
   }
   return chosen;
+}
+
+bool CheckDeviceCallback(const DeviceCapsInfo& caps, int vertexKind, int adapterFormat, int backBufferFormat) {
+  if (!TheAppFrame) return true;
+  return TheAppFrame->CheckDeviceCaps(caps.textureCaps, VertexKindBehaviorFlags(vertexKind), adapterFormat,
+                                      backBufferFormat) >= 0;
+}
+
+}  // namespace
+
+d3d::PresentParameters ToDevicePresentParameters(const PresentParams& pp) {
+  d3d::PresentParameters d;
+  d.backBufferWidth = pp.backBufferWidth;
+  d.backBufferHeight = pp.backBufferHeight;
+  d.backBufferFormat = static_cast<d3d::Format>(pp.backBufferFormat);
+  d.backBufferCount = pp.backBufferCount;
+  d.multiSampleType = static_cast<d3d::MultiSample>(pp.multiSampleType);
+  d.multiSampleQuality = pp.multiSampleQuality;
+  d.swapEffect = d3d::D3DSWAPEFFECT_DISCARD;
+  d.deviceWindow = MainWindow;
+  d.windowed = pp.windowed ? 1 : 0;
+  d.enableAutoDepthStencil = pp.enableAutoDepthStencil ? 1 : 0;
+  d.autoDepthStencilFormat = static_cast<d3d::Format>(pp.autoDepthStencilFormat);
+  d.flags = pp.flags;
+  d.fullScreenRefreshRate = pp.fullScreenRefreshRate;
+  d.presentationInterval = pp.presentationInterval;
+  return d;
+}
+
+namespace {
+
+bool ReadBackBufferDesc(d3d::Device* device, d3d::SurfaceDesc* desc) {
+  d3d::Surface* bb = nullptr;
+  if (device->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &bb) < 0 || !bb) return false;
+  bb->GetDesc(desc);
+  bb->Release();
+  return true;
 }
 
 }  // namespace
@@ -35,17 +70,27 @@ int ChooseWorkFormat(int backBufferFormat, int colorBits, int alphaBits) {
 HResult AppFrame::CreateDisplayDevice() {
   windowed_ = chosenWindowed_;
   AdjustWindowForChange();
-  if (AppDeviceCreateFailures > 0) {
-    --AppDeviceCreateFailures;
+  BuildPresentParameters();
+  const ModeSettings& s = ChosenSettings();
+  d3d::Device* device = nullptr;
+  HResult hr = CreateDisplayDeviceObject(display_, s.adapter, s.deviceType,
+                                         VertexKindBehaviorFlags(s.vertexKind) | kCreateMultithreaded, presentParams_,
+                                         &device);
+  if (hr < 0) return hr;
+  if (!device) return kEFail;
+  device_ = device;
+  GraphicsDevice = device_;
+  // The window shows the 800 × 600 frame in both modes; full screen scales it.
+  window::SetFullscreen(!windowed_);
+  if (!ReadBackBufferDesc(device_, &backBufferDesc_)) {
+    DestroyDisplayDevice();
     return kEFail;
   }
-  window::SetFullscreen(!windowed_);
-  // The device shows an 800 × 600 frame in both modes; full screen scales it.
-  if (!MakeFrameSurface(&backBuffer_, clientWidth_, clientHeight_, kFmtX8R8G8B8)) return kEOutOfMemory;
-  hasDevice_ = true;
-  backBufferFormat_ = ChooseWorkFormat(backBuffer_.format, preferredColorBits_, preferredAlphaBits_);
+  backBufferFormat_ = ChooseWorkFormat(backBufferDesc_.format, enumeration_.preferredColorChannelBits,
+                                       enumeration_.preferredAlphaChannelBits);
+  BackBufferFormat = static_cast<uint32_t>(backBufferFormat_);
   ApplyCursorClip(*this);
-  HResult hr = CreateDeviceResources();
+  hr = CreateDeviceResources();
   if (hr < 0) {
     DeleteDeviceResources();
     DestroyDisplayDevice();
@@ -58,18 +103,26 @@ HResult AppFrame::CreateDisplayDevice() {
     DestroyDisplayDevice();
     return hr;
   }
-  if (!ProbeTextureCreation()) backBufferFormat_ = FrameBytesPerPixel(backBufferFormat_) == 4 ? kFmtX8R8G8B8 : kFmtR5G6B5;
+  if (!ProbeTextureCreation()) {
+    backBufferFormat_ = GetFormatBitsPerPixel(backBufferFormat_) == 32 ? kFmtX8R8G8B8 : kFmtR5G6B5;
+    BackBufferFormat = static_cast<uint32_t>(backBufferFormat_);
+  }
   deviceObjectsRestored_ = true;
   return kSOk;
 }
 
 HResult AppFrame::ResetDisplayDevice() {
+  if (!device_) return kEFail;
   if (deviceObjectsRestored_) {
     deviceObjectsRestored_ = false;
     InvalidateDeviceResources();
   }
+  d3d::PresentParameters pp = ToDevicePresentParameters(presentParams_);
+  HResult hr = device_->Reset(&pp);
+  if (hr < 0) return hr;
+  ReadBackBufferDesc(device_, &backBufferDesc_);
   ApplyCursorClip(*this);
-  HResult hr = RestoreDeviceResources();
+  hr = RestoreDeviceResources();
   if (hr < 0) {
     InvalidateDeviceResources();
     return hr;
@@ -78,8 +131,14 @@ HResult AppFrame::ResetDisplayDevice() {
   return kSOk;
 }
 
+void AppFrame::SimulateDeviceLoss(int lostPolls) {
+  if (device_) d3d::SimulateDeviceLoss(device_, lostPolls);
+}
+
+HResult AppFrame::TestCooperativeLevel() { return device_ ? device_->TestCooperativeLevel() : kEFail; }
+
 void AppFrame::DestroyDisplayDevice() {
-  if (!hasDevice_) return;
+  if (!device_) return;
   if (deviceObjectsRestored_) {
     deviceObjectsRestored_ = false;
     InvalidateDeviceResources();
@@ -88,8 +147,12 @@ void AppFrame::DestroyDisplayDevice() {
     deviceObjectsCreated_ = false;
     DeleteDeviceResources();
   }
-  FreeFrameSurface(&backBuffer_);
-  hasDevice_ = false;
+  // The device's own reference to the Direct3D object goes with it; a
+  // reference left over is a leak to report (the box has no text).
+  GraphicsDevice = nullptr;
+  uint32_t left = device_->Release();
+  if (left > 0) ShowFrameworkError(kFwNonZeroRefCount, true);
+  device_ = nullptr;
 }
 
 HResult AppFrame::HandleSizeChange() {
@@ -137,45 +200,71 @@ HResult AppFrame::ToggleFullscreen(int mode) {
   return kSOk;
 }
 
+void AppFrame::ReleaseDisplay() {
+  if (display_) ReleaseDisplayQueries(display_);
+  display_ = nullptr;
+  enumeration_.queries = nullptr;
+}
+
 HResult AppFrame::Create(void*) {
+  display_ = CreateDisplayQueries();
+  if (!display_) return ShowFrameworkError(kFwNoDirect3D, true);
+  enumeration_.queries = display_;
+  enumeration_.check = CheckDeviceCallback;
+  HResult hr = EnumerateDisplay(&enumeration_);
+  if (hr < 0) {
+    ReleaseDisplay();
+    return ShowFrameworkError(hr, true);
+  }
   if (!window::IsOpen()) {
-    if (!window::Open(caption_, clientWidth_, clientHeight_)) return ShowFrameworkError(kFwNoDirect3D, true);
+    if (!window::Open(caption_, clientWidth_, clientHeight_)) {
+      ReleaseDisplay();
+      return ShowFrameworkError(kFwNoDirect3D, true);
+    }
     window::Hide();
   }
-  // Both modes are always available: the windowed one on the desktop, the
-  // full-screen one as a scaled desktop-sized window.
-  chosenWindowed_ = !startFullscreen_;
+  hr = ChooseInitialSettings();
+  if (hr < 0) {
+    ReleaseDisplay();
+    return ShowFrameworkError(hr, true);
+  }
   ControlAppTimer(kTimerStart);
-  HResult hr = InitScene();
-  if (hr < 0) return ShowFrameworkError(hr, true);
+  hr = InitScene();
+  if (hr < 0) {
+    ReleaseDisplay();
+    return ShowFrameworkError(hr, true);
+  }
   PlaceMainWindow(0);
   hr = CreateDisplayDevice();
   if (hr < 0) {
     DestroyDisplayDevice();
     chosenWindowed_ = false;
     AdjustWindowForChange();
-    hr = CreateDisplayDevice();
+    hr = FindBestFullscreenMode(false, false) ? CreateDisplayDevice() : kEFail;
   }
   if (hr < 0) {
     DestroyDisplayDevice();
     IgnoreDesktopFormat = 1;
     AdjustWindowForChange();
-    hr = CreateDisplayDevice();
+    hr = FindBestFullscreenMode(false, false) ? CreateDisplayDevice() : kEFail;
   }
   if (hr < 0) {
     DestroyDisplayDevice();
     chosenWindowed_ = true;
     AdjustWindowForChange();
-    hr = CreateDisplayDevice();
+    hr = FindBestWindowedMode(false, false) ? CreateDisplayDevice() : kEFail;
   }
   if (hr < 0) {
     DestroyDisplayDevice();
+    ReleaseDisplay();
     FrameworkStatus |= kStatusNoDevice;
     return kEFail;
   }
   if (!ProbeTextureCreation()) {
-    backBufferFormat_ = FrameBytesPerPixel(backBufferFormat_) == 4 ? kFmtX8R8G8B8 : kFmtR5G6B5;
+    backBufferFormat_ = GetFormatBitsPerPixel(backBufferFormat_) == 32 ? kFmtX8R8G8B8 : kFmtR5G6B5;
+    BackBufferFormat = static_cast<uint32_t>(backBufferFormat_);
     DestroyDisplayDevice();
+    ReleaseDisplay();
     FrameworkStatus |= kStatusTextureTestFailed;
     return kEFail;
   }

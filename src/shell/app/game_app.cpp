@@ -22,7 +22,6 @@ char WindowCaption[260] = "";
 int OsVersionCode = 0;
 int DesktopMetrics[3] = {0, 0, 0};
 int GameScreenSize[2] = {0, 0};
-int ScriptsRunning = 0;
 int AppAlive = 1;
 int ClosingFlag = 0;
 int FullscreenSetting = 0;
@@ -46,6 +45,9 @@ int PostCloseFromErrorReport() {
   return 1;
 }
 const char* ErrorCaption() { return WindowCaption; }
+void PresentToWindow(const uint8_t* bgra, int width, int height, int pitchBytes, void*) {
+  window::PresentFrame(bgra, width, height, pitchBytes);
+}
 int RenderForMovies() { return TheAppFrame ? TheAppFrame->RenderAndPresent() : 0; }
 
 void ShowStartupBox(const char* utf8, unsigned icon) {
@@ -70,6 +72,13 @@ int ProbeSystem() {
 GameApp::GameApp() = default;
 
 GameApp::~GameApp() {
+  // Only when the program never closed (a start-up that failed half-way, or a
+  // test): what the device still holds goes with it.
+  for (d3d::Surface** s : {&staging_, &softwareFrames_[0], &softwareFrames_[1], &backBufferSurface_})
+    if (*s) {
+      (*s)->Release();
+      *s = nullptr;
+    }
   if (SlgSystemInstance) {
     SlgSystemInstance->FinalCleanup();
     delete SlgSystemInstance;
@@ -81,9 +90,11 @@ GameApp::~GameApp() {
 
 HResult GameApp::Create(void* instance) {
   InstanceHandle = instance;
+  WireSubsystems();
   ProbeSystem();
   SetReportErrorHooks(PauseFromErrorReport, PostCloseFromErrorReport, ErrorCaption);
   SetMovieRenderHook(RenderForMovies);
+  d3d::SetPresentSink(PresentToWindow, nullptr);
   // 2. Scrambler seeds: a fixed key, a salt from the clock.
   SetKeySeedMode(kSeedValue);
   MakeKeySeed(kStartupKeySeedValue);
@@ -109,6 +120,23 @@ HResult GameApp::Create(void* instance) {
   SetMessageStartSettings(GlobalRegisters[8], GlobalRegisters[9]);
   SetInputDeviceUse(1, 1, 1);
   // 8. Framework settings.
+  DisplayEnumeration& e = enumeration_;
+  e.minFullscreenWidth = e.maxFullscreenWidth = e.preferredFullscreenWidth = kGameScreenWidth;
+  e.minFullscreenHeight = e.maxFullscreenHeight = e.preferredFullscreenHeight = kGameScreenHeight;
+  e.minColorChannelBits = 4;
+  e.maxColorChannelBits = 8;
+  e.preferredColorChannelBits = 8;
+  e.minAlphaChannelBits = 0;
+  e.maxAlphaChannelBits = 8;
+  e.preferredAlphaChannelBits = 8;
+  e.minDepthBits = 15;
+  e.maxDepthBits = 32;
+  e.preferredDepthBits = 16;
+  e.minStencilBits = 0;
+  e.maxStencilBits = 16;
+  e.preferredStencilBits = 8;
+  e.mixedVertexProcessingAllowed = true;
+  e.windowedRequired = e.fullscreenRequired = false;
   caption_ = WindowCaption;
   clientWidth_ = kGameScreenWidth;
   clientHeight_ = kGameScreenHeight;
@@ -141,14 +169,16 @@ HResult GameApp::Create(void* instance) {
   }
   if (hr < 0) return hr;
   // 14.
-  SetMousePos(kGameScreenWidth / 2, kGameScreenHeight / 2);
+  SetMouseCursorPos(kGameScreenWidth / 2, kGameScreenHeight / 2);
   window::Show();
   return hr;
 }
 
 HResult GameApp::AdjustWindowForChange() {
-  preferredColorBits_ = IgnoreDesktopFormat ? 4 : 8;
-  preferredAlphaBits_ = IgnoreDesktopFormat ? 4 : 8;
+  enumeration_.preferredColorChannelBits = IgnoreDesktopFormat ? 4 : 8;
+  enumeration_.preferredAlphaChannelBits = IgnoreDesktopFormat ? 4 : 8;
+  enumeration_.preferredDepthBits = 16;
+  enumeration_.preferredStencilBits = 8;
   return AppFrame::AdjustWindowForChange();
 }
 
@@ -159,6 +189,9 @@ HResult GameApp::CheckDeviceCaps(uint32_t textureCaps, uint32_t behaviorFlags, i
 }
 
 HResult GameApp::InitScene() {
+  // Hardware vertex processing is lowered to mixed in both settings.
+  for (ModeSettings* m : {&windowedSettings_, &fullscreenSettings_})
+    if (m->vertexKind == kVertexHardware || m->vertexKind == kVertexPure) m->vertexKind = kVertexMixed;
   MainWindow = &g_windowToken;
   DSLcreate(MainWindow, 0x800);
   InitStreamAudio();
@@ -179,7 +212,7 @@ HResult GameApp::InitScene() {
 }
 
 HResult GameApp::UpdateFrame() {
-  if (GlobalRegisters[QuitRequest] != 0) {
+  if (GlobalRegisters[kQuitRequestRegister] != 0) {
     ClosingFlag = 1;
     CloseMovie(-1);
     // Destroying the window runs the whole close at once.
@@ -200,38 +233,37 @@ HResult GameApp::UpdateFrame() {
   CursorUpdatePass(2);
   CursorUpdateCursor(0);
   FreeMarkedSpriteObjects();
+  FlushGlobalSave();
   return kSOk;
 }
+
+namespace {
+
+void ReleaseSurface(d3d::Surface** s) {
+  if (*s) (*s)->Release();
+  *s = nullptr;
+}
+
+HResult MakePlainSurface(d3d::Device* device, const d3d::SurfaceDesc& like, int format, d3d::Surface** out) {
+  return device->CreateOffscreenPlainSurface(like.width, like.height, static_cast<d3d::Format>(format),
+                                             d3d::D3DPOOL_SYSTEMMEM, out);
+}
+
+}  // namespace
 
 HResult GameApp::RenderScene() {
   if (!AppAlive) return kEFail;
   BuildRenderList();
   SortRenderList();
-  FrameSurface& shown = softwareFrames_[FrameSurfaceIndex];
-  FrameSurface& other = softwareFrames_[FrameSurfaceIndex ^ 1];
-  if (CountRenderPass(0) > 0 && shown.Valid() && other.Valid()) {
-    other.pixels = shown.pixels;
-    DrawRenderPass(0);
-    FrameSurfaceIndex ^= 1;
-    FrameDrawnLatch = 1;
-  } else if (!windowed_) {
-    FrameDrawnLatch = 1;
+  // The software pass draws into the frame not shown and shows it; the shown
+  // frame goes into the back buffer, copied or converted through staging.
+  if (!RunSoftwarePass() && !windowed_) FrameDrawnLatch = 1;
+  PresentWorkFrame();
+  if (device_->BeginScene() >= 0) {
+    DrawRenderPass(1);
+    CursorDrawEffects();
+    device_->EndScene();
   }
-  const FrameSurface& frame = softwareFrames_[FrameSurfaceIndex];
-  if (frame.Valid() && backBuffer_.Valid()) {
-    if (frame.format == backBuffer_.format) {
-      backBuffer_.pixels = frame.pixels;
-      lastPresentedFrom_ = &frame;
-    } else if (staging_.Valid()) {
-      // Formats without a conversion pass the staging surface on as it is.
-      ConvertFrameRows(frame.pixels.data(), frame.pitch, staging_.pixels.data(), staging_.pitch, frame.width,
-                       frame.height, staging_.format);
-      backBuffer_.pixels = staging_.pixels;
-      lastPresentedFrom_ = &staging_;
-    }
-  }
-  DrawRenderPass(1);
-  CursorDrawEffects();
   ClearCellChangedFlags();
   return kSOk;
 }
@@ -240,23 +272,72 @@ HResult GameApp::CreateDeviceResources() {
   RestoreAllSurfaceSlotPixels();
   GlyphRestoreDeviceResources();
   CursorRestoreDevice();
-  if (SlgSystemInstance) SlgSystemInstance->RestoreDeviceObjects(nullptr);
+  if (SlgSystemInstance) SlgSystemInstance->RestoreDeviceObjects(device_);
+  SceneLight = d3d::Light{};
+  SceneLight.type = d3d::D3DLIGHT_DIRECTIONAL;
+  SceneLight.diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+  SceneLight.ambient = {0.1f, 0.1f, 0.1f, 0.0f};
+  SceneLight.position = {0.0f, 100.0f, 0.0f};
+  SceneLight.direction = {1.0f, -1.0f, 1.0f};
+  SceneLight.range = 2000.0f;
+  SceneLight.falloff = 1.0f;
+  SceneLight.attenuation0 = 0.0f;
+  SceneLight.attenuation1 = 1.0f;
+  SceneLight.attenuation2 = 0.0f;
+  SceneLight.theta = 0.3926991f;
+  SceneLight.phi = 0.7853982f;
   return kSOk;
 }
 
 HResult GameApp::RestoreDeviceResources() {
-  if (!backBuffer_.Valid()) return kEFail;
-  const int w = backBuffer_.width, h = backBuffer_.height;
-  const int workFormat = backBufferFormat_ == backBuffer_.format ? backBufferFormat_ : kFmtX8R8G8B8;
-  if (!MakeFrameSurface(&softwareFrames_[0], w, h, workFormat)) return kEFail;
-  if (!MakeFrameSurface(&softwareFrames_[1], w, h, workFormat)) return kEFail;
-  if (!MakeFrameSurface(&staging_, w, h, backBuffer_.format)) return kEFail;
+  if (!device_) return kEFail;
+  if (device_->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &backBufferSurface_) < 0 || !backBufferSurface_)
+    return kEFail;
+  d3d::SurfaceDesc bb;
+  backBufferSurface_->GetDesc(&bb);
+  // The work frames take the work format only when it is the back buffer's
+  // own; otherwise they are plain 32-bit frames, which the software pass
+  // always writes.
+  const int workFormat = backBufferFormat_ == static_cast<int>(bb.format) ? backBufferFormat_ : kFmtX8R8G8B8;
+  if (MakePlainSurface(device_, bb, workFormat, &softwareFrames_[0]) < 0) return kEFail;
+  if (MakePlainSurface(device_, bb, workFormat, &softwareFrames_[1]) < 0) return kEFail;
+  if (MakePlainSurface(device_, bb, bb.format, &staging_) < 0) return kEFail;
+  // The graphics core reaches them by number.  The back buffer's slot is
+  // taken here and given up before every reset, which a reference to the
+  // back buffer would refuse.
+  if (!RegisterSurfaceSlot(BackBufferSlot, backBufferSurface_) ||
+      !RegisterSurfaceSlot(SoftwareFrameSlots, softwareFrames_[0]) ||
+      !RegisterSurfaceSlot(SoftwareFrameSlots + 1, softwareFrames_[1]) || !RegisterSurfaceSlot(StagingSlot, staging_))
+    return kEFail;
   GlyphCreateDrawResources();
   CursorCreateDeviceResources();
   if (SlgSystemInstance) SlgSystemInstance->InvalidateDeviceObjects();
-  ViewportSize[0] = w;
-  ViewportSize[1] = h;
-  SetDefaultCamera(w, h);
+  d3d::Viewport vp;
+  if (device_->GetViewport(&vp) >= 0) {
+    ViewportSize[0] = static_cast<int>(vp.width);
+    ViewportSize[1] = static_cast<int>(vp.height);
+  } else {
+    ViewportSize[0] = clientWidth_;
+    ViewportSize[1] = clientHeight_;
+  }
+  SetDefaultCamera(static_cast<int>(bb.width), static_cast<int>(bb.height));
+  device_->SetLight(0, &SceneLight);
+  device_->LightEnable(0, 1);
+  d3d::Material material{};
+  material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+  material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+  device_->SetMaterial(&material);
+  device_->SetSamplerState(0, d3d::D3DSAMP_ADDRESSU, d3d::D3DTADDRESS_CLAMP);
+  device_->SetSamplerState(0, d3d::D3DSAMP_ADDRESSV, d3d::D3DTADDRESS_CLAMP);
+  device_->SetSamplerState(0, d3d::D3DSAMP_MINFILTER, d3d::D3DTEXF_LINEAR);
+  device_->SetSamplerState(0, d3d::D3DSAMP_MAGFILTER, d3d::D3DTEXF_LINEAR);
+  device_->SetTextureStageState(0, d3d::D3DTSS_COLOROP, d3d::D3DTOP_SELECTARG1);
+  device_->SetTextureStageState(0, d3d::D3DTSS_COLORARG1, d3d::D3DTA_TEXTURE);
+  device_->SetTextureStageState(0, d3d::D3DTSS_ALPHAOP, d3d::D3DTOP_SELECTARG1);
+  device_->SetTextureStageState(0, d3d::D3DTSS_ALPHAARG1, d3d::D3DTA_TEXTURE);
+  device_->SetRenderState(d3d::D3DRS_DITHERENABLE, 1);
+  device_->SetRenderState(d3d::D3DRS_ZENABLE, d3d::D3DZB_TRUE);
+  device_->SetRenderState(d3d::D3DRS_LIGHTING, 0);
   MovieDeviceHook();
   StartRasterOps();
   return kSOk;
@@ -267,10 +348,14 @@ HResult GameApp::InvalidateDeviceResources() {
   GlyphInvalidateDeviceResources();
   CursorReleaseDeviceResources();
   if (SlgSystemInstance) SlgSystemInstance->InvalidateDeviceObjects();
-  FreeFrameSurface(&staging_);
-  FreeFrameSurface(&softwareFrames_[0]);
-  FreeFrameSurface(&softwareFrames_[1]);
-  lastPresentedFrom_ = nullptr;
+  FreeSurfaceSlot(StagingSlot);
+  FreeSurfaceSlot(SoftwareFrameSlots);
+  FreeSurfaceSlot(SoftwareFrameSlots + 1);
+  FreeSurfaceSlot(BackBufferSlot);
+  ReleaseSurface(&staging_);
+  ReleaseSurface(&softwareFrames_[0]);
+  ReleaseSurface(&softwareFrames_[1]);
+  ReleaseSurface(&backBufferSurface_);
   MovieDeviceHook();
   return kSOk;
 }
@@ -295,6 +380,7 @@ HResult GameApp::BeginShutdown() {
 }
 
 HResult GameApp::ShutdownApp() {
+  FlushGlobalSave();
   ShutdownScriptSystem();
   ImeDetach();
   ExitMovieSystem();

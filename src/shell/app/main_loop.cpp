@@ -36,9 +36,19 @@ int AppFrame::Run() {
 
 HResult AppFrame::RunFrame(bool render) {
   if (deviceLost_) {
-    HResult hr = ResetDisplayDevice();
+    HResult hr = TestCooperativeLevel();
     if (hr == kErrDeviceLost) return kSOk;
-    if (hr < 0) return hr;
+    if (hr == kErrDeviceNotReset) {
+      if (windowed_ && display_) {
+        DisplayModeInfo desktop;
+        if (display_->AdapterDisplayMode(ChosenSettings().adapter, &desktop) >= 0)
+          presentParams_.backBufferFormat = desktop.format;
+      }
+      hr = ResetDisplayDevice();
+      if (hr < 0) return hr;
+    } else if (hr < 0) {
+      return hr;
+    }
     deviceLost_ = false;
   }
   int playing = PollMovies();
@@ -92,8 +102,7 @@ HResult AppFrame::RenderAndPresent() {
   HResult hr = RenderScene();
   if (hr < 0) return hr;
   UpdateStats();
-  if (hasDevice_ && backBuffer_.Valid())
-    window::PresentFrame(backBuffer_.pixels.data(), backBuffer_.width, backBuffer_.height, backBuffer_.pitch);
+  if (device_ && device_->Present(nullptr, nullptr, nullptr, nullptr) == kErrDeviceLost) deviceLost_ = true;
   lastRenderTime_ = ControlAppTimer(kTimerAppTime) - start;
   return kSOk;
 }

@@ -11,6 +11,7 @@ void AppFrame::CloseOnce() {
   Pause(true);
   BeginShutdown();
   DestroyDisplayDevice();
+  ReleaseDisplay();
   ShutdownApp();
   AppAlive = 0;
   PostQuit(1);
@@ -70,10 +71,9 @@ int64_t AppFrame::HandleWindowMessage(uint32_t message, uint64_t wParam, int64_t
       AcquireInputDevices((wParam & 0xFFFF) != 0 ? 1 : 0);
       return 0;
     case window::kWmPaint:
-      if (hasDevice_ && paused_ && windowed_ && deviceObjectsCreated_ && deviceObjectsRestored_) {
+      if (device_ && paused_ && windowed_ && deviceObjectsCreated_ && deviceObjectsRestored_) {
         RenderScene();
-        if (backBuffer_.Valid())
-          window::PresentFrame(backBuffer_.pixels.data(), backBuffer_.width, backBuffer_.height, backBuffer_.pitch);
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
       }
       return 0;
     case window::kWmActivateApp:
@@ -88,22 +88,23 @@ int64_t AppFrame::HandleWindowMessage(uint32_t message, uint64_t wParam, int64_t
         return 0;
       }
       if (wParam == window::kVkF4) {
-        GlobalRegisters[QuitRequest] = 1;
+        GlobalRegisters[kQuitRequestRegister] = 1;
         return 0;
       }
       return 0;
     case window::kWmSysCommand:
       if ((wParam & 0xFFF0) == window::kScClose) {
-        if (GlobalRegisters[QuitRequest] != 0) return 0;
+        if (GlobalRegisters[kQuitRequestRegister] != 0) return 0;
         uint32_t status = OperatePopupMenus(2, 1, 0);
         if (status & 0x40000000u) QueuePopupEvent(0x1F1);
         QueuePopupEvent(0x101);
       }
       return 0;
     case window::kWmMouseMove:
-      if (!paused_ && hasDevice_) {
+      if (!paused_ && device_) {
         cursorX_ = static_cast<int16_t>(lParam & 0xFFFF);
         cursorY_ = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+        device_->SetCursorPosition(cursorX_, cursorY_, 0);
       }
       return 0;
     case window::kWmMouseWheel:

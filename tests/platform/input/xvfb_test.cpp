@@ -179,7 +179,17 @@ TEST_F(XvfbInput, WindowedPointerAndKeys) {
   int x = 0, y = 0;
   ASSERT_EQ(std::sscanf(outside.c_str(), "mouse %d %d", &x, &y), 2) << outside;
   EXPECT_TRUE(x < 0 || y < 0) << outside;
+  // Held past the server's auto-repeat delay, the key still gave one press.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   Xdo("keyup Right");
+  EXPECT_NE(WaitLine(out_, "release 205", from), "");
+  {
+    std::istringstream in(ReadFile(out_).substr(from));
+    std::string line;
+    int presses = 0;
+    while (std::getline(in, line)) presses += line == "press 205";
+    EXPECT_EQ(presses, 0) << "auto-repeat reached the key slots";  // the one press came earlier
+  }
   // Mouse buttons: left is slot 257, right 258.
   MoveAndWait("--window " + id + " 400 300", "mouse 400 300");
   from = ReadFile(out_).size();
@@ -223,6 +233,9 @@ TEST_F(XvfbInput, EngineRunsWithRealInput) {
   if (stat(engine.c_str(), &st) != 0) GTEST_SKIP() << "no engine built";
   std::string game = std::string(ZV_BINARY_DIR) + "/xvfb_engine_" + std::to_string(getpid());
   mkdir(game.c_str(), 0755);
+  // The engine needs a start script; this one idles until the steps are done.
+  mkdir((game + "/Script").c_str(), 0755);
+  std::ofstream(game + "/Script/_system.qvs", std::ios::binary) << ":START\r\n:IDLE\r\nWait 1\r\nJump \"IDLE\"\r\n";
   probe_ = Spawn({engine}, {"DISPLAY=" + display_, "ZORVELT_BACKEND=sdl", "SDL_AUDIODRIVER=dummy",
                             "ZORVELT_GAME=" + game, "ZORVELT_STEPS=240",
                             // Display libraries loaded and unloaded at run time leave blocks
@@ -249,6 +262,8 @@ TEST_F(XvfbInput, EngineRunsWithRealInput) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   bool exited = WIFEXITED(status);
   if (exited) probe_ = -1;
+  std::remove((game + "/Script/_system.qvs").c_str());
+  rmdir((game + "/Script").c_str());
   rmdir(game.c_str());
   ASSERT_TRUE(exited) << ReadFile(out_);
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(out_);

@@ -21,7 +21,8 @@ std::vector<window::Message> Drain() {
 class SdlWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // The dummy driver unless a real one is asked for (under Xvfb, say).
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
     host::HarnessSettings s;
     s.backend = host::BackendKind::Sdl;
     s.backendForced = true;
@@ -33,6 +34,12 @@ class SdlWindow : public ::testing::Test {
   void TearDown() override {
     window::Close();
     host::OverrideSettings(host::HarnessSettings{});
+  }
+  // The one window the module opened (events name their window).
+  static Uint32 WindowId() {
+    for (Uint32 id = 1; id < 1000; ++id)
+      if (SDL_GetWindowFromID(id)) return id;
+    return 0;
   }
   void PushWindowEvent(Uint8 kind) {
     SDL_Event e{};
@@ -101,6 +108,43 @@ TEST_F(SdlWindow, FullScreenAndBack) {
   EXPECT_TRUE(window::IsFullscreen());
   EXPECT_TRUE(window::SetFullscreen(false));
   EXPECT_FALSE(window::IsFullscreen());
+}
+
+TEST_F(SdlWindow, MousePositionsAreGameCoordinatesInBothModes) {
+  auto moveTo = [&](int x, int y) {
+    Drain();
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = WindowId();
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    for (const window::Message& m : Drain())
+      if (m.message == window::kWmMouseMove) return std::pair<int, int>(int(m.lParam & 0xFFFF), int(m.lParam >> 16));
+    return std::pair<int, int>(-1, -1);
+  };
+  window::Show();
+  window::PresentFrame(std::vector<uint8_t>(800 * 600 * 4).data(), 800, 600, 800 * 4);
+  EXPECT_EQ(moveTo(400, 300), std::make_pair(400, 300));
+  ASSERT_TRUE(window::SetFullscreen(true));
+  window::PresentFrame(std::vector<uint8_t>(800 * 600 * 4).data(), 800, 600, 800 * 4);
+  Drain();
+  SDL_Rect bounds;
+  SDL_GetDisplayBounds(0, &bounds);
+  int w = 0, h = 0;
+  for (int i = 0; i < 50 && w != bounds.w; ++i) {  // a window manager takes a moment
+    SDL_Delay(20);
+    Drain();
+    SDL_GetWindowSize(SDL_GetWindowFromID(WindowId()), &w, &h);
+  }
+  if (w != bounds.w) {
+    window::SetFullscreen(false);
+    GTEST_SKIP() << "this video driver does not size full-screen windows";
+  }
+  window::PresentFrame(std::vector<uint8_t>(800 * 600 * 4).data(), 800, 600, 800 * 4);
+  // The middle of the screen is the middle of the game screen.
+  EXPECT_EQ(moveTo(bounds.w / 2, bounds.h / 2), std::make_pair(400, 300));
+  ASSERT_TRUE(window::SetFullscreen(false));
 }
 
 class HeadlessWindow : public ::testing::Test {

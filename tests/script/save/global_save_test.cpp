@@ -9,20 +9,12 @@
 #include "files/files.h"
 #include "platform/host/host.h"
 #include "script/save/save.h"
+#include "save_folder.h"
 
 namespace {
 
-class GlobalSave : public ::testing::Test {
+class GlobalSave : public SaveFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zv-gsave-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    host::SetGameFolder(dir_);
-    host::ClearPathCache();
-    ResetGlobalSaveState();
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   std::vector<uint8_t> ReadFile(const std::string& rel) {
     std::vector<uint8_t> bytes;
     host::ReadWholeFile(dir_ + "/" + rel, &bytes);
@@ -33,7 +25,6 @@ class GlobalSave : public ::testing::Test {
                                                             static_cast<std::streamsize>(bytes.size()));
     host::ClearPathCache();
   }
-  std::string dir_;
 };
 
 TEST_F(GlobalSave, FileNamesFollowTheNameSettings) {

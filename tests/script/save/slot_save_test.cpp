@@ -14,20 +14,12 @@
 #include "files/files.h"
 #include "platform/host/host.h"
 #include "script/save/save.h"
+#include "save_folder.h"
 
 namespace {
 
-class SlotSave : public ::testing::Test {
+class SlotSave : public SaveFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zv-ssave-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    host::SetGameFolder(dir_);
-    host::ClearPathCache();
-    ResetGlobalSaveState();
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   void FillSnapshot(uint32_t seed) {
     std::mt19937 rng(seed);
     for (uint32_t& w : CurrentPageSnapshot) w = rng();
@@ -51,7 +43,6 @@ class SlotSave : public ::testing::Test {
         .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     host::ClearPathCache();
   }
-  std::string dir_;
 };
 
 TEST_F(SlotSave, RoundTripAndLayout) {

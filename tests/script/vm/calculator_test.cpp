@@ -6,6 +6,7 @@
 #include <string>
 
 #include "script/support/script_fixture.h"
+#include "shell/core/core.h"
 
 namespace {
 
@@ -64,6 +65,13 @@ TEST_F(Calculator, MouseFunctions) {
   EXPECT_EQ(Eval("%PADALL"), 0x31);
   world.mouseX = 40;
   EXPECT_EQ(Eval("%AINBOX(10,20,30,40)"), 0);
+  // Without the test's hooks the functions read the input layer.
+  InstallDefaultScriptOutside();
+  MousePosition = {12, 34};
+  ButtonsHeld = 0x10;
+  EXPECT_EQ(Eval("%MouseX*100+%MouseY"), 1234);
+  EXPECT_EQ(Eval("%MouseBL+%MouseBR"), 16);
+  ButtonsHeld = 0;
 }
 
 TEST_F(Calculator, ArgumentEndsAndDefaults) {

@@ -23,10 +23,12 @@ int RunEngine(const std::string& env, const fs::path& game) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A game folder whose start script idles for ever.
 fs::path TempFolder(const std::string& name) {
   fs::path p = fs::path(ZV_BINARY_DIR) / "test-output" / name;
   fs::remove_all(p);
-  fs::create_directories(p);
+  fs::create_directories(p / "Script");
+  std::ofstream(p / "Script" / "_system.qvs", std::ios::binary) << ":START\r\n:IDLE\r\nWait 1\r\nJump \"IDLE\"\r\n";
   return p;
 }
 
@@ -50,12 +52,26 @@ TEST(EngineRun, TheCloseButtonEndsTheRun) {
   EXPECT_FALSE(fs::exists(out / "frame-5.png"));
 }
 
+TEST(EngineRun, AMissingStartScriptIsReportedAndCloses) {
+  fs::path out = fs::path(ZV_BINARY_DIR) / "test-output" / "engine-noscript";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  std::string cmd = "env -u ZORVELT_STEPS -u ZORVELT_INPUT -u ZORVELT_CAPTURE ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok "
+                    "ZORVELT_GAME=" + out.string() + " ZORVELT_STEPS=600 " + kEngine + " 2>" + (out / "err.txt").string();
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // closed by the error, long before the step count
+  std::ifstream err(out / "err.txt");
+  std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Script Load Error"), std::string::npos) << text;
+}
+
 TEST(EngineRun, ASecondCopyExitsAtOnce) {
   fs::path out = TempFolder("engine-second");
   // What the first copy holds (headless runs keep one lock per game folder).
   ASSERT_TRUE(host::AcquireSingleInstance(("ZORVELT_GAMES_CLASS@" + fs::canonical(out).string()).c_str()));
   EXPECT_EQ(RunEngine("ZORVELT_STEPS=5 ZORVELT_CAPTURE=" + out.string() + " ZORVELT_CAPTURE_STEPS=every:1", out), 0);
-  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_FALSE(fs::exists(out / "frame-1.png"));
   host::ReleaseSingleInstance();
 }
 

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+namespace d3d {
+class Surface;
+}
 
 namespace fakes {
 
@@ -19,7 +24,8 @@ extern int MovieSupportResult;
 extern int SoftwarePassCells;         // CountRenderPass(0)
 extern int LoadStartScriptResult;
 extern int SetMouseX, SetMouseY;
-extern uint32_t DrawColour;           // what DrawRenderPass(0) fills the frame with
+extern uint32_t DrawColour;
+extern std::map<int, ::d3d::Surface*> Slots;  // the device's surfaces as registered
 
 // Back to the start state: empty log, default answers, zero registers and
 // global save.

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/battle.h"
+#include "fake_display.h"
 #include "fakes.h"
+#include "files/files.h"
 #include "platform/host/host.h"
 #include "platform/window/window.h"
 #include "shell/app/app.h"
@@ -23,8 +27,10 @@ void RecordSleep(unsigned ms) { g_sleeps.push_back(ms); }
 
 using Log = std::vector<std::string>;
 
+void ToggleTo(GameApp& app, int mode) { app.ToggleFullscreen(mode); }
+
 // Calls that run every step or frame, left out where an order is compared.
-const Log kPerFrame = {"BuildRenderList", "SortRenderList", "DrawRenderPass1", "CursorDrawEffects",
+const Log kPerFrame = {"BuildRenderList", "SortRenderList", "RunSoftwarePass", "PresentWorkFrame", "DrawRenderPass1", "CursorDrawEffects",
                        "ClearCellChangedFlags", "CursorUpdateCursor", "AcquireInputDevices 1",
                        "AcquireInputDevices 0"};
 
@@ -41,7 +47,6 @@ class GameAppTest : public ::testing::Test {
     ClosingFlag = 0;
     ExitVoiceSetting = 0;
     FullscreenSetting = 0;
-    AppDeviceCreateFailures = 0;
     window::ClearMessages();
     window::SetHeadlessDesktop({0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {30, 5, 5, 5});
     host::ClearRecordedMessageBoxes();
@@ -49,6 +54,7 @@ class GameAppTest : public ::testing::Test {
   }
   void TearDown() override {
     app.reset();
+    FreeAllArchives();
     window::Close();
     window::ClearMessages();
     AppAlive = 1;
@@ -70,10 +76,33 @@ class GameAppTest : public ::testing::Test {
   std::unique_ptr<GameApp> app;
 };
 
+// A game folder holding two of the start-up archives.
+std::string ArchiveFolder() {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(ZV_BINARY_DIR) / "test-output" / "shell-app-archives";
+  fs::create_directories(dir);
+  for (const char* name : {"Qz7m_Sys.fpk", "Qz7m_AD1.fpk"}) {
+    const uint8_t data[] = {1, 2, 3};
+    std::vector<FpkInput> inputs = {{"A.TXT", data, sizeof data, false}};
+    std::vector<uint8_t> image;
+    const char* error = nullptr;
+    if (!BuildArchiveImage("", 0, inputs, &image, &error)) return {};
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+  }
+  return dir.string();
+}
+
 TEST_F(GameAppTest, StartsUpInOrder) {
+  const std::string folder = ArchiveFolder();
+  ASSERT_FALSE(folder.empty());
+  host::SetGameFolder(folder);
   ASSERT_EQ(app->Create(nullptr), kSOk);
+  // The archives open in their fixed order (AD9 .. AD1, then Sys ...).
+  ASSERT_EQ(ArchiveRowsInUse(), 2);
+  EXPECT_STREQ(ArchiveTable[0].archiveName, "Qz7m_AD1.fpk");
+  EXPECT_STREQ(ArchiveTable[1].archiveName, "Qz7m_Sys.fpk");
   const Log expected = {
-      "SetKeySeedMode", "SetSaltSeedMode", "OpenStartupArchives", "SetAppInfoDefaults", "SetGlobalFlag 11",
+      "SetAppInfoDefaults", "SetGlobalFlag 11",
       "ClearGlobalFlag 2", "LoadGlobalData",
       // the scene
       "DSLcreate", "InitStreamAudio", "LoadSoundFile SEcmove 31", "InitInput", "FlushAsyncKeyStates",
@@ -106,9 +135,9 @@ TEST_F(GameAppTest, ShutsDownInOrderOnce) {
   const Log expected = {"CloseAllMovies", "GlyphInvalidateDeviceResources", "CursorReleaseDeviceResources",
                         "SaveAllSurfaceSlotPixels", "GlyphDeleteDeviceResources", "CursorInvalidateDevice",
                         "CloseAllMovies", "ShutdownScriptSystem", "ImeDetach", "ExitMovieSystem",
-                        "ReleaseSurfaceSlots", "ReleaseInput", "ShutdownStreamAudio", "DSLrelease",
-                        "FreeAllArchives"};
+                        "ReleaseSurfaceSlots", "ReleaseInput", "ShutdownStreamAudio", "DSLrelease"};
   EXPECT_EQ(fakes::LogWithout(kPerFrame), expected);
+  EXPECT_EQ(ArchiveRowsInUse(), 0);
   EXPECT_EQ(AppAlive, 0);
   EXPECT_EQ(ScriptsRunning, 0);
   EXPECT_TRUE(app->QuitPosted());
@@ -176,7 +205,7 @@ TEST_F(GameAppTest, UpdateStepOrder) {
 
 TEST_F(GameAppTest, QuitRequestClosesAtTheNextStepBeforeInput) {
   Start();
-  GlobalRegisters[QuitRequest] = 1;
+  GlobalRegisters[kQuitRequestRegister] = 1;
   ASSERT_EQ(app->UpdateFrame(), kSOk);
   EXPECT_EQ(fakes::CallLog.front(), "CloseMovie -1");
   EXPECT_EQ(fakes::IndexOf("UpdateInput"), -1);
@@ -193,16 +222,28 @@ TEST_F(GameAppTest, AFailingPassClosesTheProgramThroughTheLoop) {
   EXPECT_GE(fakes::IndexOf("DSLrelease"), 0);
 }
 
+TEST_F(GameAppTest, AnErrorReportThatQuitsPausesAndClosesThroughTheLoop) {
+  Start();
+  ReportError(1, kReportScript, "Script Load Error:[%s]\n", "nothing.qvs");
+  EXPECT_TRUE(app->paused_);
+  EXPECT_EQ(AppAlive, 1);  // not inside the report
+  ASSERT_EQ(host::RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(host::RecordedMessageBoxes()[0].captionUtf8, "Zorvelt");
+  EXPECT_EQ(app->Run(), 1);
+  EXPECT_EQ(AppAlive, 0);
+  EXPECT_EQ(fakes::IndexOf("RunScriptsFrame"), -1);  // no step ran after the error
+}
+
 TEST_F(GameAppTest, AltKeysAndTheCloseButton) {
   Start();
   Send(window::kWmSysKeyDown, window::kVkF4);
-  EXPECT_EQ(GlobalRegisters[QuitRequest], 1);
+  EXPECT_EQ(GlobalRegisters[kQuitRequestRegister], 1);
   EXPECT_EQ(AppAlive, 1);  // only asked; the next step closes
   // Close is ignored once a quit was asked for.
   Send(window::kWmSysCommand, window::kScClose);
   EXPECT_TRUE(fakes::PopupEvents.empty());
 
-  GlobalRegisters[QuitRequest] = 0;
+  GlobalRegisters[kQuitRequestRegister] = 0;
   Send(window::kWmSysCommand, window::kScClose);
   EXPECT_EQ(fakes::PopupEvents, (std::vector<uint32_t>{0x101}));
   fakes::PopupEvents.clear();
@@ -241,6 +282,22 @@ TEST_F(GameAppTest, AltEnterTogglesTheDisplayMode) {
   EXPECT_TRUE(IsGlobalFlagSet(11));
   EXPECT_EQ(FullscreenSetting, 1);
   EXPECT_EQ(ScriptsRunning, 0);
+}
+
+TEST_F(GameAppTest, AFailedSwitchShowsItsBoxAndClosesFromTheLoop) {
+  Start();
+  ScriptsRunning = 1;
+  fakes::Display->createFailures = 1;
+  Send(window::kWmSysKeyDown, window::kVkReturn);
+  // Back in a window, with the reset-failed box; the program is still whole
+  // (the switch may have come from inside a script command).
+  EXPECT_TRUE(app->windowed_);
+  ASSERT_EQ(host::RecordedMessageBoxes().size(), 1u);
+  EXPECT_NE(host::RecordedMessageBoxes()[0].textUtf8.find("リセットできせんでした"), std::string::npos);
+  EXPECT_EQ(AppAlive, 1);
+  EXPECT_EQ(app->Run(), 1);
+  EXPECT_EQ(AppAlive, 0);
+  EXPECT_EQ(fakes::IndexOf("RunScriptsFrame"), -1);
 }
 
 TEST_F(GameAppTest, FocusLossInFullScreenSwitchesToWindowed) {
@@ -345,7 +402,7 @@ TEST_F(GameAppTest, DeviceFallBacksInOrder) {
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    AppDeviceCreateFailures = c.failures;
+    fakes::Display->createFailures = c.failures;
     HResult hr = app->Create(nullptr);
     EXPECT_EQ(hr >= 0, c.ok) << c.failures;
     EXPECT_EQ(app->IgnoreDesktopFormat, c.ignoreDesktopFormat) << c.failures;
@@ -362,11 +419,11 @@ TEST_F(GameAppTest, DeviceFallBacksInOrder) {
 }
 
 TEST_F(GameAppTest, IgnoringTheDesktopFormatKeepsThirtyTwoBitWorkFrames) {
-  AppDeviceCreateFailures = 2;
+  fakes::Display->createFailures = 2;
   ASSERT_EQ(app->Create(nullptr), kSOk);
   EXPECT_EQ(app->backBufferFormat_, kFmtA4R4G4B4);
-  EXPECT_EQ(app->softwareFrames_[0].format, kFmtX8R8G8B8);
-  EXPECT_EQ(app->softwareFrames_[1].format, kFmtX8R8G8B8);
+  EXPECT_EQ(app->softwareFrames_[0]->GetFormat(), d3d::D3DFMT_X8R8G8B8);
+  EXPECT_EQ(app->softwareFrames_[1]->GetFormat(), d3d::D3DFMT_X8R8G8B8);
 }
 
 TEST_F(GameAppTest, FailedTextureProbeAndMissingMovies) {
@@ -404,41 +461,29 @@ TEST_F(GameAppTest, FrameworkErrorsShowOnceAndCloseLater) {
   EXPECT_EQ(m.message, window::kWmClose);
 }
 
-TEST_F(GameAppTest, FramesWithoutSoftwareCellsShowTheLastFrameAgain) {
+TEST_F(GameAppTest, OneFrame) {
   Start();
-  ASSERT_TRUE(app->softwareFrames_[0].Valid());
-  fakes::SoftwarePassCells = 1;
-  fakes::DrawColour = 0xFF336699;
+  // The device's surfaces are in their slots.
+  for (int n : {1001, 1003, 1004, 1005}) EXPECT_NE(fakes::Slots[n], nullptr) << n;
+  FrameDrawnLatch = 0;
   ASSERT_EQ(app->RenderScene(), kSOk);
-  EXPECT_EQ(app->FrameSurfaceIndex, 1);
-  EXPECT_EQ(FrameDrawnLatch, 1);
-  uint32_t p;
-  std::memcpy(&p, app->backBuffer_.pixels.data(), 4);
-  EXPECT_EQ(p, 0xFF336699u);
-
-  fakes::SoftwarePassCells = 0;
-  fakes::DrawColour = 0;
-  ASSERT_EQ(app->RenderScene(), kSOk);
-  EXPECT_EQ(app->FrameSurfaceIndex, 1);
-  std::memcpy(&p, app->backBuffer_.pixels.data(), 4);
-  EXPECT_EQ(p, 0xFF336699u);
-  EXPECT_EQ(app->lastPresentedFrom_, &app->softwareFrames_[1]);
-
+  const Log expected = {"BuildRenderList",   "SortRenderList",    "RunSoftwarePass",      "PresentWorkFrame",
+                        "DrawRenderPass1",   "CursorDrawEffects", "ClearCellChangedFlags"};
+  EXPECT_EQ(fakes::CallLog, expected);
+  EXPECT_EQ(FrameDrawnLatch, 1);  // full screen: set even without a software pass
+  ToggleTo(*app, 0);
+  FrameDrawnLatch = 0;
+  app->RenderScene();
+  EXPECT_EQ(FrameDrawnLatch, 0);
+  // The device hands the back buffer to the window.
+  ASSERT_EQ(app->RenderAndPresent(), kSOk);
+  std::vector<uint8_t> shown;
+  int w = 0, h = 0;
+  ASSERT_TRUE(d3d::LastPresentedFrame(&shown, &w, &h));
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
   AppAlive = 0;
   EXPECT_LT(app->RenderScene(), 0);
-}
-
-TEST_F(GameAppTest, A16BitBackBufferTakesTheFrameThroughStaging) {
-  Start();
-  fakes::SoftwarePassCells = 1;
-  fakes::DrawColour = 0xFF8040C0;
-  ASSERT_TRUE(MakeFrameSurface(&app->backBuffer_, 800, 600, kFmtR5G6B5));
-  ASSERT_TRUE(MakeFrameSurface(&app->staging_, 800, 600, kFmtR5G6B5));
-  ASSERT_EQ(app->RenderScene(), kSOk);
-  EXPECT_EQ(app->lastPresentedFrom_, &app->staging_);
-  uint16_t p;
-  std::memcpy(&p, app->backBuffer_.pixels.data() + 2 * (800 * 599 + 799), 2);
-  EXPECT_EQ(p, ConvertPixelReference(0xFF8040C0, kFmtR5G6B5));
 }
 
 }  // namespace

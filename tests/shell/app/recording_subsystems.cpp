@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "battle/battle.h"
+#include "fake_display.h"
 #include "fakes.h"
 #include "files/files.h"
 #include "movie/movie.h"
@@ -22,6 +23,7 @@ int SoftwarePassCells = 0;
 int LoadStartScriptResult = 1;
 int SetMouseX = -1, SetMouseY = -1;
 uint32_t DrawColour = 0;
+std::map<int, d3d::Surface*> Slots;
 uint32_t Flags[32];
 int32_t Values[1280];
 
@@ -38,9 +40,15 @@ void Reset() {
   LoadStartScriptResult = 1;
   SetMouseX = SetMouseY = -1;
   DrawColour = 0;
+  Slots.clear();
   std::memset(Flags, 0, sizeof Flags);
   std::memset(Values, 0, sizeof Values);
   std::memset(GlobalRegisters, 0, sizeof GlobalRegisters);
+  static FakeDisplay display;
+  display = FakeDisplay{};
+  display.adapters = {FakeDisplay::StandardAdapter()};
+  Display = &display;
+  NoDisplay = false;
 }
 
 std::vector<std::string> LogWithout(const std::vector<std::string>& names) {
@@ -60,29 +68,51 @@ using fakes::CallLog;
 #define LOG(name) CallLog.push_back(name)
 
 // ---- graphics ----
-int FrameDrawnLatch = 0;
-void ResetSurfaceSlots() { LOG("ResetSurfaceSlots"); }
-void ReleaseSurfaceSlots() { LOG("ReleaseSurfaceSlots"); }
+d3d::Device* GraphicsDevice = nullptr;
+uint32_t BackBufferFormat = 0;
+int32_t FrameSurfaceIndex = 0;
+int32_t FrameDrawnLatch = 0;
+int32_t ResetSurfaceSlots() {
+  LOG("ResetSurfaceSlots");
+  return 1;
+}
+int32_t ReleaseSurfaceSlots() {
+  LOG("ReleaseSurfaceSlots");
+  return 1;
+}
 void SaveAllSurfaceSlotPixels() { LOG("SaveAllSurfaceSlotPixels"); }
 void RestoreAllSurfaceSlotPixels() { LOG("RestoreAllSurfaceSlotPixels"); }
-int ProbeTextureCreation() {
+bool RegisterSurfaceSlot(int32_t number, d3d::Surface* surface) {
+  fakes::Slots[number] = surface;
+  return surface != nullptr;
+}
+bool FreeSurfaceSlot(int32_t number) { return fakes::Slots.erase(number) > 0; }
+bool ProbeTextureCreation() {
   LOG("ProbeTextureCreation");
-  return fakes::ProbeTextureResult;
+  return fakes::ProbeTextureResult != 0;
 }
 void BuildRenderList() { LOG("BuildRenderList"); }
 void SortRenderList() { LOG("SortRenderList"); }
-int CountRenderPass(int pass) { return pass == 0 ? fakes::SoftwarePassCells : 0; }
-void DrawRenderPass(int pass) {
+bool RunSoftwarePass() {
+  LOG("RunSoftwarePass");
+  if (fakes::SoftwarePassCells <= 0) return false;
+  FrameSurfaceIndex ^= 1;
+  FrameDrawnLatch = 1;
+  return true;
+}
+bool PresentWorkFrame() {
+  LOG("PresentWorkFrame");
+  return true;
+}
+int32_t DrawRenderPass(int32_t pass) {
   LOG(pass == 0 ? "DrawRenderPass0" : "DrawRenderPass1");
-  // The software pass draws into the frame that is not shown.
-  if (pass == 0) {
-    GameApp* app = static_cast<GameApp*>(TheAppFrame);
-    FrameSurface& f = app->softwareFrames_[app->FrameSurfaceIndex ^ 1];
-    for (size_t i = 0; i + 4 <= f.pixels.size(); i += 4) std::memcpy(&f.pixels[i], &fakes::DrawColour, 4);
-  }
+  return 1;
 }
 void ClearCellChangedFlags() { LOG("ClearCellChangedFlags"); }
-void StartRasterOps() { LOG("StartRasterOps"); }
+int32_t StartRasterOps() {
+  LOG("StartRasterOps");
+  return 1;
+}
 void UpdateChips() { LOG("UpdateChips"); }
 void CreateCursorSystem() { LOG("CreateCursorSystem"); }
 void DeleteCursorSystem() {}
@@ -101,7 +131,10 @@ void GlyphDeleteDeviceResources() { LOG("GlyphDeleteDeviceResources"); }
 void SetDefaultCamera(int, int) { LOG("SetDefaultCamera"); }
 
 // ---- script ----
-int32_t GlobalRegisters[kGlobalRegisterCount] = {};
+int32_t GlobalRegisters[4050] = {};
+int32_t ScriptsRunning = 0;
+int FlushGlobalSave() { return 0; }
+void WireSubsystems() {}
 void InitScriptSystem() { LOG("InitScriptSystem"); }
 int LoadStartScript(const char* name) {
   LOG(std::string("LoadStartScript ") + name);
@@ -139,7 +172,7 @@ int LoadGlobalData() {
 void SetMessageStartSettings(int, int) {}
 void SetAppInfoDefaults(const char*, const char*, const char*) { LOG("SetAppInfoDefaults"); }
 void ResetInputState(int, int, int, int) { LOG("ResetInputState"); }
-void SetMousePos(int x, int y) {
+void SetMouseCursorPos(int x, int y) {
   LOG("SetMousePos");
   fakes::SetMouseX = x;
   fakes::SetMouseY = y;
@@ -160,24 +193,6 @@ void ImeAttach(void*) { LOG("ImeAttach"); }
 void ImeDetach() { LOG("ImeDetach"); }
 void ResetImeWishes(int) {}
 void SyncImeState() { LOG("SyncImeState"); }
-
-// ---- files ----
-int SetKeySeedMode(int m) {
-  LOG("SetKeySeedMode");
-  return m;
-}
-int SetSaltSeedMode(int m) {
-  LOG("SetSaltSeedMode");
-  return m;
-}
-uint32_t MakeKeySeed(uint32_t v, const char*) { return v; }
-uint32_t MakeSaltSeed(uint32_t v, const char*) { return v; }
-int OpenStartupArchives() {
-  LOG("OpenStartupArchives");
-  return 0;
-}
-void FreeAllArchives() { LOG("FreeAllArchives"); }
-void SetReportErrorHooks(PauseHook, PostCloseHook, CaptionHook) {}
 
 // ---- sound ----
 int SoundFormatLevels[3];

@@ -1,0 +1,47 @@
+// The calls of the game application into subsystems that are not built yet;
+// interim_subsystems.cpp holds their do-nothing stand-ins, each group deleted
+// when its subsystem lands.
+#pragma once
+
+#include <cstdint>
+
+// ---- Graphics core, still to come: cursor, glyphs, camera, chips ----------------------
+void UpdateChips();
+// The cursor system (constructed with (-1, none, none)).
+void CreateCursorSystem();
+void DeleteCursorSystem();
+void CursorUpdatePass(int pass);     // 1 first, 2 second pass of the step
+void CursorUpdateCursor(int mode);
+void CursorDrawEffects();
+void CursorRestoreDevice();
+void CursorCreateDeviceResources();
+void CursorReleaseDeviceResources();
+void CursorInvalidateDevice();
+// The glyph renderer (created by the script system's start-up).
+void DeleteGlyphTextRenderer();
+void GlyphRestoreDeviceResources();
+void GlyphCreateDrawResources();
+void GlyphInvalidateDeviceResources();
+void GlyphDeleteDeviceResources();
+// The default projection and view for a back buffer of this size.
+void SetDefaultCamera(int backBufferWidth, int backBufferHeight);
+
+// ---- Script engine, still to come: pop-up menus, message layer, app info -----------
+// Bit 0 of the result: a pausing pop-up menu holds the input.
+uint32_t UpdatePopupMenus(int handleInput);
+uint32_t OperatePopupMenus(int operation, int menu, int value);
+void QueuePopupEvent(uint32_t event);
+constexpr int kRegDisplaySwitched = 33;   // register: the user switched the display mode
+// The message layer's start values: no smoothing (value 9 is 0) and its copy
+// of value 8.
+void SetMessageStartSettings(int value8, int value9);
+// The application info strings' start values (title, version 1.00, notices).
+void SetAppInfoDefaults(const char* title, const char* copyright, const char* webAddress);
+
+// ---- IME control (shell core), still to come -----------------------------------------
+void ImeAttach(void* window);
+void ImeDetach();
+// Wishes all 0, conversion and sentence modes 0, composition limit.
+void ResetImeWishes(int compositionLimit);
+void SyncImeState();
+extern int ImeChangedFlag;
