@@ -32,13 +32,14 @@ bool Decode(const fs::path& file, d3dx::DecodedImage* out) {
 }
 
 TEST(Scene3D, TheSpriteTurnsAndScales) {
-  for (const char* c : {"CMake", "CSrcC", "CToneC", "CDrawMode", "CShow", "CRotate", "CReductXY"})
+  for (const char* c : {"LoadPic", "CMake", "CSrcC", "CDrawMode", "CShow", "CRotate", "CReductXY"})
     if (!CommandBuilt(c)) GTEST_SKIP() << c << " is not in the engine yet";
   // A copy of the game's scripts: the engine keeps one instance per folder.
   const fs::path game = fs::path(ZV_BINARY_DIR) / "test-output" / "scene3d";
   fs::remove_all(game);
   fs::create_directories(game);
-  fs::copy(fs::path(ZV_GAME_DIR) / "Script", game / "Script", fs::copy_options::recursive);
+  for (const char* folder : {"Script", "Graph"})
+    fs::copy(fs::path(ZV_GAME_DIR) / folder, game / folder, fs::copy_options::recursive);
   const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_GAME=" + game.string() +
                           " ZORVELT_STEPS=70 ZORVELT_CAPTURE=" + game.string() +
                           " ZORVELT_CAPTURE_STEPS=40,70 " + std::string(ZV_GAME_DIR) + "/zorvelt 2>/dev/null";
