@@ -1,6 +1,9 @@
 // The hooks between the subsystems, installed once at start-up by the
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
+#include "graphics/d3dops/d3dops.h"
+#include "graphics/placement/placement.h"
+#include "script/surface/surface.h"
 #include "script/table/table.h"
 #include "shell/app/app.h"
 #include "shell/app/interim_seams.h"
@@ -13,6 +16,11 @@ void CreateScriptSubsystems() {
 }
 void UpdateBattleScene() {
   if (SlgSystemInstance) SlgSystemInstance->UpdateScene(1);
+}
+// A long picture load or copy inside one step takes its time off the frame
+// clock, so the loop runs no catch-up steps for it.
+void CorrectFrameClock(float seconds) {
+  if (TheAppFrame) TheAppFrame->FrameAccumulator -= seconds;
 }
 int IsAppFullscreen() { return TheAppFrame && !TheAppFrame->windowed_; }
 void AppViewportSize(int* width, int* height) {
@@ -33,8 +41,11 @@ void WireSubsystems() {
   TheScriptOutside.buttonsHeld = InputButtonsHeld;
   TheScriptTickHooks.createScriptSubsystems = CreateScriptSubsystems;
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
+  FrameClockCorrectionHook = CorrectFrameClock;
   InputHooks.updatePopupMenus = UpdatePopupMenus;
   InputHooks.isFullscreen = IsAppFullscreen;
   InputHooks.viewportSize = AppViewportSize;
   InputHooks.wheelAccumulator = &TheApp.wheelAccumulator_;
+  InstallCellPlacement();
+  InstallSpriteQuadOps();
 }
