@@ -1,5 +1,5 @@
 // The engine executable on the sample game's title screen, headless: an input
-// tape holds the pointer where sprite 101 passes, the trace gives the hover
+// tape holds the pointer where sprite 100 passes, the trace gives the hover
 // count at exit and a captured frame shows the lit sprite under the pointer.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -29,13 +29,19 @@ TEST(TitleCapture, PointerOverASpriteLightsIt) {
   const std::string dir = std::string(ZV_BINARY_DIR) + "/title_capture";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  // A game folder of its own: the engine runs one copy per game folder, and
+  // other tests run the sample game at the same time.
+  const std::string folder = dir + "/game";
+  std::filesystem::create_directories(folder);
+  for (const char* part : {"Script", "Graph"})
+    std::filesystem::copy(game + "/" + part, folder + "/" + part, std::filesystem::copy_options::recursive);
   {
     std::ofstream tape(dir + "/tape.txt");
-    tape << "# the pointer waits where sprite 101 starts\n1 mouse 390 300\n";
+    tape << "# the pointer waits on the path of sprite 100, away from the turning panel\n1 mouse 130 90\n";
   }
   const std::string trace = dir + "/trace.txt";
   std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_STEPS=46 ZORVELT_MSGBOX=ok ZORVELT_GAME=" +
-                    game + " ZORVELT_INPUT=" + dir + "/tape.txt ZORVELT_CAPTURE=" + dir +
+                    folder + " ZORVELT_INPUT=" + dir + "/tape.txt ZORVELT_CAPTURE=" + dir +
                     " ZORVELT_CAPTURE_STEPS=45 ZORVELT_TRACE=" + trace + " " + game + "/zorvelt 2>/dev/null";
   int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -49,8 +55,8 @@ TEST(TitleCapture, PointerOverASpriteLightsIt) {
   ASSERT_TRUE(std::filesystem::exists(frame));
   // Under the pointer: the disc, toned halfway to white.
   std::string rgb = ReadCommand("convert " + frame +
-                        " -format '%[fx:int(255*p{390,300}.r)] %[fx:int(255*p{390,300}.g)] "
-                        "%[fx:int(255*p{390,300}.b)]' info:");
+                        " -format '%[fx:int(255*p{130,90}.r)] %[fx:int(255*p{130,90}.g)] "
+                        "%[fx:int(255*p{130,90}.b)]' info:");
   int r = 0, g = 0, b = 0;
   ASSERT_EQ(std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b), 3) << rgb;
   EXPECT_GT(r, 0xD0);

@@ -92,20 +92,20 @@ TEST_F(TitleScreen, SpritesMoveByTheirOwnScriptsAndLightUpUnderThePointer) {
   const int32_t x0[3] = {s[0]->x, s[1]->x, s[2]->x};
   for (int i = 0; i < 4; ++i) Step();
   // Each moved by its own speed, one step per frame.
-  EXPECT_EQ(s[0]->x - x0[0], 4 * 3);
-  EXPECT_EQ(s[1]->x - x0[1], 4 * -2);
+  EXPECT_EQ(s[0]->x - x0[0], 4 * -3);
+  EXPECT_EQ(s[1]->x - x0[1], 4 * 2);
   EXPECT_EQ(s[2]->x - x0[2], 4 * 4);
   // The composed frame has the discs where the sprites are, and nothing
   // between them.
   auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x60; };
   EXPECT_TRUE(red(Shown(s[0]->x, s[0]->y)));
   EXPECT_TRUE(red(Shown(s[2]->x, s[2]->y)));
-  EXPECT_FALSE(red(Shown(s[0]->x + 60, s[0]->y)));
+  EXPECT_FALSE(red(Shown(s[0]->x - 60, s[0]->y)));
   EXPECT_EQ(s[1]->work[1], 0);
 
   // The tape moves the pointer onto sprite 101: it lights up (toned, larger)
   // while the others stay as they were; then the pointer leaves.
-  PointerX = s[1]->x - 2;  // it moves left by 2 before it tests
+  PointerX = s[1]->x + 2;  // it moves right by 2 before it tests
   PointerY = s[1]->y;
   Step();
   Step();
