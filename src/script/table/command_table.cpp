@@ -10,6 +10,7 @@
 #include "script/catalog/catalog.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
+#include "script/textwin/textwin.h"
 
 namespace {
 constexpr ScriptCommandHandler kNotBuilt = NotBuiltYetCommand;
@@ -199,7 +200,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"MClip", kNotBuilt},
     {"MouseReset", kNotBuilt},
     {"CurCtrl", kNotBuilt},
-    {"TSet", kNotBuilt},
+    {"TSet", TSetCommand},
     // message window
     {"MsgKeySet", kNotBuilt},
     {"MsgKeySts", kNotBuilt},
@@ -368,4 +369,5 @@ void InstallScriptCommandTable() {
   SetScriptCommandTable(ScriptCommandTable);
   // A load queued by ILoad is carried out at the start of the next tick.
   TheScriptTickHooks.executePendingLoad = [] { ExecutePendingLoad(); };
+  InstallTextWindows();
 }

@@ -1,0 +1,124 @@
+#include <cstring>
+
+#include "textwin_fixture.h"
+
+namespace {
+
+TEST_F(TextWindowTest, TSetBindsAndResolvesMetrics) {
+  DefaultTextSize = 6;
+  world.files["Script\\_system.qvs"] =
+      ":S\r\nTSet 100, 9, 1, 2, 3, 11, 4, 16\r\nTSet 101, -3, 0, 0, 0, -1, 0, 0\r\n"
+      "TSet 100, 12, 0, 0, 0, 5, 0, 0\r\n:IDLE\r\nWait 1\r\nJump \"IDLE\"\r\n";
+  ASSERT_TRUE(StartWith("_system.qvs"));
+  ASSERT_EQ(RunTicks(1), 0);
+
+  // The second TSet of cell 100 rebinds record 0; cell 101 took the next free one.
+  const TextWindow& a = TextWindowTable[0];
+  const TextWindow& b = TextWindowTable[1];
+  EXPECT_EQ(a.boundCell, 100);
+  EXPECT_EQ(b.boundCell, 101);
+  EXPECT_EQ(TextWindowTable[2].boundCell, 0);
+  EXPECT_EQ(a.curText.size, 12);
+  EXPECT_EQ(a.curText.width, 24);
+  EXPECT_EQ(a.curText.lineHeight, 24);
+  EXPECT_EQ(a.curTextValues.glyph, 5);
+  EXPECT_EQ(a.curTextValues.box, -1);
+  EXPECT_EQ(a.layout[0], 0);  // rewritten by the second TSet
+  // -3 is three rows above the default: row 9, 20 pixels.
+  EXPECT_EQ(b.curText.size, 9);
+  EXPECT_EQ(b.curText.height, 20);
+  EXPECT_EQ(b.curText.pitch, 20);
+}
+
+TEST_F(TextWindowTest, BindKeepsStoredMetricsAndStopsWhenFull) {
+  TextWindowTable[3].text = {0, 30, 0, 33, 0};
+  TextWindowTable[3].penX = 77;
+  for (int i = 0; i < 3; ++i) TextWindowTable[i].boundCell = 500 + i;
+  EXPECT_EQ(BindTextWindow(7, 3, 0, 0, 0, 0, 0, 0), 3);
+  const TextWindow& w = TextWindowTable[3];
+  EXPECT_EQ(w.curText.width, 30);  // a stored width wins over the row
+  EXPECT_EQ(w.curText.height, 10);
+  EXPECT_EQ(w.curText.pitch, 33);
+  EXPECT_EQ(w.penX, 77);  // the pen is not TSet's
+  EXPECT_EQ(FontSlotForSizeRow(w.curText.size), 1);
+
+  for (int i = 4; i < kTextWindowCount; ++i) TextWindowTable[i].boundCell = 600 + i;
+  EXPECT_EQ(BindTextWindow(8, 3, 0, 0, 0, 0, 0, 0), -1);
+  // Sizes beyond the table still give metrics from a real row.
+  EXPECT_EQ(BindTextWindow(7, 40, 0, 0, 0, 0, 0, 0), 3);
+  EXPECT_EQ(TextWindowTable[3].curText.height, 90);  // the last row
+}
+
+TEST_F(TextWindowTest, PalettesStartAsDocumented) {
+  EXPECT_EQ(TextPalettes[0][0], 0xFF000000u);
+  EXPECT_EQ(TextPalettes[0][15], 0xFFFFFFFFu);
+  EXPECT_EQ(TextPalettes[0][18], 0u);
+  EXPECT_EQ(TextPalettes[1][12], 0xFF882800u);
+  EXPECT_EQ(TextPalettes[2][12], 0xFFFF90F0u);
+  EXPECT_EQ(TextPalettes[3][12], 0xFF882800u);
+  EXPECT_EQ(TextPalettes[5][17], 0xFF181818u);
+  EXPECT_EQ(TextPalettes[6][12], 0xFFEC8C00u);
+  EXPECT_EQ(PaletteColour(-1, true), 0xFFFFFFFFu);
+  EXPECT_EQ(PaletteColour(-1, false), 0u);
+  EXPECT_EQ(PaletteColour(300, true), 0u);
+  EXPECT_EQ(SpeakerNameLayouts[1].textY, 40);
+}
+
+// Each row of the position table, with a world matrix that moves the origin
+// to (0.5, 0.25) in clip space.
+void HalfQuarter(int32_t, float w[16], float v[16], float p[16]) {
+  for (float* m : {w, v, p}) {
+    std::memset(m, 0, 16 * sizeof(float));
+    m[0] = m[5] = m[10] = m[15] = 1;
+  }
+  w[12] = 0.5f;
+  w[13] = 0.25f;
+}
+
+TEST_F(TextWindowTest, WindowsFollowTheirSprites) {
+  CellMatricesHook = HalfQuarter;
+  struct Case {
+    uint32_t flags;
+    float sx, sy;
+  } cases[] = {
+      {0x18000, 0.5f, 0.25f},
+      {0x08000, 600.0f, 225.0f},
+      {0x10000, 100 * 2.0f - 10 * 1.5f + 0.5f, 50 * 2.0f - 4 * 1.5f + 0.25f / 1.3333334f},
+      {0x00000, 400 + (0.5f - 10 * 1.5f) * 400, 300 - (0.25f + 4 * 1.5f) * 300},
+  };
+  CellDrawParams* c = MakeSprite(40);
+  BindTextWindow(40, 9, 0, 0, 0, -1, 0, 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.flags);
+    c->flags = k.flags;
+    c->x = 100;
+    c->y = 50;
+    c->positionScale = 2.0f;
+    c->originX = 10;
+    c->originY = 4;
+    c->scaleX = c->scaleY = 1.5f;
+    c->width = 64;
+    c->height = 32;
+    c->visibleCount = 1;
+    FollowTextWindows();
+    const TextGroup& g = renderer->groups[0];
+    EXPECT_FLOAT_EQ(g.positionX, k.sx);
+    EXPECT_FLOAT_EQ(g.positionY, k.sy);
+    EXPECT_FLOAT_EQ(g.width, 96.0f);
+    EXPECT_FLOAT_EQ(g.height, 48.0f);
+    EXPECT_EQ(g.stateFlags & kGroupHidden, 0u);
+  }
+  EXPECT_EQ(TextWindowForSprite(c), 0);
+  c->visibleCount = 0;
+  FollowTextWindows();
+  EXPECT_NE(renderer->groups[0].stateFlags & kGroupHidden, 0u);
+  EXPECT_EQ(TextWindowForSprite(c), -1);
+  // Unbound records and windows of missing sprites leave their groups alone.
+  renderer->groups[1].positionX = 7;
+  TextWindowTable[1].boundCell = 41;
+  FollowTextWindows();
+  EXPECT_EQ(renderer->groups[1].positionX, 7);
+  EXPECT_EQ(TheScriptTickHooks.followTextWindows, FollowTextWindows);
+}
+
+}  // namespace
