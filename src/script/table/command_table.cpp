@@ -370,4 +370,7 @@ void InstallScriptCommandTable() {
   // A load queued by ILoad is carried out at the start of the next tick.
   TheScriptTickHooks.executePendingLoad = [] { ExecutePendingLoad(); };
   InstallTextWindows();
+  static_assert(SnapMessageCells - SnapTextWindows == kTextWindowSnapshotWords);
+  SnapshotBlockHooks[SnapBlockTextWindows].capture = [](uint32_t* s) { CaptureTextWindows(s + SnapTextWindows); };
+  SnapshotBlockHooks[SnapBlockTextWindows].restore = [](const uint32_t* s) { RestoreTextWindows(s + SnapTextWindows); };
 }

@@ -116,3 +116,11 @@ int TextWindowForSprite(const void* sprite) {
   }
   return -1;
 }
+
+void CaptureTextWindows(uint32_t* words) { std::memcpy(words, TextWindowTable, sizeof TextWindowTable); }
+
+void RestoreTextWindows(const uint32_t* words) {
+  std::memcpy(TextWindowTable, words, sizeof TextWindowTable);
+  CurrentTextWindow = nullptr;
+  CurrentTextCell = 0;
+}

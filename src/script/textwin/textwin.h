@@ -170,3 +170,13 @@ void FollowTextWindows();
 
 // Installs the tick step, the renderer's window lookup and the snapshot block.
 void InstallTextWindows();
+
+// ---- The page snapshot -----------------------------------------------------
+
+constexpr int kTextWindowSnapshotWords = kTextWindowCount * 137;
+// The whole table as the snapshot keeps it, word for word.
+void CaptureTextWindows(uint32_t* words);
+// Every value of a saved table is safe to use (sizes are kept inside the
+// size table where they are read, the mark is never read past its four
+// bytes), so a restore takes the words as they are.
+void RestoreTextWindows(const uint32_t* words);

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "script/save/snapshot.h"
 #include "textwin_fixture.h"
 
 namespace {
@@ -119,6 +120,26 @@ TEST_F(TextWindowTest, WindowsFollowTheirSprites) {
   FollowTextWindows();
   EXPECT_EQ(renderer->groups[1].positionX, 7);
   EXPECT_EQ(TheScriptTickHooks.followTextWindows, FollowTextWindows);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextWindowTest, SnapshotBlockKeepsTheWholeTable) {
+  BindTextWindow(12, 9, 1, 2, 3, 4, 5, 6);
+  TextWindowTable[31].penX = -9;
+  std::memcpy(TextWindowTable[31].emphasisMark, "\x81\x45", 3);
+  std::vector<uint32_t> snapshot(60000, 0);
+  ASSERT_NE(SnapshotBlockHooks[SnapBlockTextWindows].capture, nullptr);
+  SnapshotBlockHooks[SnapBlockTextWindows].capture(snapshot.data());
+  std::vector<TextWindow> saved(TextWindowTable, TextWindowTable + kTextWindowCount);
+  std::memset(TextWindowTable, 0x5A, sizeof TextWindowTable);
+  CurrentTextWindow = &TextWindowTable[3];
+  SnapshotBlockHooks[SnapBlockTextWindows].restore(snapshot.data());
+  EXPECT_EQ(std::memcmp(saved.data(), TextWindowTable, sizeof TextWindowTable), 0);
+  EXPECT_EQ(CurrentTextWindow, nullptr);
+  EXPECT_EQ(snapshot[SnapTextWindows], 12u);  // the first word is window 0's cell
 }
 
 }  // namespace
