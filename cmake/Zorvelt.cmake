@@ -4,8 +4,10 @@
 #       One static library per folder.  The name defaults to the folder path
 #       below src/ with '/' turned into '_' and a zv_ prefix (src/platform/host
 #       -> zv_platform_host).  PKG names pkg-config modules.
-#   zv_test(NAME n SOURCES ... [DEPS ...] [PKG ...] [LABELS ...])
+#   zv_test(NAME n SOURCES ... [DEPS ...] [PKG ...] [LABELS ...] [SERIAL])
 #       A GoogleTest program whose cases CTest discovers before running.
+#       SERIAL runs its cases alone (tests that drive a real X server and
+#       wait for its events must not compete with the rest of the suite).
 #   zv_fuzz(NAME n SOURCES ... [DEPS ...])
 #       A libFuzzer target under ZORVELT_FUZZ; in the normal build the same
 #       entry point is linked with a replay driver and run by CTest over a
@@ -43,7 +45,7 @@ function(zv_library)
 endfunction()
 
 function(zv_test)
-  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;PKG;LABELS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "NAME" "SOURCES;DEPS;PKG;LABELS" ${ARGN})
   if(NOT ZORVELT_TESTS)
     return()
   endif()
@@ -55,8 +57,12 @@ function(zv_test)
   target_compile_definitions(${t} PRIVATE
     ZV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ZV_GAME_DIR="${ZV_GAME_DIR}")
+  set(serial FALSE)
+  if(A_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${A_NAME};${A_LABELS}"
+    PROPERTIES LABELS "${A_NAME};${A_LABELS}" RUN_SERIAL ${serial}
     ENVIRONMENT "ZORVELT_BACKEND=headless;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 

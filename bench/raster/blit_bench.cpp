@@ -130,6 +130,72 @@ void Keyed_Ours(benchmark::State& s) { RunOurs(s, 0x2, 0, 255, Key, false); }
 void Keyed_OursSse2(benchmark::State& s) { RunOurs(s, 0x2, 0, 255, Key, false, LaneImpl::Sse2); }
 void Keyed_PixmanOver(benchmark::State& s) { RunPixman(s, PIXMAN_OP_OVER, Pics().spritePremul.data(), PIXMAN_a8r8g8b8, -1); }
 
+// Nearest-neighbour scaling of the 256 x 256 sprite into the frame: arg 0 is
+// the scale in percent (50, 200) or -100 for a mirrored copy.
+void RunOursScaled(benchmark::State& state, uint32_t flags) {
+  Pictures& p = Pics();
+  const int64_t pct = state.range(0);
+  const int32_t dw = static_cast<int32_t>(256 * (pct < 0 ? -pct : pct) / 100), dh = dw;
+  const BlendSetup s = MakeBlendSetup(flags, 255, 255, 0, ColourKeyNone, ColourKeyNone, nullptr);
+  auto stepFor = [](int64_t sourceSpan, int64_t destSpan) {
+    const int64_t num = sourceSpan * 65536 / destSpan, mag = num < 0 ? -num : num;
+    StepLine st;
+    st.sign = num < 0 ? -1 : 1;
+    st.whole = (mag >> 16) * st.sign;
+    st.frac = static_cast<uint32_t>(mag & 0xFFFF);
+    return st;
+  };
+  const StepLine cols = stepFor(pct < 0 ? -256 : 256, dw), rows = stepFor(256, dh);
+  const int64_t start = pct < 0 ? 255 : 0;
+  std::vector<int32_t> idx(static_cast<size_t>(dw));
+  for (auto _ : state) {
+    // As the scaled blit does it: the column indices once, then every row.
+    FillStepIndices(idx.data(), start, cols, 0, dw);
+    for (int32_t y = 0; y < dh; ++y) {
+      const int64_t sy = StepIndex(0, rows, y);
+      BlendIndexedSpan(p.frame.data() + (20 + y) * FrameW + 20, p.sprite.data() + sy * FrameW, idx.data(), dw, s,
+                       BestLaneImpl());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * dw * dh);
+}
+
+void RunPixmanScaled(benchmark::State& state, pixman_op_t op, uint32_t* srcBits) {
+  Pictures& p = Pics();
+  const int64_t pct = state.range(0);
+  const int32_t dw = static_cast<int32_t>(256 * (pct < 0 ? -pct : pct) / 100), dh = dw;
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, FrameW, FrameH, p.frame.data(), FrameW * 4);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, 256, 256, srcBits, FrameW * 4);
+  pixman_transform_t t;
+  pixman_transform_init_identity(&t);
+  const pixman_fixed_t f = pixman_double_to_fixed(100.0 / static_cast<double>(pct < 0 ? -pct : pct));
+  t.matrix[0][0] = pct < 0 ? -f : f;
+  t.matrix[1][1] = f;
+  if (pct < 0) t.matrix[0][2] = pixman_int_to_fixed(256);
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  for (auto _ : state) {
+    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 20, 20, dw, dh);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  state.SetItemsProcessed(state.iterations() * dw * dh);
+}
+
+void ScaledCopy_Ours(benchmark::State& s) { RunOursScaled(s, 0x2); }
+void ScaledCopy_PixmanSrc(benchmark::State& s) { RunPixmanScaled(s, PIXMAN_OP_SRC, Pics().sprite.data()); }
+void ScaledPerPixelAlpha_Ours(benchmark::State& s) { RunOursScaled(s, 0); }
+void ScaledPerPixelAlpha_PixmanOver(benchmark::State& s) {
+  RunPixmanScaled(s, PIXMAN_OP_OVER, Pics().spritePremul.data());
+}
+#define ZV_SCALES ArgName("percent")->Arg(50)->Arg(200)->Arg(-100)
+BENCHMARK(ScaledCopy_Ours)->ZV_SCALES;
+BENCHMARK(ScaledCopy_PixmanSrc)->ZV_SCALES;
+BENCHMARK(ScaledPerPixelAlpha_Ours)->ZV_SCALES;
+BENCHMARK(ScaledPerPixelAlpha_PixmanOver)->ZV_SCALES;
+
 #define ZV_AREAS ArgName("sprite")->Arg(0)->Arg(1)
 BENCHMARK(Copy_Memcpy)->ZV_AREAS;
 BENCHMARK(Copy_Ours)->ZV_AREAS;

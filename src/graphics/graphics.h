@@ -132,17 +132,12 @@ bool SetCellFromCellTable(int32_t cellId, int32_t n, int32_t surface);
 uint32_t GetAvailableTextureMemory();
 bool ProbeTextureCreation();
 
-// Registration of slots for page snapshots: the snapshot layer installs the
-// hook and keeps the list.  Each call reports the next image entry of a
-// created or loaded slot (fileId 0 for a created one; record {w, h, flags,
-// 0x00FFFFFF, 0, 0}), or with freed set that the slot was freed (its image
-// count goes back to 0).
-struct SurfaceImageRecord {
-  int32_t v[6];
-};
-using SurfaceRegistrationFn = void (*)(int32_t number, int32_t fileId, const SurfaceImageRecord& rec,
-                                       bool freed);
-extern SurfaceRegistrationFn SurfaceRegistrationHook;
+// Registration of slots for page snapshots: the snapshot layer keeps the
+// list and installs these (its RecordSurfaceCreated and RecordSurfaceFreed).
+// Created: an empty slot was made with this size and these create flags.
+// Freed: the slot was freed, its recorded images are gone.
+extern void (*SurfaceCreatedHook)(int32_t number, int32_t width, int32_t height, uint32_t flags);
+extern void (*SurfaceFreedHook)(int32_t number);
 
 // ---------------------------------------------------------------------------
 // Sprite drawing parameters: the first 156 bytes of every SpriteObject.

@@ -101,10 +101,24 @@ int32_t BlitSoftwareScaled(int32_t dstSurface, const RECT* dstRect, const RECT* 
   const LaneImpl impl = srcSurface == dstSurface ? LaneImpl::Scalar : BestLaneImpl();
   const int64_t spw = ss->pitch / 4, dpw = ds->pitch / 4;
   const int32_t n = static_cast<int32_t>(kx1 - kx0);
-  for (int64_t ky = ky0; ky < ky1; ++ky) {
-    const int64_t sy = StepIndex(s.top, rows, ky);
-    uint32_t* drow = dp + (d.top + ky) * dpw + d.left + kx0;
-    BlendSteppedSpan(drow, sp + sy * spw, s.left, cols, kx0, n, setup, impl);
+  if (impl == LaneImpl::Scalar) {
+    for (int64_t ky = ky0; ky < ky1; ++ky) {
+      const int64_t sy = StepIndex(s.top, rows, ky);
+      BlendSteppedSpan(dp + (d.top + ky) * dpw + d.left + kx0, sp + sy * spw, s.left, cols, kx0, n, setup, impl);
+    }
+    return 1;
+  }
+  // Every row takes the same columns: their indices are stepped once per
+  // band of columns, then each row is gathered through them.
+  constexpr int32_t Band = 1024;
+  int32_t idx[Band];
+  for (int32_t c0 = 0; c0 < n; c0 += Band) {
+    const int32_t m = n - c0 < Band ? n - c0 : Band;
+    FillStepIndices(idx, s.left, cols, kx0 + c0, m);
+    for (int64_t ky = ky0; ky < ky1; ++ky) {
+      const int64_t sy = StepIndex(s.top, rows, ky);
+      BlendIndexedSpan(dp + (d.top + ky) * dpw + d.left + kx0 + c0, sp + sy * spw, idx, m, setup, impl);
+    }
   }
   return 1;
 }

@@ -9,7 +9,8 @@
 
 SurfaceSlot* SurfaceSlotTable[SurfaceSlotCount];
 uint32_t BackBufferFormat = FormatA8R8G8B8;
-SurfaceRegistrationFn SurfaceRegistrationHook = nullptr;
+void (*SurfaceCreatedHook)(int32_t number, int32_t width, int32_t height, uint32_t flags) = nullptr;
+void (*SurfaceFreedHook)(int32_t number) = nullptr;
 
 int32_t SurfaceFormatBits(uint32_t format) { return 8 * d3d::BytesPerPixel(static_cast<d3d::Format>(format)); }
 
@@ -24,10 +25,6 @@ int32_t RoundUpPow2(int32_t v) {
   int32_t p = 1;
   while (p < v && p < (1 << 30)) p <<= 1;
   return p;
-}
-
-void Register(int32_t number, const SurfaceImageRecord& rec, bool freed) {
-  if (SurfaceRegistrationHook) SurfaceRegistrationHook(number, 0, rec, freed);
 }
 
 }  // namespace
@@ -86,8 +83,7 @@ bool CreateSurfaceSlot(int32_t number, int32_t width, int32_t height, uint32_t f
   s->width = width;
   s->height = height;
   SetSlotLayout(s);
-  Register(number, SurfaceImageRecord{{width & 0xFFFF, height & 0xFFFF, static_cast<int32_t>(flags),
-                                       0x00FFFFFF, 0, 0}}, false);
+  if (SurfaceCreatedHook) SurfaceCreatedHook(number, width, height, flags);
   return true;
 }
 
@@ -100,7 +96,7 @@ bool FreeSurfaceSlot(int32_t number) {
   std::free(s->pixelCopy);
   delete s;
   SurfaceSlotTable[number] = nullptr;
-  Register(number, SurfaceImageRecord{{0, 0, 0, 0x00FFFFFF, 0, 0}}, true);
+  if (SurfaceFreedHook) SurfaceFreedHook(number);
   return true;
 }
 

@@ -206,23 +206,37 @@ TEST_F(RenderPasses, PresentConvertsThroughTheStagingSlot) {
   EXPECT_EQ(p[40 * 30 - 1], uint16_t(((px >> 8) & 0xF800) | ((px >> 5) & 0x07E0) | ((px >> 3) & 0x001F)));
 }
 
-// A frame made of several sprites, compared pixel for pixel with the
-// composite worked out here from the blend formulas.
-TEST_F(RenderPasses, AFrameOfSeveralSpritesMatchesTheComposite) {
-  constexpr int W = 40, H = 30;
-  MakeFrames(0xFF000000, 0);
-  auto bg = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8; };
+// A frame made of several sprites drawn by the software pass, presented by
+// the device and compared pixel for pixel with the composite worked out here
+// from the blend formulas.
+TEST_F(RenderPasses, APresentedFrameOfSeveralSpritesMatchesTheComposite) {
+  constexpr int W = 800, H = 600;
+  d3d::Surface* back = nullptr;
+  ASSERT_EQ(GraphicsDevice->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &back), d3d::D3D_OK);
+  ASSERT_TRUE(RegisterSurfaceSlot(BackBufferSlot, back));
+  back->Release();
+  // The work frames in the back buffer's format, as the framework makes them.
+  BackBufferFormat = FormatX8R8G8B8;
+  ASSERT_TRUE(CreateSurfaceSlot(SoftwareFrameSlots, W, H, SurfacePlain | SurfaceSystemMem));
+  ASSERT_TRUE(CreateSurfaceSlot(SoftwareFrameSlots + 1, W, H, SurfacePlain | SurfaceSystemMem));
+  BackBufferFormat = FormatA8R8G8B8;
+  FillSurfaceRect(SoftwareFrameSlots, nullptr, 0xFF000000);
+
+  auto bg = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x % 256) << 16 | uint32_t(y % 256) << 8; };
   auto sprite = [](int32_t x, int32_t y) { return uint32_t((x * 40 + y * 3) & 0xFF) << 24 | 0x0080FF40u; };
   MakeSlot(10, W, H, bg);
-  MakeSlot(11, 16, 16, sprite);
+  MakeSlot(11, 64, 64, sprite);
   struct Sprite {
     int32_t id, src, x, y, w, h, z, mode, amount;
     uint32_t flags, key;
+    float scale;
   } sprites[] = {
-      {0, 10, 0, 0, W, H, 0, 0, 255, CellFlagConstAlpha, 0x00FFFFFF},  // opaque background
-      {1, 11, 5, 4, 16, 16, 1, 0, 255, 0, 0x00FFFFFF},                   // per-pixel alpha
-      {2, 11, 20, 10, 16, 16, 2, 1, 128, CellFlagConstAlpha, 0x00FFFFFF},
-      {3, 11, 12, 12, 10, 10, 3, 2, 200, 0, 0x00FFFFFF},
+      {0, 10, 0, 0, W, H, 0, 0, 255, CellFlagConstAlpha, 0x00FFFFFF, 1.0f},  // opaque background
+      {5, 11, 100, 40, 64, 64, 1, 0, 255, 0, 0x00FFFFFF, 1.0f},               // per-pixel alpha
+      {2, 11, 130, 60, 64, 64, 2, 1, 128, CellFlagConstAlpha, 0x00FFFFFF, 1.0f},
+      {3, 11, 150, 70, 40, 40, 3, 2, 200, 0, 0x00FFFFFF, 1.0f},
+      {1, 11, 770, 580, 64, 64, 4, 3, 90, 0, 0x00FFFFFF, 1.0f},              // cut by the frame's edge
+      {4, 11, 300, 300, 64, 64, 5, 0, 255, 0, 0x00FFFFFF, 2.0f},             // scaled twice
   };
   for (const Sprite& s : sprites) {
     CellDrawParams& c = NewCell(s.id);
@@ -236,6 +250,7 @@ TEST_F(RenderPasses, AFrameOfSeveralSpritesMatchesTheComposite) {
     c.blendAmount = s.amount;
     c.flags |= s.flags;
     c.colourKey = s.key;
+    c.scaleX = c.scaleY = s.scale;
     c.visibleCount = 1;
     c.changed = 1;
   }
@@ -243,20 +258,31 @@ TEST_F(RenderPasses, AFrameOfSeveralSpritesMatchesTheComposite) {
   SortRenderList();
   ASSERT_TRUE(RunSoftwarePass());
   ASSERT_TRUE(PresentWorkFrame());
+  ASSERT_EQ(GraphicsDevice->Present(nullptr, nullptr, nullptr, nullptr), d3d::D3D_OK);
+  std::vector<uint8_t> shown;
+  int sw = 0, sh = 0;
+  ASSERT_TRUE(d3d::LastPresentedFrame(&shown, &sw, &sh));
+  ASSERT_EQ(sw, W);
+  ASSERT_EQ(sh, H);
 
   std::vector<uint32_t> want(W * H, 0xFF000000);
   for (const Sprite& s : sprites) {  // ascending z: the drawing order
+    const int k = s.scale == 1.0f ? 1 : 2;
+    // A scaled alpha-mode cell at amount 255 keeps the opaque per-pixel rule.
     const BlendSetup b = MakeBlendSetup(s.flags, 255, s.amount, s.mode, s.key, s.key, nullptr);
-    for (int32_t y = 0; y < s.h; ++y)
-      for (int32_t x = 0; x < s.w; ++x) {
+    for (int32_t y = 0; y < s.h * k; ++y)
+      for (int32_t x = 0; x < s.w * k; ++x) {
         const int32_t dx = s.x + x, dy = s.y + y;
         if (dx >= W || dy >= H) continue;
-        const uint32_t p = s.src == 10 ? bg(x, y) : sprite(x, y);
+        const uint32_t p = s.src == 10 ? bg(x / k, y / k) : sprite(x / k, y / k);
         want[dy * W + dx] = BlitPixelReference(b, p, want[dy * W + dx]);
       }
   }
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) ASSERT_EQ(Pixel(BackBufferSlot, x, y), want[y * W + x]) << x << "," << y;
+  for (int32_t i = 0; i < W * H; ++i) {
+    uint32_t got;
+    std::memcpy(&got, shown.data() + 4 * i, 4);
+    ASSERT_EQ(got, want[i]) << "pixel " << i % W << "," << i / W;
+  }
 }
 
 }  // namespace

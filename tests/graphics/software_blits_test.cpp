@@ -93,6 +93,23 @@ TEST_F(SoftwareBlits, ScaledAndMirroredSequences) {
   EXPECT_EQ(Row(2, 1, 0, 3), (std::vector<uint32_t>{0, 1, 2}));
 }
 
+TEST_F(SoftwareBlits, WideScaledRowsKeepTheirColumnsAcrossBands) {
+  MakeSlot(1, 1000, 2, Index);
+  MakeSolid(2, 3000, 3, 0);
+  // 1000 columns onto 2999 (past the blit's band of columns), clipped at 7 on
+  // the left, mirrored rows.
+  const RECT clip{7, 0, 3000, 3};
+  EXPECT_EQ(Scaled(2, {0, 0, 2999, 2}, &clip, 1, {0, 1, 1000, -1}), 1);
+  const int64_t num = (int64_t{1000} << 16) / 2999;
+  for (int32_t x : {7, 1023, 1024, 1025, 2047, 2048, 2998}) {
+    const int32_t sx = static_cast<int32_t>((x * num) >> 16);
+    EXPECT_EQ(Pixel(2, x, 0), Index(sx, 1)) << x;
+    EXPECT_EQ(Pixel(2, x, 1), Index(sx, 0)) << x;
+  }
+  EXPECT_EQ(Pixel(2, 6, 0), 0u);
+  EXPECT_EQ(Pixel(2, 100, 2), 0u);
+}
+
 TEST_F(SoftwareBlits, ScaledClipSkipsWritesButKeepsStepping) {
   MakeSlot(1, 100, 100, Index);
   MakeSolid(2, 100, 100, 0xEEEEEEEE);

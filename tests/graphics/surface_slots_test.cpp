@@ -44,34 +44,23 @@ TEST_F(SurfaceSlots, NumbersOutsideTheTableAreNone) {
   EXPECT_EQ(SurfaceSlotTable[3], nullptr);
 }
 
-struct Registration {
-  int32_t number;
-  SurfaceImageRecord rec;
-  bool freed;
-};
-std::vector<Registration> registrations;
-void Record(int32_t number, int32_t, const SurfaceImageRecord& rec, bool freed) {
-  registrations.push_back({number, rec, freed});
+std::vector<std::array<int32_t, 4>> registrations;  // {number, w, h, flags}; w = -1: freed
+void RecordCreated(int32_t number, int32_t w, int32_t h, uint32_t flags) {
+  registrations.push_back({number, w, h, static_cast<int32_t>(flags)});
 }
+void RecordFreed(int32_t number) { registrations.push_back({number, -1, 0, 0}); }
 
 TEST_F(SurfaceSlots, CreateAndFreeReportTheirImageRecords) {
   registrations.clear();
-  SurfaceRegistrationHook = &Record;
-  EXPECT_FALSE(CreateSurfaceSlot(7, 70000, 9, SurfacePlain));  // too large: no record
+  SurfaceCreatedHook = &RecordCreated;
+  SurfaceFreedHook = &RecordFreed;
+  EXPECT_FALSE(CreateSurfaceSlot(7, 70000, 9, SurfacePlain));  // too large: nothing recorded
   ASSERT_TRUE(CreateSurfaceSlot(7, 640, 480, 0x100));
   EXPECT_TRUE(FreeSurfaceSlot(7));
   EXPECT_FALSE(FreeSurfaceSlot(7));  // a free slot leaves the registration alone
-  SurfaceRegistrationHook = nullptr;
-  ASSERT_EQ(registrations.size(), 2u);
-  const Registration& made = registrations[0];
-  EXPECT_EQ(made.number, 7);
-  EXPECT_FALSE(made.freed);
-  EXPECT_EQ(made.rec.v[0], 640);
-  EXPECT_EQ(made.rec.v[1], 480);
-  EXPECT_EQ(made.rec.v[2], 0x100);
-  EXPECT_EQ(made.rec.v[3], 0x00FFFFFF);
-  EXPECT_TRUE(registrations.back().freed);
-  EXPECT_EQ(registrations.back().rec.v[3], 0x00FFFFFF);
+  SurfaceCreatedHook = nullptr;
+  SurfaceFreedHook = nullptr;
+  EXPECT_EQ(registrations, (std::vector<std::array<int32_t, 4>>{{7, 640, 480, 0x100}, {7, -1, 0, 0}}));
 }
 
 TEST_F(SurfaceSlots, LocksAreLazyAndReentrant) {

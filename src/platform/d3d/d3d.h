@@ -9,6 +9,12 @@
 // Thread safety: one device-wide recursive lock guards creation, release,
 // state and drawing, so the movie presenter may create and lock textures on
 // its own threads.
+//
+// Drawing models what the engine sets and no more: triangles (lists, strips,
+// fans; point and line primitives are accepted and draw nothing), solid fill,
+// two texture stages, point and bilinear filtering with wrap or clamp (other
+// address modes clamp), one mip level, no fog, no separate alpha blending,
+// no specular, ambient-only lighting for vertices without normals.
 #pragma once
 
 #include <atomic>
@@ -208,6 +214,7 @@ enum LightType : uint32_t { D3DLIGHT_POINT = 1, D3DLIGHT_SPOT = 2, D3DLIGHT_DIRE
 // Records
 
 struct Rect { long left, top, right, bottom; };
+struct Point { long x, y; };
 struct LockedRect { int pitch; void* bits; };
 struct Vector3 { float x, y, z; };
 struct ColorValue { float r, g, b, a; };
@@ -462,6 +469,9 @@ class Device final : public Unknown {
   // Loss and reset
   HResult TestCooperativeLevel();
   HResult Reset(PresentParameters* pp);
+  // Hands the back buffer to the present sink.  With
+  // D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL the depth buffer then reads 1.0 and
+  // the stencil 0 again.
   HResult Present(const Rect* src, const Rect* dst, void* window, const void* dirty);
 
   HResult GetDirect3D(Direct3D** out);
@@ -487,7 +497,7 @@ class Device final : public Unknown {
                             void* sharedHandle = nullptr);
   // Whole-surface copy between surfaces of one format and size (a null
   // rectangle is the only form the engine uses; sub-rectangles are copied too).
-  HResult UpdateSurface(Surface* src, const Rect* srcRect, Surface* dst, const void* dstPoint);
+  HResult UpdateSurface(Surface* src, const Rect* srcRect, Surface* dst, const Point* dstPoint);
   // Copies src into dst, scaling with point or no filtering.
   HResult StretchRect(Surface* src, const Rect* srcRect, Surface* dst, const Rect* dstRect, uint32_t filter);
   HResult ColorFill(Surface* s, const Rect* r, Color c);

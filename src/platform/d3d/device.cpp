@@ -128,6 +128,13 @@ HResult Device::Present(const Rect*, const Rect*, void*, const void*) {
   if (inScene_) return D3DERR_INVALIDCALL;
   if (!backBuffer_) return D3DERR_INVALIDCALL;
   HandOverFrame(backBuffer_->Bits(), int(backBuffer_->Width()), int(backBuffer_->Height()), backBuffer_->Pitch());
+  // A discarded depth-stencil buffer has no defined contents after Present;
+  // this device makes them "far and zero", so that every frame starts its
+  // depth and stencil tests afresh even though the engine never clears.
+  if ((pp_.flags & D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL) && !depth_.depth.empty()) {
+    std::fill(depth_.depth.begin(), depth_.depth.end(), 1.0f);
+    std::fill(depth_.stencil.begin(), depth_.stencil.end(), uint8_t(0));
+  }
   return D3D_OK;
 }
 
@@ -264,15 +271,14 @@ Rect WholeRect(const Surface* s) { return Rect{0, 0, long(s->Width()), long(s->H
 
 }  // namespace
 
-HResult Device::UpdateSurface(Surface* src, const Rect* srcRect, Surface* dst, const void* dstPoint) {
+HResult Device::UpdateSurface(Surface* src, const Rect* srcRect, Surface* dst, const Point* dstPoint) {
   if (!src || !dst || src == dst || src->GetFormat() != dst->GetFormat()) return D3DERR_INVALIDCALL;
   Guard g(mutex_);
   Rect r = srcRect ? *srcRect : WholeRect(src);
   long dx = 0, dy = 0;
   if (dstPoint) {
-    const long* p = static_cast<const long*>(dstPoint);
-    dx = p[0];
-    dy = p[1];
+    dx = dstPoint->x;
+    dy = dstPoint->y;
   }
   if (!ValidRect(r, src)) return D3DERR_INVALIDCALL;
   Rect d{dx, dy, dx + (r.right - r.left), dy + (r.bottom - r.top)};

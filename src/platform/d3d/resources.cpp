@@ -99,15 +99,16 @@ Texture::Texture(Device* dev, uint32_t w, uint32_t h, Format f, Pool p, uint32_t
 }
 
 Texture::~Texture() {
-  std::lock_guard<std::recursive_mutex> g(device_->Mutex());
-  if (level_->pool_ == D3DPOOL_DEFAULT) device_->Track(-1);
-  // The device keeps no references to bound objects, so a binding of a
-  // released texture must not outlive it.
-  device_->Forget(this);
-  delete level_;
-  Device* dev = device_;
-  device_ = nullptr;
-  dev->Release();
+  {
+    std::lock_guard<std::recursive_mutex> g(device_->Mutex());
+    if (level_->pool_ == D3DPOOL_DEFAULT) device_->Track(-1);
+    // The device keeps no references to bound objects, so a binding of a
+    // released texture must not outlive it.
+    device_->Forget(this);
+    delete level_;
+  }
+  // Last: this may be the device's last reference (and its lock).
+  device_->Release();
 }
 
 HResult Texture::GetLevelDesc(uint32_t level, SurfaceDesc* out) const {
@@ -141,9 +142,11 @@ VertexBuffer::VertexBuffer(Device* dev, uint32_t size, uint32_t usage, uint32_t 
     : device_(dev), data_(size), usage_(usage), fvf_(fvf), pool_(pool) {}
 
 VertexBuffer::~VertexBuffer() {
-  std::lock_guard<std::recursive_mutex> g(device_->Mutex());
-  if (pool_ == D3DPOOL_DEFAULT) device_->Track(-1);
-  device_->Forget(this);
+  {
+    std::lock_guard<std::recursive_mutex> g(device_->Mutex());
+    if (pool_ == D3DPOOL_DEFAULT) device_->Track(-1);
+    device_->Forget(this);
+  }
   device_->Release();
 }
 
@@ -160,9 +163,11 @@ IndexBuffer::IndexBuffer(Device* dev, uint32_t size, uint32_t usage, Format fmt,
     : device_(dev), data_(size), usage_(usage), format_(fmt), pool_(pool) {}
 
 IndexBuffer::~IndexBuffer() {
-  std::lock_guard<std::recursive_mutex> g(device_->Mutex());
-  if (pool_ == D3DPOOL_DEFAULT) device_->Track(-1);
-  device_->Forget(this);
+  {
+    std::lock_guard<std::recursive_mutex> g(device_->Mutex());
+    if (pool_ == D3DPOOL_DEFAULT) device_->Track(-1);
+    device_->Forget(this);
+  }
   device_->Release();
 }
 

@@ -124,6 +124,7 @@ class Line final : public d3d::Unknown {
   ~Line() override;
   d3d::Device* device_;
   d3d::StateBlock* saved_ = nullptr;
+  d3d::Texture* ramp_ = nullptr;  // alpha 0 then 1: the antialiased edge
   float width_ = 1.0f;
   float patternScale_ = 1.0f;
   uint32_t pattern_ = 0xFFFFFFFFu;

@@ -174,6 +174,14 @@ inline int64_t StepIndex(int64_t start, const StepLine& st, int64_t k) {
 void BlendSteppedSpan(uint32_t* dst, const uint32_t* srcRow, int64_t start, const StepLine& st,
                       int64_t k0, int32_t n, const BlendSetup& s, LaneImpl impl);
 
+// The same in two steps, for blits whose rows share one column sequence:
+// the source indices once, then each row through them.
+void FillStepIndices(int32_t* out, int64_t start, const StepLine& st, int64_t k0, int32_t n);
+// Blends n destination pixels taking source pixel srcRow[idx[k]]; the
+// indices must lie in the row.  Not for rows that overlap the source.
+void BlendIndexedSpan(uint32_t* dst, const uint32_t* srcRow, const int32_t* idx, int32_t n, const BlendSetup& s,
+                      LaneImpl impl);
+
 // The range [*kFirst, *kEnd) of k in [0, count) whose StepIndex lies in
 // [0, limit); empty when none does.  The index sequence is monotone.
 void StepRangeInside(int64_t start, const StepLine& st, int64_t count, int64_t limit,

@@ -71,7 +71,7 @@ ZV_AVX2 void SpanAvx2(uint32_t* dst, const uint32_t* src, int32_t n, const Blend
   constexpr int V = (Keyed ? 1 : 0) | (PerPixel ? 2 : 0) | (Mode << 2) | (Toned ? 16 : 0);
   int32_t i = 0;
   if constexpr (!Keyed && !PerPixel && Mode == BlendOpaque && !Toned) {
-    std::memmove(dst, src, static_cast<size_t>(n) * 4);
+    if (n > 0) std::memmove(dst, src, static_cast<size_t>(n) * 4);
     return;
   } else {
     const Consts8 c = MakeConsts(s);

@@ -74,7 +74,7 @@ void SpanSse2(uint32_t* dst, const uint32_t* src, int32_t n, const BlendSetup& s
   int32_t i = 0;
   if constexpr (!Keyed && !PerPixel && Mode == BlendOpaque && !Toned) {
     // A plain copy; memmove because a cell may draw its own surface.
-    std::memmove(dst, src, static_cast<size_t>(n) * 4);
+    if (n > 0) std::memmove(dst, src, static_cast<size_t>(n) * 4);
     return;
   } else {
     const Consts c(s);

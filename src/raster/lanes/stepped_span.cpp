@@ -17,22 +17,36 @@ void BlendSteppedSpan(uint32_t* dst, const uint32_t* srcRow, int64_t start, cons
     return;
   }
   constexpr int32_t Chunk = 256;
-  uint32_t gathered[Chunk];
-  // Position and fraction accumulator at k0, then the stepper itself.
+  int32_t idx[Chunk];
+  for (int32_t done = 0; done < n; done += Chunk) {
+    const int32_t m = n - done < Chunk ? n - done : Chunk;
+    FillStepIndices(idx, start, st, k0 + done, m);
+    BlendIndexedSpan(dst + done, srcRow, idx, m, s, impl);
+  }
+}
+
+void FillStepIndices(int32_t* out, int64_t start, const StepLine& st, int64_t k0, int32_t n) {
+  // The stepper itself from k0 on: whole steps, the fraction carried.
   int64_t pos = StepIndex(start, st, k0);
   uint32_t acc = static_cast<uint32_t>((k0 * static_cast<int64_t>(st.frac)) & 0xFFFF);
-  for (int32_t done = 0; done < n;) {
+  for (int32_t k = 0; k < n; ++k) {
+    out[k] = static_cast<int32_t>(pos);
+    pos += st.whole;
+    acc += st.frac;
+    pos += st.sign * static_cast<int64_t>(acc >> 16);
+    acc &= 0xFFFF;
+  }
+}
+
+void BlendIndexedSpan(uint32_t* dst, const uint32_t* srcRow, const int32_t* idx, int32_t n, const BlendSetup& s,
+                      LaneImpl impl) {
+  const SpanKernel kernel = SelectSpanKernel(s, impl);
+  constexpr int32_t Chunk = 256;
+  uint32_t gathered[Chunk];
+  for (int32_t done = 0; done < n; done += Chunk) {
     const int32_t m = n - done < Chunk ? n - done : Chunk;
-    for (int32_t k = 0; k < m; ++k) {
-      gathered[k] = srcRow[pos];
-      pos += st.whole;
-      acc += st.frac;
-      const uint32_t carry = acc >> 16;
-      acc &= 0xFFFF;
-      pos += st.sign * static_cast<int64_t>(carry);
-    }
+    for (int32_t k = 0; k < m; ++k) gathered[k] = srcRow[idx[done + k]];
     kernel(dst + done, gathered, m, s);
-    done += m;
   }
 }
 

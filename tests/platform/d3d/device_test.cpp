@@ -108,6 +108,13 @@ TEST_F(DeviceTest, ReleaseCountsWhatIsLeftAndResourcesHoldTheDevice) {
   EXPECT_EQ(desc.pool, D3DPOOL_DEFAULT);
   EXPECT_EQ(bb->Release(), 0u);
   EXPECT_EQ(t->Release(), 0u);
+  Surface* plain = nullptr;
+  ASSERT_EQ(dev_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &plain), D3D_OK);
+  EXPECT_EQ(plain->AddRef(), 2u);
+  EXPECT_EQ(plain->Release(), 1u);
+  EXPECT_EQ(plain->Release(), 0u);
+  EXPECT_EQ(dev_->AddRef(), 2u) << "every object gave its device reference back";
+  dev_->Release();
   Viewport vp;
   ASSERT_EQ(dev_->GetViewport(&vp), D3D_OK);
   EXPECT_EQ(vp.width, 800u);
@@ -372,6 +379,11 @@ TEST_F(DeviceTest, PresentHandsTheBackBufferToTheSinkAndKeepsIt) {
   int w = 0, h = 0;
   ASSERT_TRUE(LastPresentedFrame(&kept, &w, &h));
   EXPECT_EQ(kept, log.bytes);
+  // The discarded depth-stencil buffer starts the next frame far and zero.
+  dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.25f, 7);
+  ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(dev_->DepthStencil().depth[1234], 1.0f);
+  EXPECT_EQ(dev_->DepthStencil().stencil[1234], 0);
 }
 
 TEST_F(DeviceTest, HardwareCursorStateIsKeptForTheWindow) {
@@ -394,4 +406,40 @@ TEST_F(DeviceTest, HardwareCursorStateIsKeptForTheWindow) {
   EXPECT_EQ(c.pixels[5], 0xFFABCDEFu);
   EXPECT_NE(c.generation, gen);
   img->Release();
+}
+
+// The application may drop its device reference first: the last object then
+// takes the device with it, safely.
+TEST(Direct3DTest, LastObjectReleasesTheDevice) {
+  Switches() = TestSwitches{};
+  Direct3D* d = Direct3DCreate9(kSdkVersion);
+  auto pp = d3dtest::WindowedParams(64, 64);
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    Device* dev = nullptr;
+    ASSERT_EQ(d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+    Unknown* last = nullptr;
+    if (kind == 0) {
+      Texture* t = nullptr;
+      dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
+      dev->SetTexture(0, t);
+      last = t;
+    } else if (kind == 1) {
+      VertexBuffer* vb = nullptr;
+      dev->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb);
+      dev->SetStreamSource(0, vb, 0, 32);
+      last = vb;
+    } else if (kind == 2) {
+      Surface* s = nullptr;
+      dev->CreateOffscreenPlainSurface(4, 4, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &s);
+      last = s;
+    } else {
+      StateBlock* b = nullptr;
+      dev->CreateStateBlock(D3DSBT_ALL, &b);
+      last = b;
+    }
+    EXPECT_EQ(dev->Release(), 1u);
+    EXPECT_EQ(last->Release(), 0u);
+  }
+  EXPECT_EQ(d->Release(), 0u);
 }

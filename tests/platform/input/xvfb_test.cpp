@@ -72,7 +72,7 @@ std::string ReadFile(const std::string& path) {
 
 // Waits until the file has a line starting with `prefix` after byte `from`;
 // returns that line, or "" after the timeout.
-std::string WaitLine(const std::string& path, const std::string& prefix, size_t from = 0, double timeout = 5) {
+std::string WaitLine(const std::string& path, const std::string& prefix, size_t from = 0, double timeout = 20) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(timeout * 1000));
   while (std::chrono::steady_clock::now() < end) {
     std::string all = ReadFile(path);

@@ -1,0 +1,138 @@
+// Inside the device: the drawing pipeline.  A draw call turns the device
+// states into a DrawSetup once; triangles are then transformed, clipped,
+// set up and walked in spans, and each span runs through loops picked for
+// that setup (sampling, stage combination, tests, blending), chunk by chunk,
+// so no state is looked at per pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d/d3d.h"
+
+namespace d3d {
+
+constexpr int kChunk = 64;  // pixels shaded together
+
+// A vertex after transformation: screen position, depth, 1/w, colour in
+// 0..255 per channel, texture coordinates.
+struct ScreenVertex {
+  double x, y;
+  double z, q;
+  double u, v;
+  double b, g, r, a;
+};
+
+// A texture as one stage samples it.
+struct SamplerSetup;
+using SampleFn = void (*)(const SamplerSetup& s, const int64_t* tx, const int64_t* ty, int n, uint32_t* out);
+// Point samples along one texel row, x = (sx + i x step) >> 32, all inside.
+using RowFn = void (*)(const uint8_t* row, int64_t sx, int64_t step, int n, uint32_t* out);
+struct SamplerSetup {
+  const uint8_t* bits = nullptr;
+  int width = 0, height = 0, pitch = 0;
+  Format format = D3DFMT_UNKNOWN;
+  uint32_t addressU = D3DTADDRESS_CLAMP, addressV = D3DTADDRESS_CLAMP;
+  uint32_t minFilter = D3DTEXF_POINT, magFilter = D3DTEXF_POINT;
+  SampleFn point = nullptr, linear = nullptr;
+  RowFn row = nullptr;
+};
+// Texel coordinates are u x width and v x height in 32.32 fixed point.
+void PickSamplers(SamplerSetup* s);
+
+// The texture stages as one program.
+struct StageOp {
+  uint32_t op, arg1, arg2;
+};
+struct StageProgram {
+  int count = 0;                  // stages that run (up to 2)
+  StageOp color[2], alpha[2];
+  bool usesTexture[2] = {false, false};
+  bool usesDiffuse = false;
+  uint32_t tfactor = 0xFFFFFFFFu;
+  // True when the result is the stage-0 texel itself for a constant diffuse
+  // `diffuse` (then the texel row can be blended directly).
+  bool IdentityFor(uint32_t diffuse) const;
+};
+// Builds the program from the device states; stages whose texture is
+// missing pass the current colour on.
+void BuildStageProgram(const DeviceState& st, StageProgram* p);
+// Runs the program over n pixels: texels of stages 0 and 1, diffuse colours
+// (or null with `constDiffuse`), result into `out`.
+void RunStages(const StageProgram& p, const uint32_t* tex0, const uint32_t* tex1, const uint32_t* diffuse,
+               uint32_t constDiffuse, int n, uint32_t* out);
+
+// Per-fragment tests and blending.
+struct FragmentSetup {
+  bool alphaTest = false;
+  uint32_t alphaFunc = D3DCMP_ALWAYS, alphaRef = 0;
+  bool depthTest = false, depthWrite = false;
+  uint32_t depthFunc = D3DCMP_LESSEQUAL;
+  bool stencil = false;
+  uint32_t stencilFunc = D3DCMP_ALWAYS, stencilRef = 0, stencilMask = 0xFF, stencilWriteMask = 0xFF;
+  uint32_t stencilFail = D3DSTENCILOP_KEEP, stencilZFail = D3DSTENCILOP_KEEP, stencilPass = D3DSTENCILOP_KEEP;
+  bool blend = false;
+  uint32_t srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO, blendOp = D3DBLENDOP_ADD;
+  uint32_t blendFactor = 0xFFFFFFFFu;
+  uint32_t writeMask = 0xFFFFFFFFu;  // bytes of the target that may change
+};
+
+// Clears mask[i] where the alpha test fails.
+void AlphaTest(const FragmentSetup& f, const uint32_t* color, int n, uint8_t* mask);
+// Depth and stencil test and update over one span of the buffers; clears
+// mask[i] where a pixel is rejected.
+void DepthStencil(const FragmentSetup& f, const float* z, float* depth, uint8_t* stencil, int n, uint8_t* mask);
+// Blends colours onto the target row (bytes B, G, R, A); `mask` may be null.
+void BlendSpan(const FragmentSetup& f, const uint32_t* color, const uint8_t* mask, int n, uint32_t* dst);
+// The same with plain loops, kept beside the vector form for the tests.
+void BlendSpanScalar(const FragmentSetup& f, const uint32_t* color, const uint8_t* mask, int n, uint32_t* dst);
+
+// Everything a draw call fixes.
+struct DrawSetup {
+  Surface* target = nullptr;
+  DepthStencilBuffer* depth = nullptr;  // null when depth and stencil are off
+  int clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;  // pixels, right/bottom exclusive
+  uint32_t cull = D3DCULL_CCW;
+  bool flat = false;
+  bool textured = false;  // any stage samples a texture
+  SamplerSetup sampler[2];
+  StageProgram stages;
+  FragmentSetup fragment;
+};
+
+// Builds the setup from the device; false when nothing can be drawn.
+bool BuildDrawSetup(Device& dev, DrawSetup* out);
+// Rasterizes one triangle in screen space (already clipped to w > 0 and the
+// depth range; the guard band is applied here).
+void DrawScreenTriangle(const DrawSetup& s, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
+
+// Two screen triangles that split one axis-aligned rectangle along a
+// diagonal, with one colour and affine texture coordinates, drawn as the
+// rectangle (one span a row).  False, drawing nothing, when they are not.
+bool DrawScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3]);
+
+// Reads, transforms and lights vertices of the current FVF.
+struct VertexReader {
+  uint32_t fvf = 0;
+  bool transformed = false;  // XYZRHW
+  int colorOffset = -1, texOffset = -1;
+  Matrix wvp;                // world x view x projection
+  Viewport viewport;
+  bool lit = false;
+  float litR = 0, litG = 0, litB = 0;  // ambient-only lighting result
+  bool ambientFromVertex = false;      // then the vertex colour times ambientLight
+  float ambientLight[3] = {0, 0, 0};   // scene ambient plus the lights' ambient (R, G, B)
+  float emissive[3] = {0, 0, 0};
+  uint32_t diffuseSource = D3DMCS_COLOR1;
+  float materialDiffuseA = 1.0f;
+};
+bool BuildVertexReader(const DeviceState& st, VertexReader* r);
+
+// Two triangles of pre-transformed vertices as one rectangle when they form
+// one; false when they do not (nothing drawn).
+bool DrawRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
+                  const uint8_t* const second[3]);
+
+// One triangle of raw vertices through transform, clipping and raster.
+void DrawTriangle(const DrawSetup& s, const VertexReader& r, const uint8_t* v0, const uint8_t* v1, const uint8_t* v2);
+
+}  // namespace d3d

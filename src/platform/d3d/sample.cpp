@@ -1,0 +1,146 @@
+// Texture sampling: point and bilinear filters, wrap and clamp addressing,
+// every surface format, texel centres at (i + 0.5) / size.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "platform/d3d/pipeline.h"
+
+namespace d3d {
+namespace {
+
+template <Format F>
+inline uint32_t Fetch(const uint8_t* row, int x) {
+  if constexpr (F == D3DFMT_A8R8G8B8) {
+    uint32_t v;
+    std::memcpy(&v, row + size_t(x) * 4, 4);
+    return v;
+  } else if constexpr (F == D3DFMT_X8R8G8B8) {
+    uint32_t v;
+    std::memcpy(&v, row + size_t(x) * 4, 4);
+    return v | 0xFF000000u;  // X8 reads as opaque
+  } else if constexpr (F == D3DFMT_A4R4G4B4) {
+    uint16_t v;
+    std::memcpy(&v, row + size_t(x) * 2, 2);
+    // Each nibble n becomes n x 17: spread the nibbles to bytes, then n | n << 4.
+    uint32_t w = (v & 0xFu) | (v & 0xF0u) << 4 | (v & 0xF00u) << 8 | (v & 0xF000u) << 12;
+    return w | w << 4;
+  } else if constexpr (F == D3DFMT_R5G6B5) {
+    uint16_t v;
+    std::memcpy(&v, row + size_t(x) * 2, 2);
+    uint32_t b = v & 0x1F, g = (v >> 5) & 0x3F, r = v >> 11;
+    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+  } else {
+    return DecodePixel(F, row + size_t(x) * 16);
+  }
+}
+
+template <bool Wrap>
+inline int Address(int64_t i, int size) {
+  if constexpr (Wrap) {
+    int64_t m = i % size;
+    return int(m < 0 ? m + size : m);
+  } else {
+    return i < 0 ? 0 : i >= size ? size - 1 : int(i);
+  }
+}
+
+template <Format F, bool WrapU, bool WrapV>
+void SamplePoint(const SamplerSetup& s, const int64_t* tx, const int64_t* ty, int n, uint32_t* out) {
+  for (int i = 0; i < n; ++i) {
+    const int x = Address<WrapU>(tx[i] >> 32, s.width);
+    const int y = Address<WrapV>(ty[i] >> 32, s.height);
+    out[i] = Fetch<F>(s.bits + size_t(y) * s.pitch, x);
+  }
+}
+
+// Bilinear weights of 12 bits.  Horizontal pairs go through one multiply-add
+// per channel, then the two rows the same way (after dropping 5 of the 12
+// fraction bits so the sums fit signed 16-bit lanes).
+template <Format F, bool WrapU, bool WrapV>
+void SampleLinear(const SamplerSetup& s, const int64_t* tx, const int64_t* ty, int n, uint32_t* out) {
+  constexpr int64_t kHalf = int64_t(1) << 31;
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < n; ++i) {
+    const int64_t sx = tx[i] - kHalf, sy = ty[i] - kHalf;
+    const int64_t ix = sx >> 32, iy = sy >> 32;
+    const int fx = int(uint64_t(sx) >> 20) & 0xFFF, fy = int(uint64_t(sy) >> 20) & 0xFFF;
+    const int x0 = Address<WrapU>(ix, s.width), x1 = Address<WrapU>(ix + 1, s.width);
+    const int y0 = Address<WrapV>(iy, s.height), y1 = Address<WrapV>(iy + 1, s.height);
+    const uint8_t* r0 = s.bits + size_t(y0) * s.pitch;
+    const uint8_t* r1 = s.bits + size_t(y1) * s.pitch;
+    const __m128i c00 = _mm_cvtsi32_si128(int(Fetch<F>(r0, x0))), c10 = _mm_cvtsi32_si128(int(Fetch<F>(r0, x1)));
+    const __m128i c01 = _mm_cvtsi32_si128(int(Fetch<F>(r1, x0))), c11 = _mm_cvtsi32_si128(int(Fetch<F>(r1, x1)));
+    const __m128i wx = _mm_set1_epi32(fx << 16 | (4096 - fx));
+    const __m128i top = _mm_madd_epi16(_mm_unpacklo_epi16(_mm_unpacklo_epi8(c00, zero), _mm_unpacklo_epi8(c10, zero)), wx);
+    const __m128i bot = _mm_madd_epi16(_mm_unpacklo_epi16(_mm_unpacklo_epi8(c01, zero), _mm_unpacklo_epi8(c11, zero)), wx);
+    const __m128i wy = _mm_set1_epi32(fy << 16 | (4096 - fy));
+    const __m128i pair = _mm_unpacklo_epi16(_mm_packs_epi32(_mm_srli_epi32(top, 5), zero),
+                                            _mm_packs_epi32(_mm_srli_epi32(bot, 5), zero));
+    __m128i v = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pair, wy), _mm_set1_epi32(1 << 18)), 19);
+    v = _mm_packs_epi32(v, zero);
+    out[i] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, zero)));
+  }
+}
+
+template <Format F>
+void SampleRow(const uint8_t* row, int64_t sx, int64_t step, int n, uint32_t* out) {
+  int i = 0;
+  if (step == int64_t(1) << 32) {  // one texel a pixel: a run of texels
+    const int x0 = int(sx >> 32);
+    if constexpr (F == D3DFMT_A8R8G8B8) {
+      std::memcpy(out, row + size_t(x0) * 4, size_t(n) * 4);
+      return;
+    } else if constexpr (F == D3DFMT_A4R4G4B4) {
+      // Eight texels at a time: split every byte into its two nibbles,
+      // interleave them as B, G, R, A bytes, and widen n to n x 17.
+      const __m128i low = _mm_set1_epi8(0x0F);
+      const uint8_t* src = row + size_t(x0) * 2;
+      for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(i) * 2));
+        const __m128i lo = _mm_and_si128(v, low), hi = _mm_and_si128(_mm_srli_epi16(v, 4), low);
+        __m128i p0 = _mm_unpacklo_epi8(lo, hi), p1 = _mm_unpackhi_epi8(lo, hi);
+        p0 = _mm_or_si128(p0, _mm_slli_epi16(p0, 4));
+        p1 = _mm_or_si128(p1, _mm_slli_epi16(p1, 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), p0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), p1);
+      }
+      sx += step * i;
+    }
+  }
+  for (; i < n; ++i, sx += step) out[i] = Fetch<F>(row, int(sx >> 32));
+}
+
+template <Format F>
+void PickFor(SamplerSetup* s) {
+  s->row = SampleRow<F>;
+  const bool wu = s->addressU == D3DTADDRESS_WRAP, wv = s->addressV == D3DTADDRESS_WRAP;
+  if (wu && wv) {
+    s->point = SamplePoint<F, true, true>;
+    s->linear = SampleLinear<F, true, true>;
+  } else if (wu) {
+    s->point = SamplePoint<F, true, false>;
+    s->linear = SampleLinear<F, true, false>;
+  } else if (wv) {
+    s->point = SamplePoint<F, false, true>;
+    s->linear = SampleLinear<F, false, true>;
+  } else {
+    s->point = SamplePoint<F, false, false>;
+    s->linear = SampleLinear<F, false, false>;
+  }
+}
+
+}  // namespace
+
+void PickSamplers(SamplerSetup* s) {
+  switch (s->format) {
+    case D3DFMT_A8R8G8B8: PickFor<D3DFMT_A8R8G8B8>(s); break;
+    case D3DFMT_X8R8G8B8: PickFor<D3DFMT_X8R8G8B8>(s); break;
+    case D3DFMT_A4R4G4B4: PickFor<D3DFMT_A4R4G4B4>(s); break;
+    case D3DFMT_R5G6B5: PickFor<D3DFMT_R5G6B5>(s); break;
+    case D3DFMT_A32B32G32R32F: PickFor<D3DFMT_A32B32G32R32F>(s); break;
+    default: s->point = s->linear = nullptr; break;
+  }
+}
+
+}  // namespace d3d
