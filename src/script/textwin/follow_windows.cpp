@@ -4,7 +4,7 @@
 
 #include "script/textwin/textwin.h"
 
-TextWindowFieldPlacementHook TextWindowFieldPlacement = nullptr;
+TextWindowFieldViewHook TextWindowFieldViewSource = nullptr;
 void (*TextWindowScreenSize)(int* width, int* height) = nullptr;
 
 namespace {
@@ -48,7 +48,33 @@ void ScreenPlacedPosition(const CellDrawParams& c, const DrawMatrices& m, float*
         Over(p.y, p.w) / 1.3333334f;
 }
 
+// Field units of the camera target: six hundred to one, rounded away from
+// zero below it.
+int32_t FieldUnits(float v) {
+  if (v >= 0) return static_cast<int32_t>(v * 600.0f);
+  return -static_cast<int32_t>(-v * 600.0f + 0.99999899f);
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
 }  // namespace
+
+void PlaceCellOnField(const TextWindowFieldView& v, CellDrawParams* c) {
+  const int64_t X = int64_t{c->x / 10} - FieldUnits(v.targetX);
+  const int64_t Z = int64_t{FieldUnits(v.targetZ)} - c->z / 10;
+  const int64_t Y = int64_t{c->y / 10} - FieldUnits(v.targetY);
+  const int64_t halfW = v.tileWidth / 2, halfH = v.tileHeight / 2, thirdH = v.tileHeight / 3;
+  c->x = static_cast<int32_t>(v.originX + FloorDiv(halfW * X, 48) - FloorDiv(halfW * Z, 48));
+  c->y = static_cast<int32_t>(v.originY + FloorDiv(halfH * X, 48) + FloorDiv(halfH * Z, 48) -
+                              FloorDiv(thirdH * Y, 16));
+  c->z = 0;
+  c->orderKey = 0;
+  c->positionScale = 1.0f;
+  c->flags |= 0x10000;
+}
 
 void TextWindowScreenPosition(int32_t cellId, const CellDrawParams& cell, float* sx, float* sy) {
   const uint32_t flags = cell.flags;
@@ -67,23 +93,23 @@ void TextWindowScreenPosition(int32_t cellId, const CellDrawParams& cell, float*
     }
     return;
   }
-  if ((flags & 0x8) && TextWindowFieldPlacement) {
+  TextWindowFieldView field;
+  if ((flags & 0x8) && TextWindowFieldViewSource && TextWindowFieldViewSource(&field)) {
     CellDrawParams copy = cell;
-    if (TextWindowFieldPlacement(&copy)) {
-      // The placement reads the record by its id: the copy stands in for the
-      // cell while its matrices are made, and the cell is put back at once.
-      CellDrawParams* live = LookupCell(cellId);
-      if (live) {
-        const CellDrawParams saved = *live;
-        *live = copy;
-        CellMatrices(cellId, &m);
-        *live = saved;
-      } else {
-        CellMatrices(cellId, &m);
-      }
-      ScreenPlacedPosition(copy, m, sx, sy);
-      return;
+    PlaceCellOnField(field, &copy);
+    // The placement reads the record by its id: the copy stands in for the
+    // cell while its matrices are made, and the cell is put back at once.
+    CellDrawParams* live = LookupCell(cellId);
+    if (live) {
+      const CellDrawParams saved = *live;
+      *live = copy;
+      CellMatrices(cellId, &m);
+      *live = saved;
+    } else {
+      CellMatrices(cellId, &m);
     }
+    ScreenPlacedPosition(copy, m, sx, sy);
+    return;
   }
   int width = 800, height = 600;
   if (TextWindowScreenSize) TextWindowScreenSize(&width, &height);

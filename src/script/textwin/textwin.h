@@ -155,11 +155,18 @@ constexpr int kDrawTextAtCallLimit = 10000;
 
 // ---- The tick step ---------------------------------------------------------
 
-// The battle layer's placement of a 3D cell on the field (cells with draw
-// flag 0x8): rewrites the copy's position, order key and scale and sets flag
-// 0x10000; false when there is no battle scene.
-using TextWindowFieldPlacementHook = bool (*)(CellDrawParams* copy);
-extern TextWindowFieldPlacementHook TextWindowFieldPlacement;
+// What the battle layer tells the tick about its field: the camera target
+// and the isometric tile grid.  Cells with draw flag 0x8 are placed on it.
+struct TextWindowFieldView {
+  float targetX, targetY, targetZ;
+  int32_t tileWidth, tileHeight, originX, originY;
+};
+// False when there is no battle scene (the cell is then placed as any other).
+using TextWindowFieldViewHook = bool (*)(TextWindowFieldView* out);
+extern TextWindowFieldViewHook TextWindowFieldViewSource;
+// A cell's record moved onto the field's screen placement: position from the
+// grid, depth and order key 0, scale 1, flag 0x10000.
+void PlaceCellOnField(const TextWindowFieldView& view, CellDrawParams* copy);
 // The back-buffer size (null: 800 x 600).
 extern void (*TextWindowScreenSize)(int* width, int* height);
 

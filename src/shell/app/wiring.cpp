@@ -3,6 +3,7 @@
 #include "battle/battle.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "script/table/table.h"
+#include "script/textwin/textwin.h"
 #include "shell/app/app.h"
 #include "shell/app/interim_seams.h"
 #include "shell/core/core.h"
@@ -11,6 +12,12 @@ namespace {
 
 void CreateScriptSubsystems() {
   if (!SlgSystemInstance) SlgSystemInstance = new SlgSystem();
+}
+bool BattleFieldView(TextWindowFieldView* out) {
+  if (!SlgSystemInstance) return false;
+  const SlgSystem& s = *SlgSystemInstance;
+  *out = {s.view.targetX, s.view.targetY, s.view.targetZ, s.iso.tileWidth, s.iso.tileHeight, s.iso.originX, s.iso.originY};
+  return true;
 }
 void UpdateBattleScene() {
   if (SlgSystemInstance) SlgSystemInstance->UpdateScene(1);
@@ -35,6 +42,7 @@ void WireSubsystems() {
   TheScriptTickHooks.createScriptSubsystems = CreateScriptSubsystems;
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
   InstallDirect3DEffectOps();
+  TextWindowFieldViewSource = BattleFieldView;
   InputHooks.updatePopupMenus = UpdatePopupMenus;
   InputHooks.isFullscreen = IsAppFullscreen;
   InputHooks.viewportSize = AppViewportSize;

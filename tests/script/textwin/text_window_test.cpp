@@ -143,3 +143,65 @@ TEST_F(TextWindowTest, SnapshotBlockKeepsTheWholeTable) {
 }
 
 }  // namespace
+
+namespace {
+
+bool Field(TextWindowFieldView* v) {
+  *v = {0.1f, 0.0f, 0.05f, 72, 36, 400, 240};
+  return true;
+}
+
+TEST_F(TextWindowTest, BattleCellsFollowOnTheField) {
+  // Camera target (60, 0, 30) in field units; grid 72 x 36 from (400, 240).
+  struct Case {
+    int32_t x, y, z;
+    int32_t px, py;
+  } cases[] = {
+      {1000, 50, 200, 400 + 30 - 7, 240 + 15 + 3 - 3},
+      {1000, 50, 1000, 400 + 30 + 53, 240 + 15 - 27 - 3},  // rounding toward minus infinity
+      {-10, -25, 300, 400 - 46 - 0, 240 - 23 + 0 + 2},
+  };
+  TextWindowFieldView v;
+  Field(&v);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.z);
+    CellDrawParams c;
+    SetCellDrawDefaults(&c);
+    c.x = k.x;
+    c.y = k.y;
+    c.z = k.z;
+    c.orderKey = 9;
+    PlaceCellOnField(v, &c);
+    EXPECT_EQ(c.x, k.px);
+    EXPECT_EQ(c.y, k.py);
+    EXPECT_EQ(c.z, 0);
+    EXPECT_EQ(c.orderKey, 0);
+    EXPECT_NE(c.flags & 0x10000, 0u);
+  }
+  // A negative target rounds away from zero.
+  v = {-0.001f, 0, 0, 72, 36, 400, 240};
+  CellDrawParams c;
+  SetCellDrawDefaults(&c);
+  PlaceCellOnField(v, &c);
+  EXPECT_EQ(c.x, 400 + 0);  // X = 1: 36 / 48 rounds down to 0
+
+  // Through the tick: the window sits where the copy lands; the cell keeps
+  // its own record.
+  CellDrawParams* cell = MakeSprite(45);
+  cell->flags = 0x8;
+  cell->x = 1000;
+  cell->y = 50;
+  cell->z = 200;
+  cell->originX = 4;
+  cell->visibleCount = 1;
+  BindTextWindow(45, 9, 0, 0, 0, -1, 0, 0);
+  TextWindowFieldViewSource = Field;
+  FollowTextWindows();
+  TextWindowFieldViewSource = nullptr;
+  EXPECT_FLOAT_EQ(renderer->groups[0].positionX, 423 - 4);
+  EXPECT_FLOAT_EQ(renderer->groups[0].positionY, 255);
+  EXPECT_EQ(cell->x, 1000);
+  EXPECT_EQ(cell->flags, 0x8u);
+}
+
+}  // namespace
