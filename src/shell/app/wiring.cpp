@@ -2,6 +2,7 @@
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
 #include "graphics/d3deffects/d3deffects.h"
+#include "script/surface/surface.h"
 #include "script/table/table.h"
 #include "script/textwin/textwin.h"
 #include "shell/app/app.h"
@@ -21,6 +22,11 @@ bool BattleFieldView(TextWindowFieldView* out) {
 }
 void UpdateBattleScene() {
   if (SlgSystemInstance) SlgSystemInstance->UpdateScene(1);
+}
+// A long picture load or copy inside one step takes its time off the frame
+// clock, so the loop runs no catch-up steps for it.
+void CorrectFrameClock(float seconds) {
+  if (TheAppFrame) TheAppFrame->FrameAccumulator -= seconds;
 }
 int IsAppFullscreen() { return TheAppFrame && !TheAppFrame->windowed_; }
 void AppViewportSize(int* width, int* height) {
@@ -43,6 +49,7 @@ void WireSubsystems() {
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
   InstallDirect3DEffectOps();
   TextWindowFieldViewSource = BattleFieldView;
+  FrameClockCorrectionHook = CorrectFrameClock;
   InputHooks.updatePopupMenus = UpdatePopupMenus;
   InputHooks.isFullscreen = IsAppFullscreen;
   InputHooks.viewportSize = AppViewportSize;
