@@ -2,6 +2,8 @@
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
 #include "graphics/d3deffects/d3deffects.h"
+#include "graphics/d3dops/d3dops.h"
+#include "graphics/placement/placement.h"
 #include "script/surface/surface.h"
 #include "script/table/table.h"
 #include "script/textwin/textwin.h"
@@ -47,11 +49,14 @@ void WireSubsystems() {
   TheScriptOutside.buttonsHeld = InputButtonsHeld;
   TheScriptTickHooks.createScriptSubsystems = CreateScriptSubsystems;
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
-  InstallDirect3DEffectOps();
   TextWindowFieldViewSource = BattleFieldView;
   FrameClockCorrectionHook = CorrectFrameClock;
   InputHooks.updatePopupMenus = UpdatePopupMenus;
   InputHooks.isFullscreen = IsAppFullscreen;
   InputHooks.viewportSize = AppViewportSize;
   InputHooks.wheelAccumulator = &TheApp.wheelAccumulator_;
+  InstallCellPlacement();
+  InstallSpriteQuadOps();
+  InstallDirect3DEffectOps();
+  NumberCellQuadOp = DrawSpriteQuad;
 }
