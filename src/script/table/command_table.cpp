@@ -12,6 +12,7 @@
 #include "graphics/picture/picture.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
+#include "script/textwin/textwin.h"
 #include "script/surface/surface.h"
 
 namespace {
@@ -202,7 +203,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"MClip", kNotBuilt},
     {"MouseReset", kNotBuilt},
     {"CurCtrl", kNotBuilt},
-    {"TSet", kNotBuilt},
+    {"TSet", TSetCommand},
     // message window
     {"MsgKeySet", kNotBuilt},
     {"MsgKeySts", kNotBuilt},
@@ -378,4 +379,8 @@ void InstallScriptCommandTable() {
   TheSnapshotServices.recordedName = RecordedSurfaceFileName;
   // A load queued by ILoad is carried out at the start of the next tick.
   TheScriptTickHooks.executePendingLoad = [] { ExecutePendingLoad(); };
+  InstallTextWindows();
+  static_assert(SnapMessageCells - SnapTextWindows == kTextWindowSnapshotWords);
+  SnapshotBlockHooks[SnapBlockTextWindows].capture = [](uint32_t* s) { CaptureTextWindows(s + SnapTextWindows); };
+  SnapshotBlockHooks[SnapBlockTextWindows].restore = [](const uint32_t* s) { RestoreTextWindows(s + SnapTextWindows); };
 }

@@ -1,10 +1,12 @@
 // The hooks between the subsystems, installed once at start-up by the
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
+#include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
 #include "script/surface/surface.h"
 #include "script/table/table.h"
+#include "script/textwin/textwin.h"
 #include "shell/app/app.h"
 #include "shell/app/interim_seams.h"
 #include "shell/core/core.h"
@@ -13,6 +15,12 @@ namespace {
 
 void CreateScriptSubsystems() {
   if (!SlgSystemInstance) SlgSystemInstance = new SlgSystem();
+}
+bool BattleFieldView(TextWindowFieldView* out) {
+  if (!SlgSystemInstance) return false;
+  const SlgSystem& s = *SlgSystemInstance;
+  *out = {s.view.targetX, s.view.targetY, s.view.targetZ, s.iso.tileWidth, s.iso.tileHeight, s.iso.originX, s.iso.originY};
+  return true;
 }
 void UpdateBattleScene() {
   if (SlgSystemInstance) SlgSystemInstance->UpdateScene(1);
@@ -41,6 +49,7 @@ void WireSubsystems() {
   TheScriptOutside.buttonsHeld = InputButtonsHeld;
   TheScriptTickHooks.createScriptSubsystems = CreateScriptSubsystems;
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
+  TextWindowFieldViewSource = BattleFieldView;
   FrameClockCorrectionHook = CorrectFrameClock;
   InputHooks.updatePopupMenus = UpdatePopupMenus;
   InputHooks.isFullscreen = IsAppFullscreen;
@@ -48,4 +57,6 @@ void WireSubsystems() {
   InputHooks.wheelAccumulator = &TheApp.wheelAccumulator_;
   InstallCellPlacement();
   InstallSpriteQuadOps();
+  InstallDirect3DEffectOps();
+  NumberCellQuadOp = DrawSpriteQuad;
 }
