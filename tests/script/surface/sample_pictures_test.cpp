@@ -79,6 +79,9 @@ TEST(SamplePictures, BackgroundAndPastedPicturesReachTheFrame) {
   cell->draw.height = 600;
   cell->draw.visibleCount = 1;
   cell->draw.changed = 1;
+  // The other scenes' cells (message window, title sprites) stay out of it.
+  for (int id = 1; id < kMainContextId; ++id)
+    if (CellDrawParams* other = LookupSpriteCell(id)) other->visibleCount = 0;
   BuildRenderList();
   SortRenderList();
   ASSERT_TRUE(RunSoftwarePass());
