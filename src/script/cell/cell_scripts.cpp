@@ -64,7 +64,11 @@ void CmdCAStop(const char* args) {
   Num(p, &self, -1);
   if (InReplay()) return;
   StopCellScripts(id);
-  if (self == 1 && CurrentContextId < kMainContextId && (id < 0 || id == CurrentContextId))
+  // The turn ends only when the running cell really left the list: a
+  // negative id other than -1 stops nothing, and the driver would run the
+  // same cell again at once, for ever.
+  if (self == 1 && CurrentContextId < kMainContextId && (id < 0 || id == CurrentContextId) &&
+      ActiveContextIndex(CurrentContextId) < 0)
     VmStatus |= StatusContextStopped;
 }
 

@@ -70,11 +70,12 @@ TEST_F(CellContexts, FiftySpritesRunWithTheirOwnCallStacks) {
 TEST_F(CellContexts, StopBySelfEndsTheTurnAndTheMainContextGoesOn) {
   ASSERT_TRUE(Load(MakeAndAnimate(0, 3) + "CAnime 1,\"STOPPER\"\r\nWait 1\r\nWait 1\r\n" + MakeAndAnimate(0, 3) +
                    "Wait 1\r\nCAStop -1,1\r\n@[2]=1;\r\n" + kIdle + kSprite +
-                   ":STOPPER\r\nCAStop -1,1\r\n@[1]=1;\r\nWait 1\r\n"));
+                   ":STOPPER\r\nCAStop -5,1\r\n@[3]=@[3]+1;\r\nCAStop -1,1\r\n@[1]=1;\r\nWait 1\r\n"));
   ASSERT_EQ(RunTicks(1), 0);
   // Cell 1 stopped all three in its turn; the line after CAStop never ran.
   EXPECT_EQ(ActiveContextCount, 0);
   EXPECT_EQ(GlobalRegisters[1], 0);
+  EXPECT_EQ(GlobalRegisters[3], 1);  // -5 stops nothing, so the turn went on
   EXPECT_EQ(Turns(0), 1);
   EXPECT_EQ(Turns(2), 0);
   ASSERT_EQ(RunTicks(3), 0);
