@@ -1,0 +1,134 @@
+// The quads of one text window: every visible layer of every character,
+// once per decoration copy, in the order they are drawn.
+#include <cmath>
+#include <new>
+
+#include "graphics/glyph/glyph.h"
+#include "graphics/glyph/glyph_internal.h"
+
+namespace {
+
+int ClampExtent(int v) {
+  return v < -kMaxDecorationExtent ? -kMaxDecorationExtent : v > kMaxDecorationExtent ? kMaxDecorationExtent : v;
+}
+
+uint32_t ScaleAlpha(uint32_t colour, float factor) {
+  float a = std::ceil(static_cast<float>(colour >> 24) * factor);
+  if (!(a > 0.0f)) a = 0.0f;  // also NaN
+  if (a > 255.0f) a = 255.0f;
+  return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>(a) << 24);
+}
+
+bool Flush(GlyphBatch& b) {
+  if (b.pendingQuads == 0) return true;
+  bool ok = b.flush ? b.flush(b.context, b) : true;
+  b.triangles += static_cast<int32_t>(b.pendingQuads * 2);
+  b.pendingQuads = 0;
+  return ok;
+}
+
+// Every layer of one character; false when the batch gave up.
+bool EmitLayer(const TextGroup& g, const CharObject& o, int layer, GlyphBatch& b) {
+  if (o.layerFlags[layer] & 0x80000000u) return true;
+  const uint32_t* corners = o.vertexColours[layer];
+  if (((corners[0] | corners[1] | corners[2] | corners[3]) >> 24) == 0) return true;
+
+  int mode = layer == 4 ? 1 : 0;
+  if (mode != b.mode) {
+    if (!Flush(b)) return false;
+    if (b.setMode) b.setMode(b.context, mode);
+    b.mode = mode;
+  }
+  float hw = o.layerScale[layer][0] * o.width * 0.5f;
+  float hh = o.layerScale[layer][1] * o.height * 0.5f;
+  float cx = o.layerPosition[layer][0] + g.positionX + hw;
+  float cy = o.layerPosition[layer][1] + g.positionY + hh;
+  float c = std::cos(o.layerAngle[layer]), s = std::sin(o.layerAngle[layer]);
+
+  uint16_t index = o.layerDecoration[layer];
+  const DecorationEntry& e = g.decorations[index < kDecorationEntries ? index : 0];
+  const int16_t* own = o.layerExtents[layer];
+  int sum[4];
+  for (int k = 0; k < 4; ++k) sum[k] = ClampExtent(e.extents[k] + own[k]);
+  float radius = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    float v = static_cast<float>(std::abs(sum[k]));
+    if (v > 0.0f && (radius == 0.0f || v < radius)) radius = v;
+  }
+  if (radius == 0.0f) radius = 1.0f;
+  float dirX = std::isfinite(e.directionX) ? e.directionX : 0.0f;
+  float dirY = std::isfinite(e.directionY) ? e.directionY : 0.0f;
+  float alpha = std::isfinite(e.alphaFactor) ? e.alphaFactor : 1.0f;
+
+  const float cornerDx[4] = {-hw, hw, -hw, hw};  // TL, TR, BL, BR
+  const float cornerDy[4] = {-hh, -hh, hh, hh};
+  const float cornerU[4] = {o.u0, o.u1, o.u0, o.u1};
+  const float cornerV[4] = {o.v0, o.v0, o.v1, o.v1};
+  static const int kOrder[6] = {2, 0, 3, 1, 3, 0};  // (BL, TL, BR), (TR, BR, TL)
+
+  for (int j = -sum[2]; j <= sum[3]; ++j) {
+    for (int i = -sum[0]; i <= sum[1]; ++i) {
+      float factor = alpha;
+      if (alpha < 0.0f) {
+        float d = std::sqrt(static_cast<float>(i * i + j * j));
+        factor = -alpha * (1.0f - d / radius);
+      }
+      float ox = cx + static_cast<float>(i) * dirX + static_cast<float>(j) * -dirY;
+      float oy = cy + static_cast<float>(i) * dirY + static_cast<float>(j) * dirX;
+      if (!std::isfinite(ox) || !std::isfinite(oy) || !std::isfinite(hw) || !std::isfinite(hh)) continue;
+      GlyphVertex* v = b.vertices + static_cast<size_t>(b.pendingQuads) * 6;
+      for (int k = 0; k < 6; ++k) {
+        int q = kOrder[k];
+        float dx = cornerDx[q], dy = cornerDy[q];
+        v[k].x = ox + dx * c + dy * s;
+        v[k].y = oy + -dx * s + dy * c;
+        v[k].z = 0.0f;
+        v[k].rhw = 1.0f;
+        v[k].diffuse = ScaleAlpha(corners[q], factor);
+        v[k].specular = 0;
+        v[k].u = cornerU[q];
+        v[k].v = cornerV[q];
+      }
+      if (++b.pendingQuads >= b.capacityQuads && !Flush(b)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t EmitTextWindowQuads(GlyphTextRenderer& r, int32_t group, GlyphBatch& b) {
+  b.triangles = 0;
+  b.pendingQuads = 0;
+  if (group < 0 || static_cast<uint32_t>(group) >= r.groupCount || !b.vertices || b.capacityQuads == 0) return 0;
+  const TextGroup& g = r.groups[group];
+  if (g.stateFlags & kGroupHidden) return 0;
+  uint32_t n = r.objectCount;
+  uint32_t* listA = new (std::nothrow) uint32_t[n ? n : 1];
+  int32_t* listB = new (std::nothrow) int32_t[n ? n : 1];
+  if (!listA || !listB) {
+    delete[] listA;
+    delete[] listB;
+    return 0;
+  }
+  uint32_t countA = 0, countB = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const CharObject& o = r.objects[i];
+    if (o.key[0] == 0 || o.group != group) continue;
+    listA[countA++] = i;
+    bool seen = false;
+    for (uint32_t k = 0; k < countB && !seen; ++k) seen = listB[k] == o.subId;
+    if (!seen) listB[countB++] = o.subId;
+  }
+  bool going = true;
+  for (uint32_t s = 0; s < countB && going; ++s)
+    for (int layer = kCharLayers - 1; layer >= 0 && going; --layer)
+      for (uint32_t k = 0; k < countA && going; ++k) {
+        const CharObject& o = r.objects[listA[k]];
+        if (o.subId == listB[s]) going = EmitLayer(g, o, layer, b);
+      }
+  if (going) Flush(b);
+  delete[] listA;
+  delete[] listB;
+  return b.triangles;
+}
