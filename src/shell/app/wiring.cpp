@@ -1,6 +1,7 @@
 // The hooks between the subsystems, installed once at start-up by the
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
+#include "script/message/message.h"
 #include "script/table/table.h"
 #include "shell/app/app.h"
 #include "shell/app/interim_seams.h"
@@ -27,6 +28,7 @@ uint32_t InputButtonsHeld() { return ButtonsHeld; }
 
 void WireSubsystems() {
   InstallScriptCommandTable();
+  InstallMessageText();
   InstallDefaultScriptOutside();
   TheScriptOutside.mouseX = InputMouseX;
   TheScriptOutside.mouseY = InputMouseY;
