@@ -184,7 +184,7 @@ const char* CharacterName(int32_t character, int32_t index) {
 void DrawRuby(MessageWindow* w, const char* base, const char* ruby) {
   RubyLayout r = LayoutRuby(base, ruby, w->text.pitch, w->name.pitch);
   int32_t x = w->penX, y = w->penY;
-  MessageGlyphRun rr{WindowIndex(w), w->subId, x + r.rubyOffset, y - w->name.size, r.rubyPitch, 1, &w->name,
+  MessageGlyphRun rr{WindowIndex(w), w->subId, x + r.rubyOffset, y - w->name.height, r.rubyPitch, 1, &w->name,
                      w->noWait, ruby, std::strlen(ruby)};
   if (*ruby) TheMessageOutput.addRun(rr);
   MessageGlyphRun br{WindowIndex(w), w->subId, x + r.baseOffset, y, r.basePitch, 0, &w->text, w->noWait, base,
