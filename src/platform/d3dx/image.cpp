@@ -51,7 +51,11 @@ bool JpegTablesSane(const uint8_t* d, size_t n) {
 
 bool StbInfo(const uint8_t* d, size_t n, ImageInfo* info) {
   if (n == 0 || n > size_t(INT_MAX)) return Fail("picture file is empty or too large");
-  if (n >= 2 && d[0] == 0xFF && d[1] == 0xD8 && !JpegTablesSane(d, n))
+  // stb takes fill bytes (0xFF) before the start marker, so they must not
+  // get a JPEG past the table check either.
+  size_t soi = 0;
+  while (soi < n && d[soi] == 0xFF) ++soi;
+  if (soi >= 1 && soi < n && d[soi] == 0xD8 && !JpegTablesSane(d, n))
     return Fail("JPEG Huffman table is malformed");
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(d, int(n), &w, &h, &comp))

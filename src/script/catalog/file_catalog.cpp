@@ -90,8 +90,12 @@ int32_t FindCatalogKeyForFile(const char* fileName) {
   if (!fileName || !*fileName) return 0;
   long dot = LastDot(fileName);
   size_t n = dot >= 0 ? static_cast<size_t>(dot) : std::strlen(fileName);
+  // The whole name before the extension must match: "Graph\\b" is not
+  // "Graph\\bg.png", or a snapshot would load the wrong picture again.
   for (const FileCatalogEntry& e : FileCatalog)
-    if (e.key != 0 && BeginsWithFolded(e.name, fileName, n)) return e.key;
+    if (e.key != 0 && BeginsWithFolded(e.name, fileName, n) && n < sizeof e.name &&
+        (e.name[n] == 0 || e.name[n] == '.'))
+      return e.key;
   return 0;
 }
 

@@ -145,29 +145,48 @@ void CaptureSprites(uint32_t* s) {
   }
 }
 
+// The sprite records a restore brings back with a running script, in the
+// order it attaches them.  Capture and restore walk the same predicate, so
+// the k-th such sprite owns saved call stack k wherever its list position
+// ends up: stacks follow their contexts, not the positions they had.
+bool RestoresWithScript(const uint32_t* spriteWords) {
+  return (I(spriteWords, SwDraw + kDrawSrcSurfaceWord) != -1 || I(spriteWords, SwDraw + kDrawEffectWord) == 1) &&
+         I(spriteWords, SwPcOffset) >= 0 && reinterpret_cast<const char*>(spriteWords + SwScriptName)[0] != '\0';
+}
+
 void CaptureCallStacks(uint32_t* s) {
+  uint32_t* frames = s + SnapCallStacks;
+  uint32_t* depths = s + SnapCallDepths;
+  std::memset(frames, 0, sizeof(CallStacks));
+  std::memset(depths, 0, sizeof(CallStackDepths));
+  int k = 0;
+  for (int e = 0; e < kSnapshotListSize && k < kMainCallStack; ++e) {
+    const uint32_t* w = s + SnapSprites + e * kSnapSpriteEntryWords;
+    int32_t cell = SnapshotSpriteList[e] - 1;
+    if (cell < 0 || cell >= kMainContextId || !RestoresWithScript(w)) continue;
+    int pos = ActiveContextIndex(cell);
+    if (pos >= 0) {
+      std::memcpy(frames + k * kCallStackDepth * kSnapFrameWords, CallStacks[pos], sizeof(CallStacks[pos]));
+      depths[k] = static_cast<uint32_t>(CallStackDepths[pos]);
+    }
+    ++k;
+  }
   // The main context's stack gets its re-entry frame on top: the page's
   // script and the offset of its IPageStart line.
-  CallFrame saved[kCallStackDepth];
-  std::memcpy(saved, CallStacks[kMainCallStack], sizeof(saved));
+  CallFrame main[kCallStackDepth];
+  std::memcpy(main, CallStacks[kMainCallStack], sizeof(main));
   int32_t depth = CallStackDepths[kMainCallStack];
   if (depth < 0) depth = 0;
   if (depth >= kCallStackDepth) {
     // A full stack has no room: the oldest frame gives way to the re-entry.
-    std::memmove(&CallStacks[kMainCallStack][0], &CallStacks[kMainCallStack][1],
-                 sizeof(CallFrame) * (kCallStackDepth - 1));
+    std::memmove(&main[0], &main[1], sizeof(CallFrame) * (kCallStackDepth - 1));
     depth = kCallStackDepth - 1;
   }
-  CallFrame& top = CallStacks[kMainCallStack][depth];
-  std::memset(&top, 0, sizeof(top));
-  std::strncpy(top.scriptPath, CurrentScriptName, kScriptNameSize - 1);
-  top.offset = PageTextOffset;
-  int32_t oldDepth = CallStackDepths[kMainCallStack];
-  CallStackDepths[kMainCallStack] = depth + 1;
-  std::memcpy(s + SnapCallStacks, CallStacks, sizeof(CallStacks));
-  std::memcpy(s + SnapCallDepths, CallStackDepths, sizeof(CallStackDepths));
-  CallStackDepths[kMainCallStack] = oldDepth;
-  std::memcpy(CallStacks[kMainCallStack], saved, sizeof(saved));
+  std::memset(&main[depth], 0, sizeof(CallFrame));
+  std::strncpy(main[depth].scriptPath, CurrentScriptName, kScriptNameSize - 1);
+  main[depth].offset = PageTextOffset;
+  std::memcpy(frames + kMainCallStack * kCallStackDepth * kSnapFrameWords, main, sizeof(main));
+  depths[kMainCallStack] = static_cast<uint32_t>(depth + 1);
 }
 
 void CaptureBlock(SnapshotBlock b, uint32_t* s) {
@@ -230,10 +249,13 @@ void RestoreSprites(const uint32_t* s) {
   SnapshotSpriteCount = 0;
   for (int32_t e : SnapshotSpriteList)
     if (e) ++SnapshotSpriteCount;
+  int stack = 0;
   for (int k = 0; k < kSnapshotListSize; ++k) {
     int32_t cell = I(s, SnapSpriteList + k) - 1;
     if (cell < 0) continue;
     const uint32_t* w = s + SnapSprites + k * kSnapSpriteEntryWords;
+    int savedStack = -1;
+    if (RestoresWithScript(w) && stack < kMainCallStack) savedStack = stack++;
     if (I(w, SwDraw + kDrawSrcSurfaceWord) == -1 && I(w, SwDraw + kDrawEffectWord) != 1) continue;
     SpriteObject* o = AllocSpriteObject(cell);
     if (!o) continue;
@@ -245,8 +267,16 @@ void RestoreSprites(const uint32_t* s) {
       std::memcpy(name, o->context.scriptName, sizeof(name));
       int slot = LoadScript(name);
       // An offset past the text (the script changed since the save) runs nothing.
-      if (slot >= 0 && offset < ScriptSlotTable[slot].length - 1)
+      if (slot >= 0 && offset < ScriptSlotTable[slot].length - 1) {
         AttachCellScript(cell, name, ScriptSlotTable[slot].text + offset);
+        o->context.slot = slot;
+        int pos = ActiveContextIndex(cell);
+        if (pos >= 0 && savedStack >= 0) {
+          std::memcpy(CallStacks[pos], s + SnapCallStacks + savedStack * kCallStackDepth * kSnapFrameWords,
+                      sizeof(CallStacks[pos]));
+          CallStackDepths[pos] = I(s, SnapCallDepths + savedStack);
+        }
+      }
     }
     if (I(w, SwDraw + kDrawEffectSlotWord) != 0) {
       int32_t e = AllocEffectParamSlot(cell);
@@ -357,8 +387,10 @@ int RestoreSnapshot(const uint32_t* s) {
   restoreBlock(SnapBlockMessage);
   restoreBlock(SnapBlockMenu);
   restoreBlock(SnapBlockCursor);
-  std::memcpy(CallStacks, s + SnapCallStacks, sizeof(CallStacks));
-  std::memcpy(CallStackDepths, s + SnapCallDepths, sizeof(CallStackDepths));
+  // The sprites' stacks came back with their sprites; the main context's here.
+  std::memcpy(CallStacks[kMainCallStack], s + SnapCallStacks + kMainCallStack * kCallStackDepth * kSnapFrameWords,
+              sizeof(CallStacks[kMainCallStack]));
+  CallStackDepths[kMainCallStack] = I(s, SnapCallDepths + kMainCallStack);
   std::memcpy(GlobalRegisters, s + SnapRegisters, sizeof(GlobalRegisters));
   restoreBlock(SnapBlockBattle);
   restoreBlock(SnapBlockCalendar);

@@ -9,8 +9,11 @@
 #include "script/registers/registers.h"
 #include "script/catalog/catalog.h"
 #include "script/message/message.h"
+#include "graphics/picture/picture.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
+#include "script/textwin/textwin.h"
+#include "script/surface/surface.h"
 
 namespace {
 constexpr ScriptCommandHandler kNotBuilt = NotBuiltYetCommand;
@@ -51,19 +54,19 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"Loop", CmdLoop},
     {"SkipReset", CmdSkipReset},
     // surfaces
-    {"FileExist", kNotBuilt},
-    {"ShaderInfo", kNotBuilt},
-    {"SInit", kNotBuilt},
-    {"SChk", kNotBuilt},
-    {"SMake", kNotBuilt},
-    {"LoadPic", kNotBuilt},
-    {"SSize", kNotBuilt},
-    {"LoadPicAdd", kNotBuilt},
-    {"SMode", kNotBuilt},
-    {"SErase", kNotBuilt},
-    {"SFillR", kNotBuilt},
-    {"SCopy", kNotBuilt},
-    {"SCopyR", kNotBuilt},
+    {"FileExist", CmdFileExist},
+    {"ShaderInfo", CmdShaderInfo},
+    {"SInit", CmdSInit},
+    {"SChk", CmdSChk},
+    {"SMake", CmdSMake},
+    {"LoadPic", CmdLoadPic},
+    {"SSize", CmdSSize},
+    {"LoadPicAdd", CmdLoadPicAdd},
+    {"SMode", CmdSMode},
+    {"SErase", CmdSErase},
+    {"SFillR", CmdSFillR},
+    {"SCopy", CmdSCopy},
+    {"SCopyR", CmdSCopyR},
     // accepted, no effect
     {"SPrintf", EmptyCommand},
     // cells
@@ -200,7 +203,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"MClip", kNotBuilt},
     {"MouseReset", kNotBuilt},
     {"CurCtrl", kNotBuilt},
-    {"TSet", kNotBuilt},
+    {"TSet", TSetCommand},
     // message window
     {"MsgKeySet", CmdMsgKeySet},
     {"MsgKeySts", CmdMsgKeySts},
@@ -367,6 +370,17 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
 
 void InstallScriptCommandTable() {
   SetScriptCommandTable(ScriptCommandTable);
+  InstallSurfaceRecording();
+  // A snapshot restore rebuilds registered surfaces with the picture loaders.
+  TheSnapshotServices.loadSurface = LoadSurfaceSlot;
+  TheSnapshotServices.loadSurfaceAdd = LoadSurfaceSlotAdd;
+  TheSnapshotServices.clearRecordedNames = ClearSurfaceFileNames;
+  TheSnapshotServices.recordName = RecordSurfaceFileName;
+  TheSnapshotServices.recordedName = RecordedSurfaceFileName;
   // A load queued by ILoad is carried out at the start of the next tick.
   TheScriptTickHooks.executePendingLoad = [] { ExecutePendingLoad(); };
+  InstallTextWindows();
+  static_assert(SnapMessageCells - SnapTextWindows == kTextWindowSnapshotWords);
+  SnapshotBlockHooks[SnapBlockTextWindows].capture = [](uint32_t* s) { CaptureTextWindows(s + SnapTextWindows); };
+  SnapshotBlockHooks[SnapBlockTextWindows].restore = [](const uint32_t* s) { RestoreTextWindows(s + SnapTextWindows); };
 }

@@ -270,6 +270,15 @@ const char* SkipToNextLine(const char* p);
 const char* CalcExpression(const char* text, int32_t* out);
 const char* ParseOperand(const char* text, int32_t* out);
 
+// ValueOpCode: applies operation `code` with `operand` to the stored word
+// (0 set, 1 or, 2 and-not, 3 and, 4 xor, 16 add, 17 subtract, 18 and 34
+// multiply, 19 signed divide, 20 signed remainder, 35 unsigned divide), or
+// writes a 0/1 test of the word (240 == 0, 241 != 0, 242 > 0, 243 >= 0,
+// 244 < 0, 245 <= 0) or, for any other code, the word itself into global
+// register `operand` (nothing when it is negative).  Division by 0 and
+// INT_MIN / -1 give 0.
+void ApplyValueOpCode(int32_t* word, int32_t operand, int32_t code);
+
 // ---------------------------------------------------------------------------
 // Call stacks, reserved and forced jumps
 

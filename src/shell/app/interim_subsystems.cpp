@@ -3,7 +3,7 @@
 #include "script/vm/vm.h"
 #include "shell/app/interim_seams.h"
 
-// ---- Replaced by the graphics core's cursor, glyphs, camera and chips -----------------
+// ---- Replaced by the graphics core's cursor, glyphs and chips -----------------
 void UpdateChips() {}
 void CreateCursorSystem() {}
 void DeleteCursorSystem() {}
@@ -19,7 +19,6 @@ void GlyphRestoreDeviceResources() {}
 void GlyphCreateDrawResources() {}
 void GlyphInvalidateDeviceResources() {}
 void GlyphDeleteDeviceResources() {}
-void SetDefaultCamera(int, int) {}
 
 // ---- Replaced by the script engine's pop-up menus, message layer and app info ------
 uint32_t UpdatePopupMenus(int) { return 0; }

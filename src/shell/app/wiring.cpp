@@ -2,7 +2,12 @@
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
 #include "script/message/message.h"
+#include "graphics/d3deffects/d3deffects.h"
+#include "graphics/d3dops/d3dops.h"
+#include "graphics/placement/placement.h"
+#include "script/surface/surface.h"
 #include "script/table/table.h"
+#include "script/textwin/textwin.h"
 #include "shell/app/app.h"
 #include "shell/app/interim_seams.h"
 #include "shell/core/core.h"
@@ -12,8 +17,19 @@ namespace {
 void CreateScriptSubsystems() {
   if (!SlgSystemInstance) SlgSystemInstance = new SlgSystem();
 }
+bool BattleFieldView(TextWindowFieldView* out) {
+  if (!SlgSystemInstance) return false;
+  const SlgSystem& s = *SlgSystemInstance;
+  *out = {s.view.targetX, s.view.targetY, s.view.targetZ, s.iso.tileWidth, s.iso.tileHeight, s.iso.originX, s.iso.originY};
+  return true;
+}
 void UpdateBattleScene() {
   if (SlgSystemInstance) SlgSystemInstance->UpdateScene(1);
+}
+// A long picture load or copy inside one step takes its time off the frame
+// clock, so the loop runs no catch-up steps for it.
+void CorrectFrameClock(float seconds) {
+  if (TheAppFrame) TheAppFrame->FrameAccumulator -= seconds;
 }
 int IsAppFullscreen() { return TheAppFrame && !TheAppFrame->windowed_; }
 void AppViewportSize(int* width, int* height) {
@@ -35,8 +51,14 @@ void WireSubsystems() {
   TheScriptOutside.buttonsHeld = InputButtonsHeld;
   TheScriptTickHooks.createScriptSubsystems = CreateScriptSubsystems;
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
+  TextWindowFieldViewSource = BattleFieldView;
+  FrameClockCorrectionHook = CorrectFrameClock;
   InputHooks.updatePopupMenus = UpdatePopupMenus;
   InputHooks.isFullscreen = IsAppFullscreen;
   InputHooks.viewportSize = AppViewportSize;
   InputHooks.wheelAccumulator = &TheApp.wheelAccumulator_;
+  InstallCellPlacement();
+  InstallSpriteQuadOps();
+  InstallDirect3DEffectOps();
+  NumberCellQuadOp = DrawSpriteQuad;
 }

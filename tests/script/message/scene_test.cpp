@@ -54,7 +54,7 @@ TEST(SampleScene, TapeTurnsThePagesAndTheCapturesShowTheText) {
     ButtonsRepeatB = press ? 0x10 : 0;
     ASSERT_EQ(RunScriptsFrame(), 0) << "step " << gStep;
     FreeMarkedSpriteObjects();
-    pagesAt[gStep] = GlobalRegisters[3005];
+    pagesAt[gStep] = GlobalRegisters[3050];
   }
   EXPECT_FALSE(ScriptFatalError());
   EXPECT_EQ(pagesAt[199], 0);  // the first page waits for the press

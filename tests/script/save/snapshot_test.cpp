@@ -127,6 +127,38 @@ TEST_F(Snapshot, RejectedSnapshotChangesNothing) {
   EXPECT_EQ(RestoreSnapshot(s.data()), 0);
 }
 
+// Saved call stacks go back to the sprites they belonged to, wherever the
+// sprites stand in the running list after the load.
+TEST_F(Snapshot, CallStacksFollowTheirContexts) {
+  const char* wait = std::strstr(text_, "Wait");
+  AllocSpriteObject(1)->draw.srcSurface = 2;  // running, not registered
+  StopCellScripts(3);
+  AttachCellScript(1, "main", wait);
+  AttachCellScript(3, "main", wait);
+  AllocSpriteObject(4)->draw.srcSurface = 2;
+  AttachCellScript(4, "main", wait);
+  CmdIChrSet("4");
+  PushCallFrame(ActiveContextIndex(1), "u", 11);
+  PushCallFrame(ActiveContextIndex(3), "a", 33);
+  PushCallFrame(ActiveContextIndex(4), "b", 44);
+  PushCallFrame(ActiveContextIndex(4), "b", 45);
+  std::vector<uint32_t> snap = Capture();
+  // Afterwards the list changes: cell 1 stops, cell 9 starts with its own frame.
+  StopCellScripts(1);
+  AllocSpriteObject(9)->draw.srcSurface = 2;
+  AttachCellScript(9, "main", wait);
+  PushCallFrame(ActiveContextIndex(9), "n", 99);
+  ASSERT_EQ(RestoreSnapshot(snap.data()), 1);
+  auto top = [](int cell) { return CallStacks[ActiveContextIndex(cell)][CallStackDepths[ActiveContextIndex(cell)] - 1]; };
+  ASSERT_GE(ActiveContextIndex(3), 0);
+  ASSERT_GE(ActiveContextIndex(4), 0);
+  EXPECT_STREQ(top(3).scriptPath, "a");
+  EXPECT_EQ(CallStackDepths[ActiveContextIndex(4)], 2);
+  EXPECT_EQ(top(4).offset, 45);
+  EXPECT_STREQ(top(9).scriptPath, "n");
+  EXPECT_EQ(SpriteObjectTable[3]->context.slot, FindScriptSlot("main"));
+}
+
 TEST_F(Snapshot, SaveThenLoadThroughTheCommands) {
   std::vector<uint32_t> first = Capture();
   CmdISave("4");

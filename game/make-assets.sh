@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# make-assets.sh OUT: generates the sample game's pictures into OUT/Graph with
+# ImageMagick.  Each picture is written under a temporary name and renamed, so
+# an interrupted run never leaves half a file behind.
+set -euo pipefail
+out=$1
+graph="$out/Graph"
+mkdir -p "$graph"
+
+make() {  # make NAME FORMAT-PREFIX convert-arguments...
+  local name=$1 prefix=$2
+  shift 2
+  convert "$@" "$prefix$graph/$name.tmp"
+  mv "$graph/$name.tmp" "$graph/$name"
+}
+
+# The background: a sky gradient over a green field.
+make bg01.png PNG24: -size 800x600 gradient:'#1e3c78-#a0c8f0' \
+  -fill '#3c8c3c' -draw 'rectangle 0,450 799,599'
+# A red disc on a clear ground, to be pasted.
+make chr01.png PNG32: -size 96x96 xc:none -fill '#e03030' -draw 'circle 48,48 48,8'
+# A half-transparent yellow square with an opaque centre.
+make star01.png PNG32: -size 64x64 xc:'#ffd70080' -fill '#ffd700' -draw 'rectangle 24,24 39,39'
+# A panel with a white border, stored as a 24-bit BMP.
+make panel01.bmp BMP3: -size 256x128 xc:'#283c50' -fill none -stroke white -strokewidth 4 \
+  -draw 'rectangle 2,2 253,125'

@@ -1,0 +1,49 @@
+// The effect ops of the Direct3D pass: colour quads, numbers drawn one digit
+// cell at a time, and the text window bound to a sprite.  They sit in the
+// Direct3D raster-op table, entry EffectOpBase + effect kind.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/graphics.h"
+
+constexpr int32_t kEffectColourQuad = 0;
+constexpr int32_t kEffectNumber = 29;
+constexpr int32_t kEffectTextWindow = 30;
+
+// ---- Colour quads ----------------------------------------------------------
+
+// The diffuse colours of the four corners (top-left, top-right, bottom-left,
+// bottom-right) from p0..p4 and the sprite's blend amount.
+void ColourQuadDiffuse(const int32_t* params, int32_t blendAmount, uint32_t out[4]);
+
+// ---- Numbers ---------------------------------------------------------------
+
+constexpr int kNumberCellMax = 16;
+constexpr int32_t kNumberMinusCell = 10;
+constexpr int32_t kNumberPlusCell = 11;
+
+struct NumberLayout {
+  int count;
+  int32_t cells[kNumberCellMax];  // cell 0 = rightmost (least significant)
+  float startX;                   // offset of the leftmost cell
+};
+// Digits, sign and fill of p0..p6; a field wider than the cell list is cut to it.
+NumberLayout LayoutNumber(const int32_t* params);
+
+// The sprite quad every digit cell is drawn with (the Direct3D sprite op);
+// until one is set numbers draw nothing.
+extern RasterOp NumberCellQuadOp;
+
+int32_t DrawNumberQuads(int32_t dstSurface, const RECT* dstRect, const RECT* clip, const int32_t* dstWeights,
+                        int32_t srcSurface, const RECT* srcRect, const RECT* srcBounds, const int32_t* srcWeights,
+                        int32_t extra, int32_t zero10, int32_t zero11, const int32_t* params,
+                        const int32_t* toneOffsets, int32_t zero14, uint32_t colourKey);
+int32_t DrawBoundTextWindow(int32_t dstSurface, const RECT* dstRect, const RECT* clip, const int32_t* dstWeights,
+                            int32_t srcSurface, const RECT* srcRect, const RECT* srcBounds,
+                            const int32_t* srcWeights, int32_t extra, int32_t zero10, int32_t zero11,
+                            const int32_t* params, const int32_t* toneOffsets, int32_t zero14,
+                            uint32_t colourKey);
+
+// Puts the ops into the Direct3D raster-op table.
+void InstallDirect3DEffectOps();
