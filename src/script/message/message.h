@@ -1,7 +1,7 @@
 // The message text of a script ('{' cell … '}') read one character per call,
 // and the message-window commands around it.  Drawing goes out through
-// TheMessageOutput, which the text-window layer fills; until it does, the
-// defaults only move the pen, so blocks still run to their end.
+// TheMessageOutput, whose default hands the characters to the text
+// windows (DrawNameAndText); tests record them instead.
 //
 // Main thread only.
 #pragma once
@@ -9,39 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/textwin/textwin.h"
 #include "script/vm/vm.h"
-
-// ---------------------------------------------------------------------------
-// Window state the interpreter keeps per text window
-
-constexpr int kMessageWindowCount = 16;
-constexpr int kColourSlots = 5;  // glyph, box, shadow, outline, second decoration
-
-struct MessageStyle {
-  int32_t colour[kColourSlots];
-  int32_t size, width, height, pitch, lineHeight;
-  int32_t effect;
-};
-
-struct MessageWindow {
-  int32_t cell;                  // bound sprite, -1 = unbound
-  int32_t subId;
-  int32_t originX, originY;      // text origin
-  int32_t penX, penY;
-  int32_t lineStartX, indentColumn, column, line;
-  int32_t delay;                 // per-character delay in frames
-  int32_t effectiveDelay;
-  int32_t noWait, waiting, pageWaitBegun;
-  int32_t spaceMode;
-  uint32_t stateFlags;           // bit 29: instant
-  MessageStyle text, textBase, name, nameBase;
-  char emphasis[3];
-};
-
-extern MessageWindow MessageWindowTable[kMessageWindowCount];
-extern MessageWindow* CurrentTextWindow;
-extern int32_t CurrentTextCell;
-void ResetMessageWindow(MessageWindow* w);
 
 // One run of characters for the glyph renderer: each character is its own
 // object; x advances by pitch for full-width, pitch / 2 for half-width.
@@ -49,7 +18,7 @@ struct MessageGlyphRun {
   int32_t window, subId;
   int32_t x, y, pitch;
   int nameStyle;                 // 1 = drawn in the name style (ruby, marks)
-  const MessageStyle* style;
+  int32_t colour;                // glyph colour (palette index) of that style
   int32_t instant;
   const char* text;
   size_t length;
@@ -86,13 +55,8 @@ constexpr int kMessageCellMax = 32;
 extern MessageCellEntry MessageCellList[kMessageCellMax];
 extern int32_t MessageCellCount;
 extern int32_t MsgHideRequest, MsgShowRequest, MsgHidden, CursorHideSetting;
-extern int32_t SmoothingOff, SmoothingOffSetting, SmoothingOffSaved;
-extern int32_t TextSpeedSettings[2], AutoWaitSettings[2], KeyWaitVoiceFlags;
+extern int32_t KeyWaitVoiceFlags;
 extern int32_t CurrentPageRead;
-extern int32_t TextAnchorRects[2][4];
-extern int32_t ReplayVoice[4];
-extern int32_t SpeakerFace, SpeakerValue;
-extern int32_t TextPositionOffset[2], NameLineOffset[2];
 
 constexpr int kPageCopyCount = 256;
 extern int32_t PageIconRects[kPageCopyCount][2][4];

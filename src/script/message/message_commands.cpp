@@ -263,7 +263,7 @@ void CmdMsgVoice(const char* args) {
   ReadValues(args, v, 6, -1);
   if (InReplay()) return;
   int page;
-  int32_t* e = ReplayVoice;
+  int32_t* e = &ReplayVoice.slot;
   if (PageKey(v[0], &page)) {
     if (page >= kPageCopyCount) return;
     e = PageVoices[page];

@@ -1,5 +1,6 @@
 // Pen arithmetic and the default output (straight to the glyph renderer).
 #include <algorithm>
+#include <cstring>
 
 #include "graphics/glyph/glyph.h"
 #include "script/message/message.h"
@@ -23,45 +24,34 @@ void MeasureRuby(const char* s, int32_t pitch, int32_t* width, int32_t* count) {
   }
 }
 
-uint32_t SlotColour(int32_t v, int slot) {
-  if (v == -1) return slot == 0 ? 0xFFFFFFFFu : 0u;
-  return static_cast<uint32_t>(v);
-}
-
-void RendererAddRun(const MessageGlyphRun& run) {
-  if (!TheGlyphTextRenderer || !run.style) return;
-  const MessageStyle& s = *run.style;
-  AddStringParams a{};
-  a.group = run.window;
-  a.subId = run.subId;
-  a.y = static_cast<float>(run.y);
-  a.fontSlot = (s.size % 3 + 3) % 3 * 3 + 1;
-  a.charWidth = static_cast<float>(s.width);
-  a.charHeight = static_cast<float>(s.height);
-  a.pitch = static_cast<float>(run.pitch);
-  a.lineHeight = static_cast<float>(s.lineHeight);
-  a.style = run.instant ? 0x20000000u : 0u;
-  for (int i = 0; i < kColourSlots; ++i) a.colours[i] = SlotColour(s.colour[i], i);
-  a.effectCode = static_cast<uint32_t>(s.effect);
-  double x = run.x;
-  char one[3];
-  for (size_t i = 0; i < run.length;) {
-    unsigned char c = static_cast<unsigned char>(run.text[i]);
-    size_t n = ((c == '#' || IsSjisLead(c)) && i + 1 < run.length) ? 2 : 1;
-    if (c == '\\' && i + 1 < run.length) {
-      one[0] = run.text[i + 1];
-      one[1] = 0;
-    } else {
-      one[0] = run.text[i];
-      one[1] = n == 2 ? run.text[i + 1] : 0;
-      one[2] = 0;
-    }
-    a.x = static_cast<float>(x);
-    a.text = one;
-    TheGlyphTextRenderer->AddString(a);
-    x += MessageTextAdvance(run.text + i, c == '\\' && i + 1 < run.length ? 2 : n, run.pitch);
-    i += c == '\\' && i + 1 < run.length ? 2 : n;
+// Hands a run to the text window: the pen, pitch and (for ruby and marks)
+// the name style are put in place for the call and taken back after it, so
+// the window keeps the state the interpreter tracks.
+void WindowAddRun(const MessageGlyphRun& run) {
+  if (run.window < 0 || run.window >= kTextWindowCount || !run.length) return;
+  TextWindow& w = TextWindowTable[run.window];
+  TextWindow saved = w;
+  TextWindow* savedCurrent = CurrentTextWindow;
+  CurrentTextWindow = &w;
+  if (run.nameStyle) {
+    w.curText = w.curName;
+    w.curTextValues = w.curNameValues;
+    w.textEffectCode = w.nameEffectCode;
+    w.textStyleWord = w.nameStyleWord;
   }
+  w.curText.pitch = run.pitch;
+  w.penX = run.x;
+  w.penY = run.y;
+  w.subId = run.subId;
+  w.emphasisMark[0] = 0;
+  w.noWait = run.instant;
+  char text[512];
+  size_t n = run.length < sizeof text - 1 ? run.length : sizeof text - 1;
+  std::memcpy(text, run.text, n);
+  text[n] = 0;
+  DrawNameAndText(text);
+  w = saved;
+  CurrentTextWindow = savedCurrent;
 }
 
 void RendererFreeGroup(int window, int subId) {
@@ -76,10 +66,10 @@ int DefaultStopVoice(int channel) { return StopSoundChannel(channel); }
 
 }  // namespace
 
-MessageOutputHooks TheMessageOutput{RendererAddRun, RendererFreeGroup, NoFace, DefaultPlayVoice, DefaultStopVoice};
+MessageOutputHooks TheMessageOutput{WindowAddRun, RendererFreeGroup, NoFace, DefaultPlayVoice, DefaultStopVoice};
 
 void InstallDefaultMessageOutput() {
-  TheMessageOutput = {RendererAddRun, RendererFreeGroup, NoFace, DefaultPlayVoice, DefaultStopVoice};
+  TheMessageOutput = {WindowAddRun, RendererFreeGroup, NoFace, DefaultPlayVoice, DefaultStopVoice};
 }
 
 double MessageTextAdvance(const char* text, size_t length, int32_t pitch) {

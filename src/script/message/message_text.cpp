@@ -6,6 +6,7 @@
 
 #include "script/message/message.h"
 #include "script/message/message_args.h"
+#include "graphics/glyph/glyph.h"
 #include "script/save/save.h"
 #include "shell/core/core.h"
 #include "sound/sound.h"
@@ -16,23 +17,23 @@ bool Replay() { return (VmFlags & kReplayFlag) && CurrentContext && CurrentConte
 
 SpriteObject* Context() { return CurrentContext ? CurrentContext : MainContextObject(); }
 
-MessageWindow* ContextWindow() {
+TextWindow* ContextWindow() {
   SpriteObject* c = Context();
   int32_t i = c ? c->context.textWindow : 0;
-  if (i < 0 || i >= kMessageWindowCount) i = 0;
-  return &MessageWindowTable[i];
+  if (i < 0 || i >= kTextWindowCount) i = 0;
+  return &TextWindowTable[i];
 }
 
-int WindowIndex(const MessageWindow* w) { return static_cast<int>(w - MessageWindowTable); }
+int WindowIndex(const TextWindow* w) { return static_cast<int>(w - TextWindowTable); }
 
 // The sprite whose wait counter paces the characters: the bound cell, else
 // the running context.
-SpriteObject* BoundSprite(const MessageWindow* w) {
-  if (w->cell >= 0 && w->cell < kSpriteObjectCount && SpriteObjectTable[w->cell]) return SpriteObjectTable[w->cell];
+SpriteObject* BoundSprite(const TextWindow* w) {
+  if (w->boundCell >= 0 && w->boundCell < kSpriteObjectCount && SpriteObjectTable[w->boundCell]) return SpriteObjectTable[w->boundCell];
   return Context();
 }
 
-void MarkChanged(const MessageWindow* w) {
+void MarkChanged(const TextWindow* w) {
   SpriteObject* s = BoundSprite(w);
   if (s) s->draw.changed = 1;
 }
@@ -50,9 +51,9 @@ int32_t ScaleDelay(int32_t d) {
   }
 }
 
-const char* SkipLayout(const char* p, const MessageWindow* w) {
+const char* SkipLayout(const char* p, const TextWindow* w) {
   for (;;) {
-    if (*p == '\t' || (*p == ' ' && !(w && w->spaceMode)) || *p == '\r' || *p == '\n') {
+    if (*p == '\t' || (*p == ' ' && !(w && (w->flags & 0x10))) || *p == '\r' || *p == '\n') {
       ++p;
     } else if (*p == ';' || (p[0] == '/' && p[1] == '/')) {
       while (*p && *p != '\r' && *p != '\n') ++p;
@@ -63,38 +64,38 @@ const char* SkipLayout(const char* p, const MessageWindow* w) {
 }
 
 // Draws `len` bytes at the pen in the text style and moves the pen.
-void DrawText(MessageWindow* w, const char* text, size_t len, int subId) {
-  if (w->emphasis[0]) {
-    double off = (w->text.pitch - w->name.pitch) * 0.5;
-    size_t ml = std::strlen(w->emphasis);
+void DrawText(TextWindow* w, const char* text, size_t len, int subId) {
+  if (w->emphasisMark[0]) {
+    double off = (w->curText.pitch - w->curName.pitch) * 0.5;
+    size_t ml = std::strlen(w->emphasisMark);
     double x = w->penX;
     for (size_t i = 0; i < len;) {
       unsigned char c = static_cast<unsigned char>(text[i]);
       size_t n = ((c == '#' || c == '\\' || IsSjisLead(c)) && i + 1 < len) ? 2 : 1;
-      MessageGlyphRun m{WindowIndex(w), subId, static_cast<int32_t>(x + off), w->penY - w->name.lineHeight,
-                        static_cast<int32_t>(off), 1, &w->name, 1, w->emphasis, ml};
+      MessageGlyphRun m{WindowIndex(w), subId, static_cast<int32_t>(x + off), w->penY - w->curName.lineHeight,
+                        static_cast<int32_t>(off), 1, w->curNameValues.glyph, 1, w->emphasisMark, ml};
       TheMessageOutput.addRun(m);
-      x += MessageTextAdvance(text + i, n, w->text.pitch);
+      x += MessageTextAdvance(text + i, n, w->curText.pitch);
       i += n;
     }
   }
-  MessageGlyphRun run{WindowIndex(w), subId, w->penX, w->penY, w->text.pitch, 0, &w->text, w->noWait, text, len};
+  MessageGlyphRun run{WindowIndex(w), subId, w->penX, w->penY, w->curText.pitch, 0, w->curTextValues.glyph, w->noWait, text, len};
   if (TheMessageOutput.addRun) TheMessageOutput.addRun(run);
-  w->penX = static_cast<int32_t>(w->penX + MessageTextAdvance(text, len, w->text.pitch));
+  w->penX = static_cast<int32_t>(w->penX + MessageTextAdvance(text, len, w->curText.pitch));
 }
 
-void AnchorsFollowPen(const MessageWindow* w) {
+void AnchorsFollowPen(const TextWindow* w) {
   for (auto& r : TextAnchorRects) r[0] = r[2] = w->penX, r[1] = r[3] = w->penY;
 }
 
-void LineBreak(MessageWindow* w) {
+void LineBreak(TextWindow* w) {
   w->column = w->indentColumn;
   w->penX = w->lineStartX;
-  w->line += 1;
-  w->penY += w->text.lineHeight;
+  w->lineNumber += 1;
+  w->penY += w->curText.lineHeight;
 }
 
-void ClearWindow(MessageWindow* w, bool withReplayNames) {
+void ClearWindow(TextWindow* w, bool withReplayNames) {
   if (withReplayNames) {
     TheMessageOutput.freeGroup(WindowIndex(w), 1003);
     SmoothingOff = SmoothingOffSetting;
@@ -104,13 +105,15 @@ void ClearWindow(MessageWindow* w, bool withReplayNames) {
     TheMessageOutput.freeGroup(WindowIndex(w), 1002);
   }
   w->indentColumn = 0;
-  w->lineStartX = NameLineOffset[0] + w->originX + TextPositionOffset[0];
+  w->lineStartX = NameLineOffset[0] + w->textOriginX + TextPositionOffset[0];
   w->column = 0;
   w->penX = w->lineStartX;
-  w->line = 0;
-  w->penY = NameLineOffset[1] + w->originY + TextPositionOffset[1];
-  w->text = w->textBase;
-  w->name = w->nameBase;
+  w->lineNumber = 0;
+  w->penY = NameLineOffset[1] + w->textOriginY + TextPositionOffset[1];
+  w->curText = ResolveTextMetrics(w->text);
+  w->curTextValues = w->textBase;
+  w->curName = ResolveTextMetrics(w->name);
+  w->curNameValues = w->nameBase;
   w->pageWaitBegun = 0;
   AnchorsFollowPen(w);
 }
@@ -121,37 +124,54 @@ bool MatchName(const char* p, const char* name) {
   return true;
 }
 
-// Style escapes: \M c,s;  \MS c,s,w,h,p,l;  \MD …  (and the R forms for names).
-void ApplyStyle(MessageWindow* w, const MessageArgs& a, bool names, bool explicitMetrics, bool define) {
-  MessageStyle& cur = names ? w->name : w->text;
-  MessageStyle s = cur;
-  int32_t c = ArgValue(a, 0, -1);
-  if (ArgGiven(a, 0) && c >= 0) s.colour[0] = c;
-  s.size = ArgValue(a, 1, s.size);
-  int32_t oldHeight = cur.height;
-  if (explicitMetrics) {
-    int32_t v[4] = {ArgValue(a, 2, s.width), ArgValue(a, 3, s.height), ArgValue(a, 4, s.pitch), ArgValue(a, 5, s.lineHeight)};
-    if (v[0] > 0) s.width = v[0];
-    if (v[1] > 0) s.height = v[1];
-    if (v[2] > 0) s.pitch = v[2];
-    if (v[3] > 0) s.lineHeight = v[3];
-  } else if (ArgGiven(a, 1) && s.size > 0) {
-    // Without explicit metrics the size row gives them: square glyphs.
-    if (!names) s.width = s.height = s.size;
-    s.pitch = s.size;
-    s.lineHeight = s.size + s.size / 6;
-  }
-  cur = s;
-  if (define) (names ? w->nameBase : w->textBase) = s;
-  if (!names && !define && s.height < oldHeight) w->penY += oldHeight - s.height;
+int32_t* Slots(TextStyleValues& v) { return &v.glyph; }
+
+void SetInstant(const TextWindow* w, bool on) {
+  int g = WindowIndex(w);
+  if (!TheGlyphTextRenderer || g < 0 || static_cast<uint32_t>(g) >= TheGlyphTextRenderer->groupCount) return;
+  uint32_t& f = TheGlyphTextRenderer->groups[g].stateFlags;
+  f = on ? (f | 0x20000000u) : (f & ~0x20000000u);
 }
 
-void ApplyColF(MessageWindow* w, const MessageArgs& a) {
+// Style escapes: \M c,s;  \MS c,s,w,h,p,l;  \MD …  (and the R forms for names).
+// A colour < 0 keeps the colour; metrics <= 0 come from the size row.
+void ApplyStyle(TextWindow* w, const MessageArgs& a, bool names, bool explicitMetrics, bool define) {
+  TextMetrics& cur = names ? w->curName : w->curText;
+  TextStyleValues& values = names ? w->curNameValues : w->curTextValues;
+  int32_t c = ArgValue(a, 0, -1);
+  if (ArgGiven(a, 0) && c >= 0) values.glyph = c;
+  TextMetrics m{ArgValue(a, 1, cur.size), 0, 0, 0, 0};
+  if (explicitMetrics) {
+    m.width = ArgValue(a, 2, cur.width);
+    m.height = ArgValue(a, 3, cur.height);
+    m.pitch = ArgValue(a, 4, cur.pitch);
+    m.lineHeight = ArgValue(a, 5, cur.lineHeight);
+  }
+  TextMetrics base = m;
+  base.size = ResolveSizeRow(m.size);
+  TextMetrics resolved = ResolveTextMetrics(base);
+  resolved.size = m.size;
+  int32_t oldHeight = cur.height;
+  if (names && !explicitMetrics) {
+    cur.size = resolved.size;
+    cur.pitch = resolved.pitch;
+    cur.lineHeight = resolved.lineHeight;
+  } else {
+    cur = resolved;
+  }
+  if (define) {
+    (names ? w->name : w->text) = m;
+    (names ? w->nameBase : w->textBase).glyph = values.glyph;
+  }
+  if (!names && !define && cur.height < oldHeight) w->penY += oldHeight - cur.height;
+}
+
+void ApplyColF(TextWindow* w, const MessageArgs& a) {
   int32_t mask = ArgValue(a, 0, 0);
   int next = 1;
   bool haveLast = false;
   int32_t last = 0;
-  for (int i = 0; i < kColourSlots; ++i) {
+  for (int i = 0; i < 5; ++i) {
     for (int names = 0; names < 2; ++names) {
       if (!(mask & (1 << (i + 8 * names)))) continue;
       int32_t v;
@@ -166,11 +186,11 @@ void ApplyColF(MessageWindow* w, const MessageArgs& a) {
         continue;  // nothing read yet: the slot keeps its value
       }
       ++next;
-      MessageStyle& base = names ? w->nameBase : w->textBase;
-      MessageStyle& cur = names ? w->name : w->text;
-      int32_t value = v < -1 ? base.colour[i] : v;
-      if (!(mask & (names ? 0x8000 : 0x80))) base.colour[i] = value;
-      if (!(mask & (names ? 0x4000 : 0x40))) cur.colour[i] = value;
+      int32_t* base = Slots(names ? w->nameBase : w->textBase);
+      int32_t* cur = Slots(names ? w->curNameValues : w->curTextValues);
+      int32_t value = v < -1 ? base[i] : v;
+      if (!(mask & (names ? 0x8000 : 0x80))) base[i] = value;
+      if (!(mask & (names ? 0x4000 : 0x40))) cur[i] = value;
     }
   }
 }
@@ -181,13 +201,13 @@ const char* CharacterName(int32_t character, int32_t index) {
   return std::memchr(s, 0, 32) ? s : "";
 }
 
-void DrawRuby(MessageWindow* w, const char* base, const char* ruby) {
-  RubyLayout r = LayoutRuby(base, ruby, w->text.pitch, w->name.pitch);
+void DrawRuby(TextWindow* w, const char* base, const char* ruby) {
+  RubyLayout r = LayoutRuby(base, ruby, w->curText.pitch, w->curName.pitch);
   int32_t x = w->penX, y = w->penY;
-  MessageGlyphRun rr{WindowIndex(w), w->subId, x + r.rubyOffset, y - w->name.height, r.rubyPitch, 1, &w->name,
+  MessageGlyphRun rr{WindowIndex(w), w->subId, x + r.rubyOffset, y - w->curName.height, r.rubyPitch, 1, w->curNameValues.glyph,
                      w->noWait, ruby, std::strlen(ruby)};
   if (*ruby) TheMessageOutput.addRun(rr);
-  MessageGlyphRun br{WindowIndex(w), w->subId, x + r.baseOffset, y, r.basePitch, 0, &w->text, w->noWait, base,
+  MessageGlyphRun br{WindowIndex(w), w->subId, x + r.baseOffset, y, r.basePitch, 0, w->curTextValues.glyph, w->noWait, base,
                      std::strlen(base)};
   if (*base) TheMessageOutput.addRun(br);
   w->penX = x + r.advance;
@@ -198,7 +218,7 @@ void PlayVoiceTag(const MessageArgs& a) {
   int32_t slot = ArgValue(a, 0, 0), character = ArgValue(a, 1, 0), number = ArgValue(a, 2, 0),
           volume = ArgValue(a, 3, -1);
   if (Replay()) {
-    ReplayVoice[0] = slot, ReplayVoice[1] = character, ReplayVoice[2] = number, ReplayVoice[3] = volume;
+    ReplayVoice = {slot, character, number, volume, 1};
     return;
   }
   int channel = (slot >= 0 && slot < 4) ? slot : 0;
@@ -263,7 +283,7 @@ const TagName kTags[] = {
 
 // p points after '\'.  Returns the pc after the tag, null when the text ends
 // inside it; *matched = false when p starts no tag.
-const char* RunTag(MessageWindow* w, const char* p, bool* matched) {
+const char* RunTag(TextWindow* w, const char* p, bool* matched) {
   *matched = false;
   for (const TagName& t : kTags) {
     if (!MatchName(p, t.name)) continue;
@@ -274,9 +294,11 @@ const char* RunTag(MessageWindow* w, const char* p, bool* matched) {
     switch (t.id) {
       case kShadow:
       case kShadowR: {
-        MessageStyle& base = t.id == kShadow ? w->textBase : w->nameBase;
-        MessageStyle& cur = t.id == kShadow ? w->text : w->name;
-        if (ArgGiven(a, 0)) base.colour[2] = cur.colour[2] = ArgValue(a, 0, -1);
+        TextStyleValues& base = t.id == kShadow ? w->textBase : w->nameBase;
+        TextStyleValues& cur = t.id == kShadow ? w->curTextValues : w->curNameValues;
+        if (ArgGiven(a, 0)) base.shadow = cur.shadow = ArgValue(a, 0, -1);
+        if (ArgGiven(a, 1)) base.shadowModeA = cur.shadowModeA = ArgValue(a, 1, 0);
+        if (ArgGiven(a, 2)) base.shadowModeB = cur.shadowModeB = ArgValue(a, 2, 0);
         break;
       }
       case kRuby: {
@@ -290,8 +312,8 @@ const char* RunTag(MessageWindow* w, const char* p, bool* matched) {
         char mark[64];
         ArgString(a, 0, mark, sizeof mark);
         size_t n = IsSjisLead(static_cast<unsigned char>(mark[0])) && mark[1] ? 2 : (mark[0] ? 1 : 0);
-        std::memcpy(w->emphasis, mark, n);
-        w->emphasis[n] = 0;
+        std::memcpy(w->emphasisMark, mark, n);
+        w->emphasisMark[n] = 0;
         break;
       }
       case kFace: {
@@ -315,11 +337,11 @@ const char* RunTag(MessageWindow* w, const char* p, bool* matched) {
       }
       case kNameGet: NameGetTag(a); break;
       case kVoice: PlayVoiceTag(a); break;
-      case kEfc: w->text.effect = w->textBase.effect = ArgValue(a, 0, w->text.effect); break;
-      case kEfcR: w->name.effect = w->nameBase.effect = ArgValue(a, 0, w->name.effect); break;
+      case kEfc: w->textEffectCode = ArgValue(a, 0, w->textEffectCode); break;
+      case kEfcR: w->nameEffectCode = ArgValue(a, 0, w->nameEffectCode); break;
       case kCol:
-        w->text.colour[0] = ArgValue(a, 0, w->text.colour[0]);
-        w->name.colour[0] = ArgValue(a, 1, w->name.colour[0]);
+        w->curTextValues.glyph = ArgValue(a, 0, w->curTextValues.glyph);
+        w->curNameValues.glyph = ArgValue(a, 1, w->curNameValues.glyph);
         break;
       case kColF: ApplyColF(w, a); break;
       default:
@@ -341,14 +363,14 @@ const char* SequenceError(int32_t* status) {
   return nullptr;
 }
 
-const char* PageWait(MessageWindow* w, const char* pc, int32_t* status) {
+const char* PageWait(TextWindow* w, const char* pc, int32_t* status) {
   const char* after = pc + 2;
   if (Replay()) {
     w->waiting = w->pageWaitBegun = 0;
     return after;
   }
   constexpr uint32_t kWindowFlagBit31 = 0x80000000u;
-  if (MessageCellCount > 0 && !(w->stateFlags & kWindowFlagBit31)) {
+  if (MessageCellCount > 0 && !(w->flags & kWindowFlagBit31)) {
     if (MsgShowRequest && MsgHidden) {
       ApplyMessageHide(0);
       w->waiting = 0;
@@ -362,7 +384,7 @@ const char* PageWait(MessageWindow* w, const char* pc, int32_t* status) {
       return pc;
     }
   }
-  if (!(w->stateFlags & kWindowFlagBit31) && (MsgHidden || (CursorHideSetting & 0xFF00))) {
+  if (!(w->flags & kWindowFlagBit31) && (MsgHidden || (CursorHideSetting & 0xFF00))) {
     w->waiting = 1;
     *status = StatusWait;
     return pc;
@@ -406,7 +428,7 @@ const char* TimedWait(const char* pc, const char* argsAt, bool keyed, int32_t* s
   return pc;
 }
 
-const char* RegisterText(MessageWindow* w, const char* p) {
+const char* RegisterText(TextWindow* w, const char* p) {
   static char text[4096];
   const char* q = CopyRegisterString(p, text, sizeof text);
   if (!q) return nullptr;
@@ -425,7 +447,7 @@ const char* RegisterText(MessageWindow* w, const char* p) {
   return *q ? q + 1 : nullptr;
 }
 
-const char* RunEscape(MessageWindow* w, const char* pc, int32_t* status) {
+const char* RunEscape(TextWindow* w, const char* pc, int32_t* status) {
   const char* p = pc + 1;
   bool matched;
   const char* t = RunTag(w, p, &matched);
@@ -479,8 +501,8 @@ const char* RunEscape(MessageWindow* w, const char* pc, int32_t* status) {
       if (!end) return nullptr;
       if (c1 == 'W') return end;  // sprite moves belong to the cell layer
       int32_t x = ArgValue(a, 0, 0), y = ArgValue(a, 1, 0);
-      w->penX = w->originX + NameLineOffset[0] + TextPositionOffset[0] + x;
-      w->penY = w->originY + NameLineOffset[1] + TextPositionOffset[1] + y;
+      w->penX = w->textOriginX + NameLineOffset[0] + TextPositionOffset[0] + x;
+      w->penY = w->textOriginY + NameLineOffset[1] + TextPositionOffset[1] + y;
       AnchorsFollowPen(w);
       return end;
     }
@@ -492,11 +514,11 @@ const char* RunEscape(MessageWindow* w, const char* pc, int32_t* status) {
         w->indentColumn = ArgValue(a, 0, 0) + NameLineOffset[0] + TextPositionOffset[0];
         w->lineStartX = ArgValue(a, 1, 0) + NameLineOffset[0] + TextPositionOffset[0];
       } else if (c1 == 'P') {
-        w->originX = ArgValue(a, 0, w->originX);
-        w->originY = ArgValue(a, 1, w->originY);
+        w->textOriginX = ArgValue(a, 0, w->textOriginX);
+        w->textOriginY = ArgValue(a, 1, w->textOriginY);
       } else {
         w->column += 1;
-        w->penX += (w->text.pitch + 1) / 2;
+        w->penX += (w->curText.pitch + 1) / 2;
         w->indentColumn = w->column;
         w->lineStartX = w->penX;
       }
@@ -527,22 +549,22 @@ const char* RunMessageText(const char* pc, int32_t* status) {
     TextPositionOffset[0] = TextPositionOffset[1] = 0;
     NameLineOffset[0] = NameLineOffset[1] = 0;
   }
-  MessageWindow* w = ContextWindow();
+  TextWindow* w = ContextWindow();
   pc = SkipLayout(pc, w);
   if (*pc == '{') {
     int32_t cell = 0;
     pc = CalcExpression(pc + 1, &cell);
     int index = 0;
-    for (int i = 0; i < kMessageWindowCount; ++i)
-      if (MessageWindowTable[i].cell == cell) {
+    for (int i = 0; i < kTextWindowCount; ++i)
+      if (cell != 0 && TextWindowTable[i].boundCell == cell) {
         index = i;
         break;
       }
     if (SpriteObject* ctx = Context()) ctx->context.textWindow = index;
-    w = &MessageWindowTable[index];
+    w = &TextWindowTable[index];
     CurrentTextWindow = w;
     CurrentTextCell = cell;
-    w->effectiveDelay = ScaleDelay(w->delay);
+    w->effectiveDelay = ScaleDelay(w->charDelay);
     w->waiting = w->noWait = 0;
     pc = SkipLayout(pc, w);
   }
@@ -550,15 +572,14 @@ const char* RunMessageText(const char* pc, int32_t* status) {
   unsigned char c = static_cast<unsigned char>(*pc);
   if (!c) return nullptr;  // the block never closes
   if (c == '\\') return RunEscape(w, pc, status);
-  if ((c == '_' && !w->spaceMode) || (c == ' ' && w->spaceMode)) {
+  if ((c == '_' && !(w->flags & 0x10)) || (c == ' ' && (w->flags & 0x10))) {
     w->column += 1;
-    w->penX += (w->text.pitch + 1) / 2;
+    w->penX += (w->curText.pitch + 1) / 2;
     return pc + 1;
   }
   bool instant = SkipKeyActive() || w->effectiveDelay <= 0 || w->noWait || (VmFlags & 0x100) || Replay();
   if (c == '}') {
-    if (instant) w->stateFlags |= 0x20000000u;
-    else w->stateFlags &= ~0x20000000u;
+    SetInstant(w, instant);
     CurrentTextWindow = nullptr;
     CurrentTextCell = 0;
     *status |= StatusSwitchMode;

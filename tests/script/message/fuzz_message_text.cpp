@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   ResetMessageSettings();
-  for (auto& w : MessageWindowTable) w.delay = 0;
+  ResetTextWindows();
+  TextWindow& w = TextWindowTable[0];
+  w.text = w.curText = {1, 24, 24, 24, 28};
+  w.name = w.curName = {0, 12, 12, 12, 14};
   TheMessageOutput = {NoRun, NoFree, NoFace, NoVoice, NoStop};
   std::vector<char> text(3 + size + 1);
   std::memcpy(text.data(), "{0\\", 3);

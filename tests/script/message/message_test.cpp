@@ -22,7 +22,7 @@ std::vector<std::pair<int, int>> gFaces;
 
 void RecordRun(const MessageGlyphRun& r) {
   gRuns.push_back({r.window, r.subId, r.x, r.y, r.pitch, r.nameStyle, r.instant, std::string(r.text, r.length),
-                   r.style->colour[0]});
+                   r.colour});
 }
 void NoFree(int, int) {}
 int RecordFace(int f, int v) {
@@ -46,6 +46,14 @@ class Message : public ::testing::Test {
     gFaces.clear();
     VmFlags = 0;
     ButtonsRepeatB = ButtonsHeld = 0;
+    ResetTextWindows();
+    // One window with square 24-pixel text and 12-pixel names.
+    TextWindow& w = TextWindowTable[0];
+    w.text = w.curText = {1, 24, 24, 24, 28};
+    w.name = w.curName = {0, 12, 12, 12, 14};
+    w.textBase = w.curTextValues = w.nameBase = w.curNameValues = {-1, -1, -1, -1, -1, 0, 0};
+    w.charDelay = 2;
+    TextSpeedSettings[0] = TextSpeedSettings[1] = 2;
   }
   void TearDown() override {
     InstallDefaultMessageOutput();
@@ -70,8 +78,9 @@ class Message : public ::testing::Test {
 
 TEST_F(Message, CharactersAppearAtTheirDelayAndTheBlockEndsAtTheNextLine) {
   AllocSpriteObject(5);
-  MessageWindowTable[1].cell = 5;
-  MessageWindowTable[1].delay = 2;
+  TextWindowTable[1] = TextWindowTable[0];
+  TextWindowTable[1].boundCell = 5;
+  TextWindowTable[1].charDelay = 2;
   TextSpeedSettings[0] = 2;
   buffer = "{5ABC}\r\nnext";
   pc = buffer.c_str();
@@ -102,16 +111,16 @@ TEST_F(Message, SkipModeAndNoWaitDrawOneCharacterPerCall) {
     SCOPED_TRACE(c.text);
     gRuns.clear();
     VmFlags = c.vmFlags;
-    MessageWindowTable[0].delay = 4;
+    TextWindowTable[0].charDelay = 4;
     EXPECT_EQ(RunAll(c.text), std::string(c.text).find('\\') == std::string::npos ? 4 : 5);
     EXPECT_EQ(gRuns.size(), 3u);
   }
 }
 
 TEST_F(Message, LayoutBlanksAndLineBreaks) {
-  MessageWindowTable[0].delay = 0;
-  MessageWindowTable[0].originX = 100;
-  MessageWindowTable[0].originY = 50;
+  TextWindowTable[0].charDelay = 0;
+  TextWindowTable[0].textOriginX = 100;
+  TextWindowTable[0].textOriginY = 50;
   RunAll("{0\\EA\r\n\tB ; comment\r\n_C\\ND}");
   ASSERT_EQ(gRuns.size(), 4u);
   EXPECT_EQ(gRuns[0].x, 100);
@@ -121,7 +130,7 @@ TEST_F(Message, LayoutBlanksAndLineBreaks) {
   EXPECT_EQ(gRuns[3].y, 50 + 28);
 
   gRuns.clear();
-  MessageWindowTable[0].spaceMode = 1;
+  TextWindowTable[0].flags |= 0x10;
   RunAll("{0\\EA B}");
   ASSERT_EQ(gRuns.size(), 2u);
   EXPECT_EQ(gRuns[1].x - gRuns[0].x, 24);
@@ -170,7 +179,7 @@ TEST_F(Message, RubyOffsetsAndPitches) {
     EXPECT_EQ(r.baseOffset, c.baseOffset);
     EXPECT_EQ(r.advance, c.advance);
   }
-  MessageWindowTable[0].delay = 0;
+  TextWindowTable[0].charDelay = 0;
   RunAll("{0\\E\\R(\"" + two + "\",\"" + three + "\")A}");
   ASSERT_EQ(gRuns.size(), 3u);
   EXPECT_EQ(gRuns[0].nameStyle, 1);
@@ -181,25 +190,25 @@ TEST_F(Message, RubyOffsetsAndPitches) {
 }
 
 TEST_F(Message, ColFSetsSlotsInOrder) {
-  MessageWindowTable[0].delay = 0;
+  TextWindowTable[0].charDelay = 0;
   RunAll("{0\\ColF(0x303,1,2,3,4)}");
-  MessageWindow& w = MessageWindowTable[0];
-  EXPECT_EQ(w.text.colour[0], 1);
-  EXPECT_EQ(w.name.colour[0], 2);
-  EXPECT_EQ(w.text.colour[1], 3);
-  EXPECT_EQ(w.name.colour[1], 4);
-  EXPECT_EQ(w.textBase.colour[1], 3);
+  TextWindow& w = TextWindowTable[0];
+  EXPECT_EQ(w.curTextValues.glyph, 1);
+  EXPECT_EQ(w.curNameValues.glyph, 2);
+  EXPECT_EQ(w.curTextValues.box, 3);
+  EXPECT_EQ(w.curNameValues.box, 4);
+  EXPECT_EQ(w.textBase.box, 3);
   RunAll("{0\\colf(0x303,1,2)}");
-  EXPECT_EQ(w.text.colour[1], 2);
-  EXPECT_EQ(w.name.colour[1], 2);
+  EXPECT_EQ(w.curTextValues.box, 2);
+  EXPECT_EQ(w.curNameValues.box, 2);
   // bit 6: base only; a value below -1 stands for the base
   RunAll("{0\\ColF(0x41,7)\\ColF(1,-2)}");
-  EXPECT_EQ(w.textBase.colour[0], 7);
-  EXPECT_EQ(w.text.colour[0], 7);
+  EXPECT_EQ(w.textBase.glyph, 7);
+  EXPECT_EQ(w.curTextValues.glyph, 7);
 }
 
 TEST_F(Message, PageWaitNeedsAFreshDecidePress) {
-  MessageWindowTable[0].delay = 0;
+  TextWindowTable[0].charDelay = 0;
   buffer = "{0\\PA}";
   pc = buffer.c_str();
   ButtonsRepeatB = 0x10;  // still held from before the page
@@ -219,7 +228,7 @@ TEST_F(Message, PageWaitNeedsAFreshDecidePress) {
 }
 
 TEST_F(Message, TimedWaits) {
-  MessageWindowTable[0].delay = 0;
+  TextWindowTable[0].charDelay = 0;
   EXPECT_EQ(RunAll("{0\\T30;}"), 32);  // 30 waiting calls, the call that ends the wait, the '}'
   ButtonsHeld = 0x20;
   EXPECT_EQ(RunAll("{0\\TK30;}"), 3);  // 31 - 16, then below 1
@@ -227,7 +236,7 @@ TEST_F(Message, TimedWaits) {
 
 TEST_F(Message, FaceAndVoiceTags) {
   VoiceCharacterTable[3].enableFlag = 0;
-  MessageWindowTable[0].delay = 0;
+  TextWindowTable[0].charDelay = 0;
   RunAll("{0\\Face(2,5)\\Voice(0,3,12,100)}");
   EXPECT_EQ(gFaces, (std::vector<std::pair<int, int>>{{2, 5}}));
   EXPECT_EQ(gVoices, (std::vector<std::string>{"03_00012"}));
@@ -238,7 +247,7 @@ TEST_F(Message, FaceAndVoiceTags) {
 }
 
 TEST_F(Message, RegisterTextAndStyles) {
-  MessageWindowTable[0].delay = 0;
+  TextWindowTable[0].charDelay = 0;
   WriteRegisterString(100, "ab\ncd", 5);
   RunAll("{0\\E\\$100;\\MS5,1,10,10,10,40;X}");
   ASSERT_EQ(gRuns.size(), 3u);

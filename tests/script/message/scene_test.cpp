@@ -14,7 +14,7 @@
 namespace {
 
 struct Capture {
-  int step, x, y, nameStyle;
+  int window, step, x, y, nameStyle;
   std::string text;
   int32_t colour;
 };
@@ -23,7 +23,7 @@ std::vector<std::pair<int, int>> gFaces;
 int gStep = 0;
 
 void Record(const MessageGlyphRun& r) {
-  gCaptures.push_back({gStep, r.x, r.y, r.nameStyle, std::string(r.text, r.length), r.style->colour[0]});
+  gCaptures.push_back({r.window, gStep, r.x, r.y, r.nameStyle, std::string(r.text, r.length), r.colour});
 }
 void NoFree(int, int) {}
 int RecordFace(int f, int v) {
@@ -64,6 +64,14 @@ TEST(SampleScene, TapeTurnsThePagesAndTheCapturesShowTheText) {
   EXPECT_EQ(GlobalRegisters[3004], 2);
   EXPECT_EQ(gFaces, (std::vector<std::pair<int, int>>{{1, 0}}));
 
+  // Only the story's window: the start-up scene writes its own line too.
+  int story = -1;
+  for (int i = 0; i < kTextWindowCount && story < 0; ++i)
+    if (TextWindowTable[i].boundCell == 71) story = i;
+  ASSERT_GE(story, 0);
+  std::erase_if(gCaptures, [story](const Capture& c) { return c.window != story; });
+  const int lineHeight = TextWindowTable[story].curText.lineHeight;
+  ASSERT_GT(lineHeight, 0);
   ASSERT_GE(gCaptures.size(), 10u);
   // The speaker's name first, at the text origin; the line after it one line down.
   EXPECT_EQ(gCaptures[0].text, kSjisAoi);
@@ -77,7 +85,7 @@ TEST(SampleScene, TapeTurnsThePagesAndTheCapturesShowTheText) {
     if (c.colour == 2 && !red) red = &c;
   }
   ASSERT_TRUE(ruby && base && red);
-  EXPECT_EQ(base->y, y0 + 28);
+  EXPECT_EQ(base->y, y0 + lineHeight);
   EXPECT_LT(ruby->y, base->y);  // the ruby sits above its base
   EXPECT_GT(red->x, base->x);
   // Characters appear two steps apart (delay 2 at text speed 2: the step that
@@ -89,7 +97,7 @@ TEST(SampleScene, TapeTurnsThePagesAndTheCapturesShowTheText) {
     if (c.text == kSjisAshita) {
       sawSecondRuby = true;
       EXPECT_EQ(c.colour, 5);
-      EXPECT_EQ(c.y, y0 + 28);
+      EXPECT_EQ(c.y, y0 + lineHeight);
       EXPECT_GT(c.step, 200);
     }
   EXPECT_TRUE(sawSecondRuby);
