@@ -4,10 +4,13 @@
 #       One static library per folder.  The name defaults to the folder path
 #       below src/ with '/' turned into '_' and a zv_ prefix (src/platform/host
 #       -> zv_platform_host).  PKG names pkg-config modules.
-#   zv_test(NAME n SOURCES ... [DEPS ...] [PKG ...] [LABELS ...] [SERIAL])
+#   zv_test(NAME n SOURCES ... [DEPS ...] [PKG ...] [LABELS ...] [SERIAL] [LOCKS ...])
 #       A GoogleTest program whose cases CTest discovers before running.
 #       SERIAL runs its cases alone (tests that drive a real X server and
 #       wait for its events must not compete with the rest of the suite).
+#       LOCKS names resources its cases use exclusively: tests that run the
+#       engine on the shared sample game folder take "game_folder", since the
+#       engine holds a single-instance lock per game folder.
 #   zv_fuzz(NAME n SOURCES ... [DEPS ...])
 #       A libFuzzer target under ZORVELT_FUZZ; in the normal build the same
 #       entry point is linked with a replay driver and run by CTest over a
@@ -45,7 +48,7 @@ function(zv_library)
 endfunction()
 
 function(zv_test)
-  cmake_parse_arguments(A "SERIAL" "NAME" "SOURCES;DEPS;PKG;LABELS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "NAME" "SOURCES;DEPS;PKG;LABELS;LOCKS" ${ARGN})
   if(NOT ZORVELT_TESTS)
     return()
   endif()
@@ -57,12 +60,16 @@ function(zv_test)
   target_compile_definitions(${t} PRIVATE
     ZV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ZV_GAME_DIR="${ZV_GAME_DIR}")
-  set(serial FALSE)
+  set(extra)
   if(A_SERIAL)
-    set(serial TRUE)
+    list(APPEND extra RUN_SERIAL TRUE)
+  endif()
+  if(A_LOCKS)
+    string(REPLACE ";" "\\;" locks "${A_LOCKS}")
+    list(APPEND extra RESOURCE_LOCK "${locks}")
   endif()
   gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${A_NAME};${A_LABELS}" RUN_SERIAL ${serial}
+    PROPERTIES LABELS "${A_NAME};${A_LABELS}" ${extra}
     ENVIRONMENT "ZORVELT_BACKEND=headless;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 

@@ -17,6 +17,11 @@ constexpr int32_t kEffectTextWindow = 30;
 // bottom-right) from p0..p4 and the sprite's blend amount.
 void ColourQuadDiffuse(const int32_t* params, int32_t blendAmount, uint32_t out[4]);
 
+int32_t DrawColourQuad(int32_t dstSurface, const RECT* dstRect, const RECT* clip, const int32_t* dstWeights,
+                       int32_t srcSurface, const RECT* srcRect, const RECT* srcBounds, const int32_t* srcWeights,
+                       int32_t extra, int32_t zero10, int32_t zero11, const int32_t* params,
+                       const int32_t* toneOffsets, int32_t zero14, uint32_t colourKey);
+
 // ---- Numbers ---------------------------------------------------------------
 
 constexpr int kNumberCellMax = 16;

@@ -12,6 +12,7 @@ int32_t DrawBoundTextWindow(int32_t, const RECT*, const RECT*, const int32_t*, i
 }
 
 void InstallDirect3DEffectOps() {
+  InstallDirect3DOp(EffectOpBase + kEffectColourQuad, DrawColourQuad);
   InstallDirect3DOp(EffectOpBase + kEffectNumber, DrawNumberQuads);
   InstallDirect3DOp(EffectOpBase + kEffectTextWindow, DrawBoundTextWindow);
 }

@@ -118,6 +118,7 @@ TEST(TextWindowOp, NeedsACellAndTheRendererAndIsInstalled) {
   TheGlyphTextRenderer = nullptr;
 
   InstallDirect3DEffectOps();
+  EXPECT_EQ(Direct3DRasterOpTable[EffectOpBase + 0], DrawColourQuad);
   EXPECT_EQ(Direct3DRasterOpTable[EffectOpBase + 29], DrawNumberQuads);
   EXPECT_EQ(Direct3DRasterOpTable[EffectOpBase + 30], DrawBoundTextWindow);
 }

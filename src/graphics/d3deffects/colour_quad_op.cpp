@@ -1,0 +1,182 @@
+// Effect 0 in the Direct3D pass: the sprite's rectangle without a texture,
+// each corner in its own colour.  The states are the sprite quad's.
+#include <algorithm>
+
+#include "graphics/d3deffects/d3deffects.h"
+#include "graphics/d3dops/d3dops.h"
+#include "graphics/placement/placement.h"
+#include "platform/d3dx/d3dx.h"
+
+namespace {
+
+using namespace d3d;
+
+constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 3, 0, 1};
+
+struct ScreenColourVertex {
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+};
+static_assert(sizeof(ScreenColourVertex) == 24);
+struct WorldColourVertex {
+  float x, y, z;
+  uint32_t diffuse, specular;
+};
+static_assert(sizeof(WorldColourVertex) == 20);
+constexpr uint32_t kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR;
+constexpr uint32_t kWorldFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR;
+
+// The corners scaled in both placements: in the screen placement the world
+// matrix scales once more, so there the quad grows with the square of the
+// scale, as the stored scenes expect.
+void Corners(const CellDrawParams& c, float k, float x[4], float y[4]) {
+  const float x0 = static_cast<float>(-c.originX) * c.scaleX * k, x1 = static_cast<float>(c.width - c.originX) * c.scaleX * k;
+  const float y0 = static_cast<float>(-c.originY) * c.scaleY * k, y1 = static_cast<float>(c.height - c.originY) * c.scaleY * k;
+  x[0] = x[2] = x0;
+  x[1] = x[3] = x1;
+  y[0] = y[1] = y0;
+  y[2] = y[3] = y1;
+}
+
+float TexelPerPixelFactor() {
+  Matrix wv;
+  d3dx::D3DXMatrixMultiply(&wv, reinterpret_cast<const Matrix*>(CurrentDrawMatrices.world),
+                           reinterpret_cast<const Matrix*>(CurrentDrawMatrices.view));
+  const d3dx::Vector4 origin{0, 0, 0, 1};
+  d3dx::Vector4 e, p;
+  d3dx::D3DXVec4Transform(&e, &origin, &wv);
+  e.x = e.y = 1.0f;
+  d3dx::D3DXVec4Transform(&p, &e, reinterpret_cast<const Matrix*>(CurrentDrawMatrices.projection));
+  const SurfaceSlot* back = GetSurfaceSlot(BackBufferSlot);
+  const int32_t halfWidth = (back ? back->width : 800) / 2;
+  const float span = (p.x / p.w) * static_cast<float>(halfWidth);
+  return span != 0 ? 1 / span : 1.0f;
+}
+
+void PixelStates(Device* dev, const CellDrawParams& c) {
+  const uint32_t f = c.flags;
+  const bool keep = (f & CellFlagKeepPixelState) != 0;
+  dev->SetRenderState(D3DRS_LIGHTING, (f & CellFlagLighting) ? 1 : 0);
+  dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  dev->SetRenderState(D3DRS_DESTBLEND, (c.blendMode == 2 || c.blendMode == 3) ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+  dev->SetSamplerState(0, D3DSAMP_MINFILTER, (f & CellFlagPointMinify) ? D3DTEXF_POINT : D3DTEXF_LINEAR);
+  dev->SetSamplerState(0, D3DSAMP_MAGFILTER, (f & CellFlagPointMagnify) ? D3DTEXF_POINT : D3DTEXF_LINEAR);
+  if (c.stencilWord == 0) {
+    dev->SetRenderState(D3DRS_STENCILENABLE, 0);
+  } else {
+    dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+    const uint32_t mask = ~c.stencilMaskWord;
+    dev->SetRenderState(D3DRS_STENCILREF, mask);
+    dev->SetRenderState(D3DRS_STENCILMASK, mask);
+    dev->SetRenderState(D3DRS_STENCILWRITEMASK, mask);
+    const auto byte = [&](int i, uint32_t fallback) {
+      const uint32_t b = (c.stencilWord >> (8 * i)) & 0xFF;
+      return b ? b : fallback;
+    };
+    dev->SetRenderState(D3DRS_STENCILFUNC, byte(0, D3DCMP_ALWAYS));
+    dev->SetRenderState(D3DRS_STENCILFAIL, byte(1, D3DSTENCILOP_KEEP));
+    dev->SetRenderState(D3DRS_STENCILZFAIL, byte(2, D3DSTENCILOP_KEEP));
+    dev->SetRenderState(D3DRS_STENCILPASS, byte(3, D3DSTENCILOP_KEEP));
+  }
+  if (!keep) {
+    dev->SetRenderState(D3DRS_ALPHAREF, 0);
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  }
+  const uint32_t address = keep ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+  dev->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+  dev->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+  dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  dev->SetRenderState(D3DRS_ZFUNC, (f & CellFlagDepthAlways)    ? D3DCMP_ALWAYS
+                                   : (f & CellFlagDepthGreater) ? D3DCMP_GREATER
+                                                                : D3DCMP_LESSEQUAL);
+  dev->SetRenderState(D3DRS_ZWRITEENABLE, (f & CellFlagNoDepthWrite) ? 0 : 1);
+}
+
+void Stages(Device* dev, const CellDrawParams& c) {
+  if (c.blendMode == 3) {
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT | D3DTA_COMPLEMENT);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+  } else {
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+  }
+}
+
+}  // namespace
+
+int32_t DrawColourQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_t, const RECT*, const RECT*,
+                       const int32_t*, int32_t, int32_t, int32_t, const int32_t* params, const int32_t*, int32_t,
+                       uint32_t) {
+  const CellDrawParams* cell = CurrentDrawCell;
+  if (!cell) return 0;
+  Device* dev = GraphicsDevice;
+  if (!dev) return 1;
+  const CellDrawParams& c = *cell;
+  static const int32_t kNoParams[EffectParamCount] = {};
+  uint32_t diffuse[4];
+  ColourQuadDiffuse(params ? params : kNoParams, c.blendAmount, diffuse);
+
+  if (c.flags & CellFlagKeepPixelState) {
+    if (Failed(dev->CreateStateBlock(D3DSBT_PIXELSTATE, &PixelStateBlock))) PixelStateBlock = nullptr;
+    if (PixelStateBlock) PixelStateBlock->Capture();
+  }
+
+  const bool screen = (c.flags & CellFlagScreenPlacement) != 0;
+  float x[4], y[4];
+  ScreenColourVertex sv[4];
+  WorldColourVertex wv[4];
+  if (screen) {
+    Corners(c, 1.0f, x, y);
+    const float px = static_cast<float>(c.x) * c.positionScale, py = static_cast<float>(c.y) * c.positionScale;
+    const float bias = static_cast<float>(c.orderKey) * c.positionScale * 0.000001f;
+    Matrix wvm, m;
+    d3dx::D3DXMatrixMultiply(&wvm, reinterpret_cast<const Matrix*>(CurrentDrawMatrices.world),
+                             reinterpret_cast<const Matrix*>(CurrentDrawMatrices.view));
+    d3dx::D3DXMatrixMultiply(&m, &wvm, reinterpret_cast<const Matrix*>(CurrentDrawMatrices.projection));
+    for (int i = 0; i < 4; ++i) {
+      const d3dx::Vector4 p{x[i], y[i], 0, 1};
+      d3dx::Vector4 t;
+      d3dx::D3DXVec4Transform(&t, &p, &m);
+      sv[i] = {t.x / t.w + px, t.y / t.w / CameraAspect + py, t.z / t.w - bias, 1 / t.w, diffuse[i], 0xFF000000u};
+    }
+  } else {
+    Corners(c, (c.flags & CellFlagTexelPerPixel) ? TexelPerPixelFactor() : 1.0f, x, y);
+    const Matrix* world = reinterpret_cast<const Matrix*>(CurrentDrawMatrices.world);
+    for (int i = 0; i < 4; ++i) {
+      const d3dx::Vector4 p{x[i], -y[i], 0, 1};
+      d3dx::Vector4 t;
+      d3dx::D3DXVec4Transform(&t, &p, world);
+      wv[i] = {t.x, t.y, t.z, diffuse[i], 0xFF000000u};
+    }
+  }
+
+  PixelStates(dev, c);
+  Stages(dev, c);
+  if (!screen) {
+    const Matrix identity = IdentityMatrix();
+    dev->SetTransform(D3DTS_WORLD, &identity);
+  }
+  dev->SetFVF(screen ? kScreenFvf : kWorldFvf);
+  const uint32_t primitives = (c.flags & CellFlagFourTriangles) ? 4 : 2;
+  if (screen)
+    dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 4, primitives, kQuadIndices, D3DFMT_INDEX16, sv, sizeof sv[0]);
+  else
+    dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 4, primitives, kQuadIndices, D3DFMT_INDEX16, wv, sizeof wv[0]);
+
+  if (PixelStateBlock) {
+    PixelStateBlock->Apply();
+    PixelStateBlock->Release();
+    PixelStateBlock = nullptr;
+  } else {
+    ResetSpriteDeviceState(dev);
+  }
+  return 1;
+}
