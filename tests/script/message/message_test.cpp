@@ -321,3 +321,21 @@ TEST_F(Message, EntryOperations) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(Message, DrawTextAtRunsTheBlockThroughTheInterpreter) {
+  AllocSpriteObject(5);
+  TextWindowTable[1] = TextWindowTable[0];
+  TextWindowTable[1].boundCell = 5;
+  ScriptsRunning = 1;
+  ASSERT_NE(DrawTextAt(5, 10, 20, "\x82\xa0\x82\xa2\x82\xa4"), 0);
+  ASSERT_EQ(gRuns.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(gRuns[i].window, 1);
+    EXPECT_EQ(gRuns[i].x, 10 + 24 * i);
+    EXPECT_EQ(gRuns[i].y, 20);
+    EXPECT_EQ(gRuns[i].instant, 1);
+  }
+  EXPECT_EQ(CurrentTextWindow, nullptr);
+}
+}  // namespace
