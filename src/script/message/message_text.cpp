@@ -344,9 +344,29 @@ const char* RunTag(TextWindow* w, const char* p, bool* matched) {
         w->curNameValues.glyph = ArgValue(a, 1, w->curNameValues.glyph);
         break;
       case kColF: ApplyColF(w, a); break;
+      case kFaceInit: {
+        // Omitted values 1..7 count as 0, 8..31 as -1.
+        int half = ArgValue(a, 0, 0) != 0 ? 1 : 0;
+        for (int k = 0; k < kFaceLayoutPairs; ++k)
+          w->faceLayout[k][half] = ArgValue(a, k + 1, k < 7 ? 0 : -1);
+        break;
+      }
+      case kFaceConv: {
+        int32_t n = ArgValue(a, 0, -1);
+        if (n < 0 || n > 1) break;  // two layouts exist
+        SpeakerNameLayout& l = SpeakerNameLayouts[n];
+        l = {ArgValue(a, 1, l.nameX), ArgValue(a, 2, l.nameY), ArgValue(a, 3, l.nameString),
+             ArgValue(a, 4, l.nameColour), ArgValue(a, 5, l.textX), ArgValue(a, 6, l.textY)};
+        break;
+      }
+      case kFaceMode: {
+        int32_t tag = ArgValue(a, 0, -1);
+        if (tag >= 0 && tag < kFaceModeTableSize) FaceModeTable[tag] = ArgValue(a, 1, 0);
+        break;
+      }
       default:
-        // The face layout, decoration and sprite tags belong to layers that
-        // take them over through their own records; the text runs on.
+        // Decorations and the sprite tags are not wired to their layers yet:
+        // their arguments are read and the text runs on.
         break;
     }
     return end;
@@ -501,8 +521,11 @@ const char* RunEscape(TextWindow* w, const char* pc, int32_t* status) {
       if (!end) return nullptr;
       if (c1 == 'W') return end;  // sprite moves belong to the cell layer
       int32_t x = ArgValue(a, 0, 0), y = ArgValue(a, 1, 0);
-      w->penX = w->textOriginX + NameLineOffset[0] + TextPositionOffset[0] + x;
-      w->penY = w->textOriginY + NameLineOffset[1] + TextPositionOffset[1] + y;
+      // \VA measures from the window itself, whatever room a face takes.
+      int32_t ox = c1 == 'A' ? w->textOriginX - w->faceLayout[0][0] : w->textOriginX;
+      int32_t oy = c1 == 'A' ? w->textOriginY - w->faceLayout[1][0] : w->textOriginY;
+      w->penX = ox + NameLineOffset[0] + TextPositionOffset[0] + x;
+      w->penY = oy + NameLineOffset[1] + TextPositionOffset[1] + y;
       AnchorsFollowPen(w);
       return end;
     }

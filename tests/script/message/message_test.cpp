@@ -339,3 +339,19 @@ TEST_F(Message, DrawTextAtRunsTheBlockThroughTheInterpreter) {
   EXPECT_EQ(CurrentTextWindow, nullptr);
 }
 }  // namespace
+
+namespace {
+TEST_F(Message, LayoutTags) {
+  TextWindowTable[0].charDelay = 0;
+  RunAll("{0\\FaceInit(1,5,6)\\FaceConv(1,1,2,3,4,5,6)\\FaceMode(300,1)\\FaceMode(7,9)\\XP40,50;\\VA1,2;A}");
+  const TextWindow& w = TextWindowTable[0];
+  EXPECT_EQ(w.faceLayout[0][1], 5);
+  EXPECT_EQ(w.faceLayout[6][1], 0);   // omitted early values count as 0
+  EXPECT_EQ(w.faceLayout[8][1], -1);  // later ones as -1
+  EXPECT_EQ(SpeakerNameLayouts[1].textY, 6);
+  EXPECT_EQ(FaceModeTable[7], 9);     // 300 lies outside the table and is dropped
+  ASSERT_EQ(gRuns.size(), 1u);
+  EXPECT_EQ(gRuns[0].x, 41);
+  EXPECT_EQ(gRuns[0].y, 52);
+}
+}  // namespace
