@@ -260,13 +260,70 @@ void NameGetTag(const MessageArgs& a) {
   WriteRegisterString(reg, s, n);
 }
 
+// mask bit b sets the field, bit b + 8 adds to it.
+void SetOrAdd(int32_t* field, int32_t mask, int bit, int32_t v) {
+  if (mask & (1 << bit)) *field = v;
+  else if (mask & (1 << (bit + 8))) *field = static_cast<int32_t>(static_cast<uint32_t>(*field) + static_cast<uint32_t>(v));
+}
+void SetOrAdd(float* field, int32_t mask, int bit, float v) {
+  if (mask & (1 << bit)) *field = v;
+  else if (mask & (1 << (bit + 8))) *field += v;
+}
+
+// The sprite tags: cells 0..1499 that exist, in every mode.  A zero divisor
+// leaves the factor as it is.
+void SpriteTag(int id, const MessageArgs& a) {
+  int32_t cell = ArgValue(a, 0, -1);
+  if (cell < 0 || cell >= kMainContextId || !SpriteObjectTable[cell]) return;
+  CellDrawParams& d = SpriteObjectTable[cell]->draw;
+  int32_t mask = ArgValue(a, 1, 0);
+  auto ratio = [](int32_t n, int32_t den, float* out) {
+    if (den == 0) return false;
+    *out = static_cast<float>(n) / static_cast<float>(den);
+    return true;
+  };
+  float f;
+  switch (id) {
+    case 0:  // CPos
+      SetOrAdd(&d.x, mask, 0, ArgValue(a, 2, 0));
+      SetOrAdd(&d.y, mask, 1, ArgValue(a, 3, 0));
+      SetOrAdd(&d.z, mask, 2, ArgValue(a, 4, 0));
+      SetOrAdd(&d.orderKey, mask, 3, ArgValue(a, 5, 0));
+      if (ratio(ArgValue(a, 6, 1), ArgValue(a, 7, 1), &f)) SetOrAdd(&d.positionScale, mask, 4, f);
+      break;
+    case 1: {  // CScl
+      int32_t den = ArgValue(a, 5, 1);
+      if (ratio(ArgValue(a, 2, 0), den, &f)) SetOrAdd(&d.scaleX, mask, 0, f);
+      if (ratio(ArgValue(a, 3, 0), den, &f)) SetOrAdd(&d.scaleY, mask, 1, f);
+      if (ratio(ArgValue(a, 4, 0), den, &f)) SetOrAdd(&d.scaleZ, mask, 2, f);
+      break;
+    }
+    case 2:  // CRot
+      SetOrAdd(&d.rotationX, mask, 0, ArgValue(a, 2, 0));
+      SetOrAdd(&d.rotationY, mask, 1, ArgValue(a, 3, 0));
+      SetOrAdd(&d.rotationZ, mask, 2, ArgValue(a, 4, 0));
+      break;
+    case 3:  // CAlpha
+      if (mask & 0x101) SetOrAdd(&d.blendAmount, mask, 0, ArgValue(a, 2, 0));
+      else if (mask & 2) d.blendMode = ArgValue(a, 3, 0);
+      break;
+    case 4:  // CTone
+      if (mask & 0x101) SetOrAdd(&d.toneStrength, mask, 0, ArgValue(a, 2, 0));
+      else if (mask & 2) d.toneColour = static_cast<uint32_t>(ArgValue(a, 3, 0));
+      break;
+    default: return;
+  }
+  d.changed = 1;
+}
+
 struct TagName {
   const char* name;
   int id;
 };
 enum TagId {
   kShadow, kShadowR, kFontCol, kRuby, kEmphasis, kFaceInit, kFaceConv, kFace, kName, kNameR, kNameGet, kVoice,
-  kEfc, kEfcR, kCol, kColF, kDifTbl, kDifCur, kFaceMode, kPageKind, kSprite, kSpriteSkipped
+  kEfc, kEfcR, kCol, kColF, kDifTbl, kDifCur, kFaceMode, kPageKind, kCPos, kCScl, kCRot, kCAlpha, kCTone, kCCell,
+  kSpriteSkipped
 };
 // Matched in this order; the sprite names carry no '(' of their own.
 const TagName kTags[] = {
@@ -275,8 +332,8 @@ const TagName kTags[] = {
     {"NAME(", kName},       {"NAMER(", kNameR},     {"NAMEGET(", kNameGet},   {"VOICE(", kVoice},
     {"EFC(", kEfc},         {"EFCR(", kEfcR},       {"COL(", kCol},           {"COLF(", kColF},
     {"DIFTBL(", kDifTbl},   {"DIFCUR(", kDifCur},   {"FACEMODE(", kFaceMode}, {"PAGEKIND(", kPageKind},
-    {"CPOS(", kSprite},     {"CSCL(", kSprite},     {"CROT(", kSprite},       {"CALPHA(", kSprite},
-    {"CTONE(", kSprite},    {"CCELL(", kSprite},    {"CAPOS(", kSpriteSkipped}, {"CASCL(", kSpriteSkipped},
+    {"CPOS(", kCPos},       {"CSCL(", kCScl},       {"CROT(", kCRot},         {"CALPHA(", kCAlpha},
+    {"CTONE(", kCTone},     {"CCELL(", kCCell},    {"CAPOS(", kSpriteSkipped}, {"CASCL(", kSpriteSkipped},
     {"CAROT(", kSpriteSkipped}, {"CAALPHA(", kSpriteSkipped}, {"CATONE(", kSpriteSkipped},
     {"CAANIME(", kSpriteSkipped},
 };
@@ -359,6 +416,9 @@ const char* RunTag(TextWindow* w, const char* p, bool* matched) {
              ArgValue(a, 4, l.nameColour), ArgValue(a, 5, l.textX), ArgValue(a, 6, l.textY)};
         break;
       }
+      case kCPos: case kCScl: case kCRot: case kCAlpha: case kCTone:
+        SpriteTag(t.id - kCPos, a);
+        break;
       case kFaceMode: {
         int32_t tag = ArgValue(a, 0, -1);
         if (tag >= 0 && tag < kFaceModeTableSize) FaceModeTable[tag] = ArgValue(a, 1, 0);

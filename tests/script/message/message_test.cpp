@@ -355,3 +355,17 @@ TEST_F(Message, LayoutTags) {
   EXPECT_EQ(gRuns[0].y, 52);
 }
 }  // namespace
+
+namespace {
+TEST_F(Message, SpriteTagsSetOrAddTheirFields) {
+  TextWindowTable[0].charDelay = 0;
+  SpriteObject* s = AllocSpriteObject(9);
+  s->draw.x = 100;
+  RunAll("{0\\CPos(9,0x102,5,7)\\CScl(9,1,3,0,0,2)\\CScl(9,1,3,0,0,0)\\CAlpha(9,2,0,3)\\CPos(1400,1,1)}");
+  EXPECT_EQ(s->draw.x, 105);
+  EXPECT_EQ(s->draw.y, 7);
+  EXPECT_FLOAT_EQ(s->draw.scaleX, 1.5f);  // the zero divisor left it
+  EXPECT_EQ(s->draw.blendMode, 3);
+  EXPECT_EQ(s->draw.changed, 1);
+}
+}  // namespace
