@@ -369,3 +369,19 @@ TEST_F(Message, SpriteTagsSetOrAddTheirFields) {
   EXPECT_EQ(s->draw.changed, 1);
 }
 }  // namespace
+
+namespace {
+TEST_F(Message, CharacterNames) {
+  TextWindowTable[0].charDelay = 0;
+  std::strcpy(VoiceCharacterTable[4].names[2], "\x88\xa8" "Ab");  // full-width, then two half-width
+  std::strcpy(VoiceCharacterTable[4].names[3], "xy");
+  RunAll("{0\\E\\Name(2,4)\\NameR(2,4)\\NameGet(2,4,300,1)\\NameGet(2,4,310,9)}");
+  ASSERT_EQ(gRuns.size(), 3u);
+  EXPECT_EQ(gRuns[0].text, "\x88\xa8" "Ab");
+  EXPECT_EQ(gRuns[1].text, "xy");      // the ruby of the second name
+  EXPECT_EQ(gRuns[2].x, 24 + 12 + 12);  // after the first name's width
+  EXPECT_EQ(RegisterText(300), "\x88\xa8" "A");  // cut to one register
+  EXPECT_EQ(RegisterText(310), "\x88\xa8" "Ab");
+  std::memset(VoiceCharacterTable, 0, sizeof VoiceCharacterTable);
+}
+}  // namespace
