@@ -14,11 +14,6 @@ void CursorRestoreDevice() {}
 void CursorCreateDeviceResources() {}
 void CursorReleaseDeviceResources() {}
 void CursorInvalidateDevice() {}
-void DeleteGlyphTextRenderer() {}
-void GlyphRestoreDeviceResources() {}
-void GlyphCreateDrawResources() {}
-void GlyphInvalidateDeviceResources() {}
-void GlyphDeleteDeviceResources() {}
 
 // ---- Replaced by the script engine's pop-up menus, message layer and app info ------
 uint32_t UpdatePopupMenus(int) { return 0; }

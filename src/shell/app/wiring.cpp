@@ -12,9 +12,13 @@
 #include "shell/app/interim_seams.h"
 #include "shell/core/core.h"
 
+void CreateGlyphTextRenderer();  // glyph_wiring.cpp
+void RunGlyphCharEffects();
+
 namespace {
 
 void CreateScriptSubsystems() {
+  CreateGlyphTextRenderer();
   if (!SlgSystemInstance) SlgSystemInstance = new SlgSystem();
 }
 bool BattleFieldView(TextWindowFieldView* out) {
@@ -51,6 +55,7 @@ void WireSubsystems() {
   TheScriptOutside.buttonsHeld = InputButtonsHeld;
   TheScriptTickHooks.createScriptSubsystems = CreateScriptSubsystems;
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
+  TheScriptTickHooks.runCharEffects = RunGlyphCharEffects;
   TextWindowFieldViewSource = BattleFieldView;
   FrameClockCorrectionHook = CorrectFrameClock;
   InputHooks.updatePopupMenus = UpdatePopupMenus;
