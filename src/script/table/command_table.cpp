@@ -9,6 +9,7 @@
 #include "script/flow/flow.h"
 #include "script/registers/registers.h"
 #include "script/catalog/catalog.h"
+#include "script/message/message.h"
 #include "graphics/picture/picture.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
@@ -205,22 +206,22 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"CurCtrl", kNotBuilt},
     {"TSet", TSetCommand},
     // message window
-    {"MsgKeySet", kNotBuilt},
-    {"MsgKeySts", kNotBuilt},
-    {"MsgCSet", kNotBuilt},
-    {"MsgCReset", kNotBuilt},
-    {"MsgHideGet", kNotBuilt},
-    {"MsgHideSet", kNotBuilt},
-    {"MsgHideUpd", kNotBuilt},
-    {"MsgHideReset", kNotBuilt},
-    {"CurHideGet", kNotBuilt},
-    {"CurHideSet", kNotBuilt},
-    {"MsgSmooth", kNotBuilt},
-    {"MsgConfig", kNotBuilt},
-    {"MsgRect", kNotBuilt},
-    {"MsgFace", kNotBuilt},
-    {"MsgVoice", kNotBuilt},
-    {"MsgReinit", kNotBuilt},
+    {"MsgKeySet", CmdMsgKeySet},
+    {"MsgKeySts", CmdMsgKeySts},
+    {"MsgCSet", CmdMsgCSet},
+    {"MsgCReset", CmdMsgCReset},
+    {"MsgHideGet", CmdMsgHideGet},
+    {"MsgHideSet", CmdMsgHideSet},
+    {"MsgHideUpd", CmdMsgHideUpd},
+    {"MsgHideReset", CmdMsgHideReset},
+    {"CurHideGet", CmdCurHideGet},
+    {"CurHideSet", CmdCurHideSet},
+    {"MsgSmooth", CmdMsgSmooth},
+    {"MsgConfig", CmdMsgConfig},
+    {"MsgRect", CmdMsgRect},
+    {"MsgFace", CmdMsgFace},
+    {"MsgVoice", CmdMsgVoice},
+    {"MsgReinit", CmdMsgReinit},
     // sound and movie
     {"SndInit", kNotBuilt},
     {"Config", kNotBuilt},

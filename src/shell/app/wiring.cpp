@@ -1,6 +1,7 @@
 // The hooks between the subsystems, installed once at start-up by the
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
+#include "script/message/message.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
@@ -47,6 +48,7 @@ uint32_t InputButtonsHeld() { return ButtonsHeld; }
 
 void WireSubsystems() {
   InstallScriptCommandTable();
+  InstallMessageText();
   InstallDefaultScriptOutside();
   TheScriptOutside.mouseX = InputMouseX;
   TheScriptOutside.mouseY = InputMouseY;

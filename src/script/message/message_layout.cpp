@@ -1,0 +1,119 @@
+// Pen arithmetic and the default output (straight to the glyph renderer).
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/glyph/glyph.h"
+#include "script/message/message.h"
+#include "sound/sound.h"
+
+namespace {
+
+// Widths for ruby: full-width counts its pitch, anything else (pitch + 1) / 2.
+void MeasureRuby(const char* s, int32_t pitch, int32_t* width, int32_t* count) {
+  *width = 0;
+  *count = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p;) {
+    if ((IsSjisLead(*p) || *p == '#') && p[1]) {
+      *width += pitch;
+      p += 2;
+    } else {
+      *width += (pitch + 1) / 2;
+      ++p;
+    }
+    ++*count;
+  }
+}
+
+// Hands a run to the text window: the pen, pitch and (for ruby and marks)
+// the name style are put in place for the call and taken back after it, so
+// the window keeps the state the interpreter tracks.
+void WindowAddRun(const MessageGlyphRun& run) {
+  if (run.window < 0 || run.window >= kTextWindowCount || !run.length) return;
+  TextWindow& w = TextWindowTable[run.window];
+  TextWindow saved = w;
+  TextWindow* savedCurrent = CurrentTextWindow;
+  CurrentTextWindow = &w;
+  if (run.nameStyle) {
+    w.curText = w.curName;
+    w.curTextValues = w.curNameValues;
+    w.textEffectCode = w.nameEffectCode;
+    w.textStyleWord = w.nameStyleWord;
+  }
+  w.curText.pitch = run.pitch;
+  w.penX = run.x;
+  w.penY = run.y;
+  w.subId = run.subId;
+  w.emphasisMark[0] = 0;
+  w.noWait = run.instant;
+  char text[512];
+  size_t n = run.length < sizeof text - 1 ? run.length : sizeof text - 1;
+  std::memcpy(text, run.text, n);
+  text[n] = 0;
+  DrawNameAndText(text);
+  w = saved;
+  CurrentTextWindow = savedCurrent;
+}
+
+void RendererFreeGroup(int window, int subId) {
+  if (TheGlyphTextRenderer) TheGlyphTextRenderer->FreeGroup(window, subId);
+}
+
+int NoFace(int, int) { return 0; }
+int DefaultPlayVoice(const char* name, int channel, int volume) {
+  return PlaySoundFile(name, channel, -1, -1, volume, volume);
+}
+int DefaultStopVoice(int channel) { return StopSoundChannel(channel); }
+
+}  // namespace
+
+MessageOutputHooks TheMessageOutput{WindowAddRun, RendererFreeGroup, NoFace, DefaultPlayVoice, DefaultStopVoice};
+
+void InstallDefaultMessageOutput() {
+  TheMessageOutput = {WindowAddRun, RendererFreeGroup, NoFace, DefaultPlayVoice, DefaultStopVoice};
+}
+
+double MessageTextAdvance(const char* text, size_t length, int32_t pitch) {
+  double x = 0;
+  for (size_t i = 0; i < length;) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c == '#' || IsSjisLead(c)) && i + 1 < length) {
+      x += pitch;
+      i += 2;
+    } else if (c == '\\' && i + 1 < length) {
+      x += pitch * 0.5;
+      i += 2;
+    } else {
+      x += pitch * 0.5;
+      ++i;
+    }
+  }
+  return x;
+}
+
+RubyLayout LayoutRuby(const char* base, const char* ruby, int32_t textPitch, int32_t namePitch) {
+  int32_t wb, nb, wr, nr;
+  MeasureRuby(base, textPitch, &wb, &nb);
+  MeasureRuby(ruby, namePitch, &wr, &nr);
+  RubyLayout r{};
+  int32_t d = wb - wr;
+  r.rubyPitch = namePitch + d / (nr + 1);
+  r.rubyOffset = d / (nr + 1);
+  r.basePitch = textPitch;
+  r.baseOffset = 0;
+  if (r.rubyPitch < namePitch) {
+    if (nr < 2) {
+      r.rubyOffset = d / 2;
+    } else {
+      r.rubyOffset = 0;
+      r.rubyPitch = namePitch + d / (nr - 1);
+    }
+    if (r.rubyPitch < namePitch) {
+      r.rubyPitch = namePitch;
+      r.rubyOffset = 0;
+      if (nb < 2) r.baseOffset = (wr - wb) / 2;
+      else r.basePitch = textPitch + (wr - wb) / (nb - 1);
+    }
+  }
+  r.advance = std::max(wb, wr);
+  return r;
+}

@@ -1,0 +1,689 @@
+// RunMessageText: one visible character (or one escape) per call.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "script/message/message.h"
+#include "script/message/message_args.h"
+#include "graphics/glyph/glyph.h"
+#include "script/save/save.h"
+#include "shell/core/core.h"
+#include "sound/sound.h"
+
+namespace {
+
+bool Replay() { return (VmFlags & kReplayFlag) && CurrentContext && CurrentContext == ReplayContext; }
+
+SpriteObject* Context() { return CurrentContext ? CurrentContext : MainContextObject(); }
+
+TextWindow* ContextWindow() {
+  SpriteObject* c = Context();
+  int32_t i = c ? c->context.textWindow : 0;
+  if (i < 0 || i >= kTextWindowCount) i = 0;
+  return &TextWindowTable[i];
+}
+
+int WindowIndex(const TextWindow* w) { return static_cast<int>(w - TextWindowTable); }
+
+// The sprite whose wait counter paces the characters: the bound cell, else
+// the running context.
+SpriteObject* BoundSprite(const TextWindow* w) {
+  if (w->boundCell >= 0 && w->boundCell < kSpriteObjectCount && SpriteObjectTable[w->boundCell]) return SpriteObjectTable[w->boundCell];
+  return Context();
+}
+
+void MarkChanged(const TextWindow* w) {
+  SpriteObject* s = BoundSprite(w);
+  if (s) s->draw.changed = 1;
+}
+
+bool SkipKeyActive() { return (MsgKeyFlags & 1) && (ButtonsRepeatB & MsgKeyMasks[0]); }
+bool PageKeyActive() { return (ButtonsRepeatB & MsgKeyMasks[1]) != 0; }
+
+int32_t ScaleDelay(int32_t d) {
+  switch (TextSpeedSettings[CurrentPageRead ? 1 : 0]) {
+    case 0: return 0;
+    case 1: return (d + 1) / 2;
+    case 3: return (3 * d + 1) / 2;
+    case 4: return 2 * d;
+    default: return d;
+  }
+}
+
+const char* SkipLayout(const char* p, const TextWindow* w) {
+  for (;;) {
+    if (*p == '\t' || (*p == ' ' && !(w && (w->flags & 0x10))) || *p == '\r' || *p == '\n') {
+      ++p;
+    } else if (*p == ';' || (p[0] == '/' && p[1] == '/')) {
+      while (*p && *p != '\r' && *p != '\n') ++p;
+    } else {
+      return p;
+    }
+  }
+}
+
+// Draws `len` bytes at the pen in the text style and moves the pen.
+void DrawText(TextWindow* w, const char* text, size_t len, int subId) {
+  if (w->emphasisMark[0]) {
+    double off = (w->curText.pitch - w->curName.pitch) * 0.5;
+    size_t ml = std::strlen(w->emphasisMark);
+    double x = w->penX;
+    for (size_t i = 0; i < len;) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      size_t n = ((c == '#' || c == '\\' || IsSjisLead(c)) && i + 1 < len) ? 2 : 1;
+      MessageGlyphRun m{WindowIndex(w), subId, static_cast<int32_t>(x + off), w->penY - w->curName.lineHeight,
+                        static_cast<int32_t>(off), 1, w->curNameValues.glyph, 1, w->emphasisMark, ml};
+      TheMessageOutput.addRun(m);
+      x += MessageTextAdvance(text + i, n, w->curText.pitch);
+      i += n;
+    }
+  }
+  MessageGlyphRun run{WindowIndex(w), subId, w->penX, w->penY, w->curText.pitch, 0, w->curTextValues.glyph, w->noWait, text, len};
+  if (TheMessageOutput.addRun) TheMessageOutput.addRun(run);
+  w->penX = static_cast<int32_t>(w->penX + MessageTextAdvance(text, len, w->curText.pitch));
+}
+
+void AnchorsFollowPen(const TextWindow* w) {
+  for (auto& r : TextAnchorRects) r[0] = r[2] = w->penX, r[1] = r[3] = w->penY;
+}
+
+void LineBreak(TextWindow* w) {
+  w->column = w->indentColumn;
+  w->penX = w->lineStartX;
+  w->lineNumber += 1;
+  w->penY += w->curText.lineHeight;
+}
+
+void ClearWindow(TextWindow* w, bool withReplayNames) {
+  if (withReplayNames) {
+    TheMessageOutput.freeGroup(WindowIndex(w), 1003);
+    SmoothingOff = SmoothingOffSetting;
+  }
+  if (!Replay() || withReplayNames) {
+    TheMessageOutput.freeGroup(WindowIndex(w), 0);
+    TheMessageOutput.freeGroup(WindowIndex(w), 1002);
+  }
+  w->indentColumn = 0;
+  w->lineStartX = NameLineOffset[0] + w->textOriginX + TextPositionOffset[0];
+  w->column = 0;
+  w->penX = w->lineStartX;
+  w->lineNumber = 0;
+  w->penY = NameLineOffset[1] + w->textOriginY + TextPositionOffset[1];
+  w->curText = ResolveTextMetrics(w->text);
+  w->curTextValues = w->textBase;
+  w->curName = ResolveTextMetrics(w->name);
+  w->curNameValues = w->nameBase;
+  w->pageWaitBegun = 0;
+  AnchorsFollowPen(w);
+}
+
+bool MatchName(const char* p, const char* name) {
+  for (; *name; ++p, ++name)
+    if (std::toupper(static_cast<unsigned char>(*p)) != *name) return false;
+  return true;
+}
+
+int32_t* Slots(TextStyleValues& v) { return &v.glyph; }
+
+void SetInstant(const TextWindow* w, bool on) {
+  int g = WindowIndex(w);
+  if (!TheGlyphTextRenderer || g < 0 || static_cast<uint32_t>(g) >= TheGlyphTextRenderer->groupCount) return;
+  uint32_t& f = TheGlyphTextRenderer->groups[g].stateFlags;
+  f = on ? (f | 0x20000000u) : (f & ~0x20000000u);
+}
+
+// Style escapes: \M c,s;  \MS c,s,w,h,p,l;  \MD …  (and the R forms for names).
+// A colour < 0 keeps the colour; metrics <= 0 come from the size row.
+void ApplyStyle(TextWindow* w, const MessageArgs& a, bool names, bool explicitMetrics, bool define) {
+  TextMetrics& cur = names ? w->curName : w->curText;
+  TextStyleValues& values = names ? w->curNameValues : w->curTextValues;
+  int32_t c = ArgValue(a, 0, -1);
+  if (ArgGiven(a, 0) && c >= 0) values.glyph = c;
+  TextMetrics m{ArgValue(a, 1, cur.size), 0, 0, 0, 0};
+  if (explicitMetrics) {
+    m.width = ArgValue(a, 2, cur.width);
+    m.height = ArgValue(a, 3, cur.height);
+    m.pitch = ArgValue(a, 4, cur.pitch);
+    m.lineHeight = ArgValue(a, 5, cur.lineHeight);
+  }
+  TextMetrics base = m;
+  base.size = ResolveSizeRow(m.size);
+  TextMetrics resolved = ResolveTextMetrics(base);
+  resolved.size = m.size;
+  int32_t oldHeight = cur.height;
+  if (names && !explicitMetrics) {
+    cur.size = resolved.size;
+    cur.pitch = resolved.pitch;
+    cur.lineHeight = resolved.lineHeight;
+  } else {
+    cur = resolved;
+  }
+  if (define) {
+    (names ? w->name : w->text) = m;
+    (names ? w->nameBase : w->textBase).glyph = values.glyph;
+  }
+  if (!names && !define && cur.height < oldHeight) w->penY += oldHeight - cur.height;
+}
+
+void ApplyColF(TextWindow* w, const MessageArgs& a) {
+  int32_t mask = ArgValue(a, 0, 0);
+  int next = 1;
+  bool haveLast = false;
+  int32_t last = 0;
+  for (int i = 0; i < 5; ++i) {
+    for (int names = 0; names < 2; ++names) {
+      if (!(mask & (1 << (i + 8 * names)))) continue;
+      int32_t v;
+      if (ArgGiven(a, next)) {
+        v = ArgValue(a, next, 0);
+        last = v;
+        haveLast = true;
+      } else if (haveLast) {
+        v = last;
+      } else {
+        ++next;
+        continue;  // nothing read yet: the slot keeps its value
+      }
+      ++next;
+      int32_t* base = Slots(names ? w->nameBase : w->textBase);
+      int32_t* cur = Slots(names ? w->curNameValues : w->curTextValues);
+      int32_t value = v < -1 ? base[i] : v;
+      if (!(mask & (names ? 0x8000 : 0x80))) base[i] = value;
+      if (!(mask & (names ? 0x4000 : 0x40))) cur[i] = value;
+    }
+  }
+}
+
+const char* CharacterName(int32_t character, int32_t index) {
+  if (character < 0 || character >= kVoiceCharacterCount || index < 0 || index >= 8) return "";
+  const char* s = VoiceCharacterTable[character].names[index];
+  return std::memchr(s, 0, 32) ? s : "";
+}
+
+void DrawRuby(TextWindow* w, const char* base, const char* ruby) {
+  RubyLayout r = LayoutRuby(base, ruby, w->curText.pitch, w->curName.pitch);
+  int32_t x = w->penX, y = w->penY;
+  MessageGlyphRun rr{WindowIndex(w), w->subId, x + r.rubyOffset, y - w->curName.height, r.rubyPitch, 1, w->curNameValues.glyph,
+                     w->noWait, ruby, std::strlen(ruby)};
+  if (*ruby) TheMessageOutput.addRun(rr);
+  MessageGlyphRun br{WindowIndex(w), w->subId, x + r.baseOffset, y, r.basePitch, 0, w->curTextValues.glyph, w->noWait, base,
+                     std::strlen(base)};
+  if (*base) TheMessageOutput.addRun(br);
+  w->penX = x + r.advance;
+  MarkChanged(w);
+}
+
+void PlayVoiceTag(const MessageArgs& a) {
+  int32_t slot = ArgValue(a, 0, 0), character = ArgValue(a, 1, 0), number = ArgValue(a, 2, 0),
+          volume = ArgValue(a, 3, -1);
+  if (Replay()) {
+    ReplayVoice = {slot, character, number, volume, 1};
+    return;
+  }
+  int channel = (slot >= 0 && slot < 4) ? slot : 0;
+  if (slot >= 0 && slot < 4) {
+    int32_t cell = VoiceInitSettings[slot];
+    if (cell >= 0 && ActiveContextIndex(cell) >= 0) {
+      StopCellScripts(cell);
+      TheMessageOutput.stopVoice(channel);
+    }
+  }
+  if (VmFlags & 0x100) return;
+  int read = CurrentPageRead ? 1 : 0;
+  if ((VmFlags & 0x200) && TextSpeedSettings[read] == 0 && AutoWaitSettings[read] == 0 &&
+      !(KeyWaitVoiceFlags & (1 << read)))
+    return;
+  bool enabled = character >= 0 && character < kVoiceCharacterCount &&
+                 (VoiceCharacterTable[character].enableFlag <= 0 ||
+                  IsGlobalFlagSet(VoiceCharacterTable[character].enableFlag));
+  if (enabled) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d_%05d", character, number);
+    TheMessageOutput.playVoice(name, channel, volume);
+  } else {
+    TheMessageOutput.stopVoice(channel);
+  }
+}
+
+void NameGetTag(const MessageArgs& a) {
+  const char* s = CharacterName(ArgValue(a, 1, 0), ArgValue(a, 0, 0));
+  int32_t reg = ArgValue(a, 2, 0), count = ArgValue(a, 3, 0);
+  if (count <= 0) return;
+  size_t cap = static_cast<size_t>(count) * 4;
+  size_t n = 0;
+  while (s[n] && n + 1 < cap) {
+    size_t step = IsSjisLead(static_cast<unsigned char>(s[n])) && s[n + 1] ? 2 : 1;
+    if (n + step + 1 > cap) break;  // a cut double-byte character is dropped
+    n += step;
+  }
+  WriteRegisterString(reg, s, n);
+}
+
+// mask bit b sets the field, bit b + 8 adds to it.
+void SetOrAdd(int32_t* field, int32_t mask, int bit, int32_t v) {
+  if (mask & (1 << bit)) *field = v;
+  else if (mask & (1 << (bit + 8))) *field = static_cast<int32_t>(static_cast<uint32_t>(*field) + static_cast<uint32_t>(v));
+}
+void SetOrAdd(float* field, int32_t mask, int bit, float v) {
+  if (mask & (1 << bit)) *field = v;
+  else if (mask & (1 << (bit + 8))) *field += v;
+}
+
+// The sprite tags: cells 0..1499 that exist, in every mode.  A zero divisor
+// leaves the factor as it is.
+void SpriteTag(int id, const MessageArgs& a) {
+  int32_t cell = ArgValue(a, 0, -1);
+  if (cell < 0 || cell >= kMainContextId || !SpriteObjectTable[cell]) return;
+  CellDrawParams& d = SpriteObjectTable[cell]->draw;
+  int32_t mask = ArgValue(a, 1, 0);
+  auto ratio = [](int32_t n, int32_t den, float* out) {
+    if (den == 0) return false;
+    *out = static_cast<float>(n) / static_cast<float>(den);
+    return true;
+  };
+  float f;
+  switch (id) {
+    case 0:  // CPos
+      SetOrAdd(&d.x, mask, 0, ArgValue(a, 2, 0));
+      SetOrAdd(&d.y, mask, 1, ArgValue(a, 3, 0));
+      SetOrAdd(&d.z, mask, 2, ArgValue(a, 4, 0));
+      SetOrAdd(&d.orderKey, mask, 3, ArgValue(a, 5, 0));
+      if (ratio(ArgValue(a, 6, 1), ArgValue(a, 7, 1), &f)) SetOrAdd(&d.positionScale, mask, 4, f);
+      break;
+    case 1: {  // CScl
+      int32_t den = ArgValue(a, 5, 1);
+      if (ratio(ArgValue(a, 2, 0), den, &f)) SetOrAdd(&d.scaleX, mask, 0, f);
+      if (ratio(ArgValue(a, 3, 0), den, &f)) SetOrAdd(&d.scaleY, mask, 1, f);
+      if (ratio(ArgValue(a, 4, 0), den, &f)) SetOrAdd(&d.scaleZ, mask, 2, f);
+      break;
+    }
+    case 2:  // CRot
+      SetOrAdd(&d.rotationX, mask, 0, ArgValue(a, 2, 0));
+      SetOrAdd(&d.rotationY, mask, 1, ArgValue(a, 3, 0));
+      SetOrAdd(&d.rotationZ, mask, 2, ArgValue(a, 4, 0));
+      break;
+    case 3:  // CAlpha
+      if (mask & 0x101) SetOrAdd(&d.blendAmount, mask, 0, ArgValue(a, 2, 0));
+      else if (mask & 2) d.blendMode = ArgValue(a, 3, 0);
+      break;
+    case 4:  // CTone
+      if (mask & 0x101) SetOrAdd(&d.toneStrength, mask, 0, ArgValue(a, 2, 0));
+      else if (mask & 2) d.toneColour = static_cast<uint32_t>(ArgValue(a, 3, 0));
+      break;
+    default: return;
+  }
+  d.changed = 1;
+}
+
+struct TagName {
+  const char* name;
+  int id;
+};
+enum TagId {
+  kShadow, kShadowR, kFontCol, kRuby, kEmphasis, kFaceInit, kFaceConv, kFace, kName, kNameR, kNameGet, kVoice,
+  kEfc, kEfcR, kCol, kColF, kDifTbl, kDifCur, kFaceMode, kPageKind, kCPos, kCScl, kCRot, kCAlpha, kCTone, kCCell,
+  kSpriteSkipped
+};
+// Matched in this order; the sprite names carry no '(' of their own.
+const TagName kTags[] = {
+    {"SHADOW(", kShadow},   {"SHADOWR(", kShadowR}, {"FONTCOL(", kFontCol},   {"R(", kRuby},
+    {"RA(", kEmphasis},     {"FACEINIT(", kFaceInit}, {"FACECONV(", kFaceConv}, {"FACE(", kFace},
+    {"NAME(", kName},       {"NAMER(", kNameR},     {"NAMEGET(", kNameGet},   {"VOICE(", kVoice},
+    {"EFC(", kEfc},         {"EFCR(", kEfcR},       {"COL(", kCol},           {"COLF(", kColF},
+    {"DIFTBL(", kDifTbl},   {"DIFCUR(", kDifCur},   {"FACEMODE(", kFaceMode}, {"PAGEKIND(", kPageKind},
+    {"CPOS(", kCPos},       {"CSCL(", kCScl},       {"CROT(", kCRot},         {"CALPHA(", kCAlpha},
+    {"CTONE(", kCTone},     {"CCELL(", kCCell},    {"CAPOS(", kSpriteSkipped}, {"CASCL(", kSpriteSkipped},
+    {"CAROT(", kSpriteSkipped}, {"CAALPHA(", kSpriteSkipped}, {"CATONE(", kSpriteSkipped},
+    {"CAANIME(", kSpriteSkipped},
+};
+
+// p points after '\'.  Returns the pc after the tag, null when the text ends
+// inside it; *matched = false when p starts no tag.
+const char* RunTag(TextWindow* w, const char* p, bool* matched) {
+  *matched = false;
+  for (const TagName& t : kTags) {
+    if (!MatchName(p, t.name)) continue;
+    *matched = true;
+    static MessageArgs a;  // 1 KiB of argument text: kept off the stack
+    const char* end = ReadMessageArgs(p + std::strlen(t.name), ')', &a);
+    if (!end) return nullptr;
+    switch (t.id) {
+      case kShadow:
+      case kShadowR: {
+        TextStyleValues& base = t.id == kShadow ? w->textBase : w->nameBase;
+        TextStyleValues& cur = t.id == kShadow ? w->curTextValues : w->curNameValues;
+        if (ArgGiven(a, 0)) base.shadow = cur.shadow = ArgValue(a, 0, -1);
+        if (ArgGiven(a, 1)) base.shadowModeA = cur.shadowModeA = ArgValue(a, 1, 0);
+        if (ArgGiven(a, 2)) base.shadowModeB = cur.shadowModeB = ArgValue(a, 2, 0);
+        break;
+      }
+      case kRuby: {
+        char base[256], ruby[256];
+        ArgString(a, 0, base, sizeof base);
+        ArgString(a, 1, ruby, sizeof ruby);
+        DrawRuby(w, base, ruby);
+        break;
+      }
+      case kEmphasis: {
+        char mark[64];
+        ArgString(a, 0, mark, sizeof mark);
+        size_t n = IsSjisLead(static_cast<unsigned char>(mark[0])) && mark[1] ? 2 : (mark[0] ? 1 : 0);
+        std::memcpy(w->emphasisMark, mark, n);
+        w->emphasisMark[n] = 0;
+        break;
+      }
+      case kFace: {
+        int32_t face = ArgValue(a, 0, 0), value = ArgValue(a, 1, 0);
+        if (!Replay()) TheMessageOutput.showFace(face, value);
+        SpeakerFace = face;
+        SpeakerValue = value;
+        break;
+      }
+      case kName:
+      case kNameR: {
+        int32_t i = ArgValue(a, 0, 0), c = ArgValue(a, 1, 0);
+        const char* s = CharacterName(c, i);
+        if (t.id == kNameR) {
+          DrawRuby(w, s, CharacterName(c, i + 1));
+        } else {
+          DrawText(w, s, std::strlen(s), w->subId);
+          MarkChanged(w);
+        }
+        break;
+      }
+      case kNameGet: NameGetTag(a); break;
+      case kVoice: PlayVoiceTag(a); break;
+      case kEfc: w->textEffectCode = ArgValue(a, 0, w->textEffectCode); break;
+      case kEfcR: w->nameEffectCode = ArgValue(a, 0, w->nameEffectCode); break;
+      case kCol:
+        w->curTextValues.glyph = ArgValue(a, 0, w->curTextValues.glyph);
+        w->curNameValues.glyph = ArgValue(a, 1, w->curNameValues.glyph);
+        break;
+      case kColF: ApplyColF(w, a); break;
+      case kFaceInit: {
+        // Omitted values 1..7 count as 0, 8..31 as -1.
+        int half = ArgValue(a, 0, 0) != 0 ? 1 : 0;
+        for (int k = 0; k < kFaceLayoutPairs; ++k)
+          w->faceLayout[k][half] = ArgValue(a, k + 1, k < 7 ? 0 : -1);
+        break;
+      }
+      case kFaceConv: {
+        int32_t n = ArgValue(a, 0, -1);
+        if (n < 0 || n > 1) break;  // two layouts exist
+        SpeakerNameLayout& l = SpeakerNameLayouts[n];
+        l = {ArgValue(a, 1, l.nameX), ArgValue(a, 2, l.nameY), ArgValue(a, 3, l.nameString),
+             ArgValue(a, 4, l.nameColour), ArgValue(a, 5, l.textX), ArgValue(a, 6, l.textY)};
+        break;
+      }
+      case kCPos: case kCScl: case kCRot: case kCAlpha: case kCTone:
+        SpriteTag(t.id - kCPos, a);
+        break;
+      case kFaceMode: {
+        int32_t tag = ArgValue(a, 0, -1);
+        if (tag >= 0 && tag < kFaceModeTableSize) FaceModeTable[tag] = ArgValue(a, 1, 0);
+        break;
+      }
+      default:
+        // Decorations and the sprite tags are not wired to their layers yet:
+        // their arguments are read and the text runs on.
+        break;
+    }
+    return end;
+  }
+  return p;
+}
+
+// Reads "args;" after an escape; null when the text ends first.
+const char* EscapeArgs(const char* p, MessageArgs* a) { return ReadMessageArgs(p, ';', a); }
+
+const char* SequenceError(int32_t* status) {
+  ScriptMessageBox("Message sequence error");
+  *status = StatusHalt;
+  return nullptr;
+}
+
+const char* PageWait(TextWindow* w, const char* pc, int32_t* status) {
+  const char* after = pc + 2;
+  if (Replay()) {
+    w->waiting = w->pageWaitBegun = 0;
+    return after;
+  }
+  constexpr uint32_t kWindowFlagBit31 = 0x80000000u;
+  if (MessageCellCount > 0 && !(w->flags & kWindowFlagBit31)) {
+    if (MsgShowRequest && MsgHidden) {
+      ApplyMessageHide(0);
+      w->waiting = 0;
+      *status = StatusWait;
+      return pc;
+    }
+    if (MsgHideRequest && !MsgHidden) {
+      ApplyMessageHide(0);
+      w->waiting = 1;
+      *status = StatusWait;
+      return pc;
+    }
+  }
+  if (!(w->flags & kWindowFlagBit31) && (MsgHidden || (CursorHideSetting & 0xFF00))) {
+    w->waiting = 1;
+    *status = StatusWait;
+    return pc;
+  }
+  *status = StatusWait;
+  if (VmFlags & 0x100) {
+    w->waiting = w->pageWaitBegun = 0;
+    return after;
+  }
+  bool active = (MsgKeyFlags & 2) && PageKeyActive();
+  if (!w->pageWaitBegun && !w->waiting) {
+    if (active) w->waiting = 1;  // still held from before: released first
+    w->pageWaitBegun = 1;
+    return pc;
+  }
+  if (w->pageWaitBegun && !w->waiting && active) {
+    w->waiting = w->pageWaitBegun = 0;
+    return after;
+  }
+  if ((MsgKeyFlags & 2) && !active) w->waiting = 0;
+  return pc;
+}
+
+const char* TimedWait(const char* pc, const char* argsAt, bool keyed, int32_t* status) {
+  MessageArgs a;
+  const char* end = EscapeArgs(argsAt, &a);
+  if (!end) return nullptr;
+  SpriteObject* c = Context();
+  if (!c) return end;
+  int32_t& counter = c->context.waitCounter;
+  if (counter == 0) counter = ArgValue(a, 0, 0) + 1;
+  int32_t step = 1;
+  if (keyed) step = (ButtonsHeld & 0x20) ? 16 : (ButtonsHeld & 0x10) ? 4 : 1;
+  counter -= step;
+  if (counter < 1) {
+    counter = 0;
+    return end;
+  }
+  ContextWindow()->waiting = 1;
+  *status = StatusWait;
+  return pc;
+}
+
+const char* RegisterText(TextWindow* w, const char* p) {
+  static char text[4096];
+  const char* q = CopyRegisterString(p, text, sizeof text);
+  if (!q) return nullptr;
+  size_t start = 0, n = std::strlen(text);
+  for (size_t i = 0; i <= n; ++i) {
+    if (i == n || text[i] == '\n') {
+      size_t len = i - start;
+      if (len && text[start + len - 1] == '\r') --len;
+      if (len) DrawText(w, text + start, len, w->subId);
+      if (i < n) LineBreak(w);
+      start = i + 1;
+    }
+  }
+  MarkChanged(w);
+  while (*q && *q != ';') ++q;
+  return *q ? q + 1 : nullptr;
+}
+
+const char* RunEscape(TextWindow* w, const char* pc, int32_t* status) {
+  const char* p = pc + 1;
+  bool matched;
+  const char* t = RunTag(w, p, &matched);
+  if (matched) return t;
+  char c0 = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+  char c1 = p[0] ? static_cast<char>(std::toupper(static_cast<unsigned char>(p[1]))) : 0;
+  char c2 = c1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(p[2]))) : 0;
+  MessageArgs a;
+  switch (c0) {
+    case '#': case '/': case ';': case '\\': case '_': case '{': case '}':
+      DrawText(w, pc, 2, w->subId);
+      MarkChanged(w);
+      return pc + 2;
+    case '$': return RegisterText(w, p);
+    case 'E':
+      ClearWindow(w, c1 == 'H');
+      return p + (c1 == 'H' ? 2 : 1);
+    case 'F': {
+      int32_t v = 0;
+      const char* q = CalcExpression(p + 1, &v);
+      return *q ? q + 1 : q;
+    }
+    case 'M': {
+      bool names = false, expl = false, define = false;
+      int len = 1;
+      if (c1 == 'S' || c1 == 'D') {
+        expl = true;
+        define = c1 == 'D';
+        len = 2;
+        if (c2 == 'R') names = true, len = 3;
+      } else if (c1 == 'R') {
+        names = true;
+        len = 2;
+      }
+      const char* end = EscapeArgs(p + len, &a);
+      if (!end) return nullptr;
+      ApplyStyle(w, a, names, expl, define);
+      return end;
+    }
+    case 'N':
+      LineBreak(w);
+      AnchorsFollowPen(w);
+      return p + 1;
+    case 'P': return PageWait(w, pc, status);
+    case 'R': w->noWait = 0; return p + 1;
+    case 'W': w->noWait = 1; return p + 1;
+    case 'T': return TimedWait(pc, p + (c1 == 'K' ? 2 : 1), c1 == 'K', status);
+    case 'V': {
+      int len = (c1 == 'A' || c1 == 'W') ? 2 : 1;
+      const char* end = EscapeArgs(p + len, &a);
+      if (!end) return nullptr;
+      if (c1 == 'W') return end;  // sprite moves belong to the cell layer
+      int32_t x = ArgValue(a, 0, 0), y = ArgValue(a, 1, 0);
+      // \VA measures from the window itself, whatever room a face takes.
+      int32_t ox = c1 == 'A' ? w->textOriginX - w->faceLayout[0][0] : w->textOriginX;
+      int32_t oy = c1 == 'A' ? w->textOriginY - w->faceLayout[1][0] : w->textOriginY;
+      w->penX = ox + NameLineOffset[0] + TextPositionOffset[0] + x;
+      w->penY = oy + NameLineOffset[1] + TextPositionOffset[1] + y;
+      AnchorsFollowPen(w);
+      return end;
+    }
+    case 'X': {
+      int len = (c1 == 'I' || c1 == 'P') ? 2 : 1;
+      const char* end = EscapeArgs(p + len, &a);
+      if (!end) return nullptr;
+      if (c1 == 'I') {
+        w->indentColumn = ArgValue(a, 0, 0) + NameLineOffset[0] + TextPositionOffset[0];
+        w->lineStartX = ArgValue(a, 1, 0) + NameLineOffset[0] + TextPositionOffset[0];
+      } else if (c1 == 'P') {
+        w->textOriginX = ArgValue(a, 0, w->textOriginX);
+        w->textOriginY = ArgValue(a, 1, w->textOriginY);
+      } else {
+        w->column += 1;
+        w->penX += (w->curText.pitch + 1) / 2;
+        w->indentColumn = w->column;
+        w->lineStartX = w->penX;
+      }
+      return end;
+    }
+    default: return SequenceError(status);
+  }
+}
+
+}  // namespace
+
+const char* RunMessageText(const char* pc, int32_t* status) {
+  *status = 0;
+  if (!pc) return nullptr;
+  if (!Replay()) {
+    auto strip = [](uint32_t bits) {
+      ButtonsPressed &= ~bits, ButtonsReleased &= ~bits, ButtonsHeld &= ~bits;
+      ButtonsRepeatA &= ~bits, ButtonsRepeatB &= ~bits;
+    };
+    if (VmFlags & 0x200000) {
+      VmFlags &= ~0x220200;
+      strip(MsgKeyMasks[5]);
+    }
+    if (VmFlags & 0x100000) {
+      VmFlags &= ~0x110100;
+      strip(MsgKeyMasks[3]);
+    }
+    TextPositionOffset[0] = TextPositionOffset[1] = 0;
+    NameLineOffset[0] = NameLineOffset[1] = 0;
+  }
+  TextWindow* w = ContextWindow();
+  pc = SkipLayout(pc, w);
+  if (*pc == '{') {
+    int32_t cell = 0;
+    pc = CalcExpression(pc + 1, &cell);
+    int index = 0;
+    for (int i = 0; i < kTextWindowCount; ++i)
+      if (cell != 0 && TextWindowTable[i].boundCell == cell) {
+        index = i;
+        break;
+      }
+    if (SpriteObject* ctx = Context()) ctx->context.textWindow = index;
+    w = &TextWindowTable[index];
+    CurrentTextWindow = w;
+    CurrentTextCell = cell;
+    w->effectiveDelay = ScaleDelay(w->charDelay);
+    w->waiting = w->noWait = 0;
+    pc = SkipLayout(pc, w);
+  }
+  CurrentTextWindow = w;
+  unsigned char c = static_cast<unsigned char>(*pc);
+  if (!c) return nullptr;  // the block never closes
+  if (c == '\\') return RunEscape(w, pc, status);
+  if ((c == '_' && !(w->flags & 0x10)) || (c == ' ' && (w->flags & 0x10))) {
+    w->column += 1;
+    w->penX += (w->curText.pitch + 1) / 2;
+    return pc + 1;
+  }
+  bool instant = SkipKeyActive() || w->effectiveDelay <= 0 || w->noWait || (VmFlags & 0x100) || Replay();
+  if (c == '}') {
+    SetInstant(w, instant);
+    CurrentTextWindow = nullptr;
+    CurrentTextCell = 0;
+    *status |= StatusSwitchMode;
+    return SkipToNextLine(pc);
+  }
+  SpriteObject* bound = BoundSprite(w);
+  if (!instant && bound && bound->context.waitCounter < w->effectiveDelay) {
+    ++bound->context.waitCounter;
+    *status = StatusWait;
+    return pc;
+  }
+  size_t n = ((c == '#' || IsSjisLead(c)) && pc[1]) ? 2 : 1;
+  DrawText(w, pc, n, w->subId);
+  if (bound) {
+    bound->context.waitCounter = 0;
+    bound->draw.changed = 1;
+  }
+  return pc + n;
+}
+
+void InstallMessageText() {
+  ResetMessageSettings();
+  TheScriptTickHooks.runMessageText = RunMessageText;
+}
