@@ -53,47 +53,6 @@ float TexelPerPixelFactor() {
   return span != 0 ? 1 / span : 1.0f;
 }
 
-void PixelStates(Device* dev, const CellDrawParams& c) {
-  const uint32_t f = c.flags;
-  const bool keep = (f & CellFlagKeepPixelState) != 0;
-  dev->SetRenderState(D3DRS_LIGHTING, (f & CellFlagLighting) ? 1 : 0);
-  dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
-  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  dev->SetRenderState(D3DRS_DESTBLEND, (c.blendMode == 2 || c.blendMode == 3) ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
-  dev->SetSamplerState(0, D3DSAMP_MINFILTER, (f & CellFlagPointMinify) ? D3DTEXF_POINT : D3DTEXF_LINEAR);
-  dev->SetSamplerState(0, D3DSAMP_MAGFILTER, (f & CellFlagPointMagnify) ? D3DTEXF_POINT : D3DTEXF_LINEAR);
-  if (c.stencilWord == 0) {
-    dev->SetRenderState(D3DRS_STENCILENABLE, 0);
-  } else {
-    dev->SetRenderState(D3DRS_STENCILENABLE, 1);
-    const uint32_t mask = ~c.stencilMaskWord;
-    dev->SetRenderState(D3DRS_STENCILREF, mask);
-    dev->SetRenderState(D3DRS_STENCILMASK, mask);
-    dev->SetRenderState(D3DRS_STENCILWRITEMASK, mask);
-    const auto byte = [&](int i, uint32_t fallback) {
-      const uint32_t b = (c.stencilWord >> (8 * i)) & 0xFF;
-      return b ? b : fallback;
-    };
-    dev->SetRenderState(D3DRS_STENCILFUNC, byte(0, D3DCMP_ALWAYS));
-    dev->SetRenderState(D3DRS_STENCILFAIL, byte(1, D3DSTENCILOP_KEEP));
-    dev->SetRenderState(D3DRS_STENCILZFAIL, byte(2, D3DSTENCILOP_KEEP));
-    dev->SetRenderState(D3DRS_STENCILPASS, byte(3, D3DSTENCILOP_KEEP));
-  }
-  if (!keep) {
-    dev->SetRenderState(D3DRS_ALPHAREF, 0);
-    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-  }
-  const uint32_t address = keep ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
-  dev->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
-  dev->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
-  dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-  dev->SetRenderState(D3DRS_ZFUNC, (f & CellFlagDepthAlways)    ? D3DCMP_ALWAYS
-                                   : (f & CellFlagDepthGreater) ? D3DCMP_GREATER
-                                                                : D3DCMP_LESSEQUAL);
-  dev->SetRenderState(D3DRS_ZWRITEENABLE, (f & CellFlagNoDepthWrite) ? 0 : 1);
-}
-
 void Stages(Device* dev, const CellDrawParams& c) {
   if (c.blendMode == 3) {
     dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
@@ -158,7 +117,7 @@ int32_t DrawColourQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_
     }
   }
 
-  PixelStates(dev, c);
+  SetSpritePixelStates(dev, c);
   Stages(dev, c);
   if (!screen) {
     const Matrix identity = IdentityMatrix();

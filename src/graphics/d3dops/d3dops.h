@@ -43,6 +43,11 @@ int32_t DrawSpriteQuad(int32_t dstSurface, const RECT* dstRect, const RECT* clip
                        int32_t extra, int32_t zero10, int32_t zero11, const int32_t* params,
                        const int32_t* toneOffsets, int32_t zero14, uint32_t colourKey);
 
+// The pixel states of a cell's quad: lighting, alpha test and blend, filters,
+// stencil, addressing and depth as its flags and blend mode ask.  The effect
+// ops that draw quads of their own share it.
+void SetSpritePixelStates(d3d::Device* dev, const CellDrawParams& c);
+
 // The device's state between ops: what every op leaves behind.
 void ResetSpriteDeviceState(d3d::Device* dev);
 

@@ -92,7 +92,32 @@ void TexCoordsAndColours(const CellDrawParams& c, const SurfaceSlot& slot, uint3
   }
 }
 
-void SetPixelStates(Device* dev, const CellDrawParams& c) {
+void SetStages(Device* dev, const CellDrawParams& c, int32_t tone) {
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+  uint32_t next = 1;
+  if (c.blendMode == 3) {
+    // "Subtract" adds the complement of the toned colour.
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT | D3DTA_COMPLEMENT);
+    dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    dev->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    next = 2;
+  }
+  dev->SetTextureStageState(next, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  dev->SetTextureStageState(next, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+  dev->SetRenderState(D3DRS_TEXTUREFACTOR, static_cast<uint32_t>(tone) << 24);
+}
+
+}  // namespace
+
+void SetSpritePixelStates(Device* dev, const CellDrawParams& c) {
   const uint32_t f = c.flags;
   const bool keep = (f & CellFlagKeepPixelState) != 0;
   dev->SetRenderState(D3DRS_LIGHTING, (f & CellFlagLighting) ? 1 : 0);
@@ -132,31 +157,6 @@ void SetPixelStates(Device* dev, const CellDrawParams& c) {
                                                                 : D3DCMP_LESSEQUAL);
   dev->SetRenderState(D3DRS_ZWRITEENABLE, (f & CellFlagNoDepthWrite) ? 0 : 1);
 }
-
-void SetStages(Device* dev, const CellDrawParams& c, int32_t tone) {
-  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA);
-  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
-  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
-  uint32_t next = 1;
-  if (c.blendMode == 3) {
-    // "Subtract" adds the complement of the toned colour.
-    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT | D3DTA_COMPLEMENT);
-    dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-    dev->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    dev->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
-    next = 2;
-  }
-  dev->SetTextureStageState(next, D3DTSS_COLOROP, D3DTOP_DISABLE);
-  dev->SetTextureStageState(next, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-  dev->SetRenderState(D3DRS_TEXTUREFACTOR, static_cast<uint32_t>(tone) << 24);
-}
-
-}  // namespace
 
 void ResetSpriteDeviceState(Device* dev) {
   dev->SetRenderState(D3DRS_LIGHTING, 0);
@@ -210,7 +210,7 @@ int32_t DrawSpriteQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_
     TexCoordsAndColours(c, *slot, diffuse, wv);
   }
 
-  SetPixelStates(dev, c);
+  SetSpritePixelStates(dev, c);
   LockSurfaceSlot(srcSurface, 0);
   dev->SetTexture(0, slot->texture);
   SetStages(dev, c, tone);
