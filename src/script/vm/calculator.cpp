@@ -208,31 +208,10 @@ const char* ParseBracketIndex(const char* p, int32_t* out) {
 }
 
 const char* ParseRegisterOperand(const char* p, int32_t* out) {
-  ++p;  // '@'
-  if (*p == '@') {
-    ++p;
-    int32_t n = 0;
-    if (*p == '[') p = ParseBracketIndex(p, &n);
-    else if (*p >= '0' && *p <= '9') p = ParseNumberLiteral(p, &n);
-    else p = LookupConstant(p, &n);
-    *out = GetLocalRegister(n);
-    return p;
-  }
-  if (*p == '[') {
-    int32_t e = 0;
-    p = ParseBracketIndex(p, &e);
-    *out = GetGlobalRegister(e);
-    return p;
-  }
-  int32_t base = 0;
-  p = LookupConstant(p, &base);
-  int64_t index = base;
-  if (*p == '[') {
-    int32_t e = 0;
-    p = ParseBracketIndex(p, &e);
-    index += e;
-  }
-  *out = GetGlobalRegister(index);
+  bool local = false;
+  int64_t index = 0;
+  p = ParseRegisterTarget(p + 1, true, &local, &index);  // past the '@'
+  *out = local ? GetLocalRegister(index) : GetGlobalRegister(index);
   return p;
 }
 
