@@ -39,17 +39,7 @@ void Corners(const CellDrawParams& c, float k, float x[4], float y[4]) {
 }
 
 float TexelPerPixelFactor() {
-  Matrix wv;
-  d3dx::D3DXMatrixMultiply(&wv, reinterpret_cast<const Matrix*>(CurrentDrawMatrices.world),
-                           reinterpret_cast<const Matrix*>(CurrentDrawMatrices.view));
-  const d3dx::Vector4 origin{0, 0, 0, 1};
-  d3dx::Vector4 e, p;
-  d3dx::D3DXVec4Transform(&e, &origin, &wv);
-  e.x = e.y = 1.0f;
-  d3dx::D3DXVec4Transform(&p, &e, reinterpret_cast<const Matrix*>(CurrentDrawMatrices.projection));
-  const SurfaceSlot* back = GetSurfaceSlot(BackBufferSlot);
-  const int32_t halfWidth = (back ? back->width : 800) / 2;
-  const float span = (p.x / p.w) * static_cast<float>(halfWidth);
+  const float span = SpriteTexelPerPixelSpan();
   return span != 0 ? 1 / span : 1.0f;
 }
 

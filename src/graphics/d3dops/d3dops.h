@@ -48,6 +48,11 @@ int32_t DrawSpriteQuad(int32_t dstSurface, const RECT* dstRect, const RECT* clip
 // ops that draw quads of their own share it.
 void SetSpritePixelStates(d3d::Device* dev, const CellDrawParams& c);
 
+// Screen pixels per world unit at the depth of the drawn cell's origin (from
+// CurrentDrawMatrices): quads that show one source pixel per screen pixel
+// scale by its reciprocal.
+float SpriteTexelPerPixelSpan();
+
 // The device's state between ops: what every op leaves behind.
 void ResetSpriteDeviceState(d3d::Device* dev);
 

@@ -46,21 +46,7 @@ void ScreenGeometry(const CellDrawParams& c, ScreenQuadVertex* v) {
   }
 }
 
-// Screen pixels per world unit at the depth of the sprite's origin, for
-// sprites that show one source pixel per screen pixel.
-float TexelPerPixelFactor() {
-  Matrix wv;
-  d3dx::D3DXMatrixMultiply(&wv, reinterpret_cast<const Matrix*>(CurrentDrawMatrices.world),
-                           reinterpret_cast<const Matrix*>(CurrentDrawMatrices.view));
-  const d3dx::Vector4 origin{0, 0, 0, 1};
-  d3dx::Vector4 e, p;
-  d3dx::D3DXVec4Transform(&e, &origin, &wv);
-  e.x = e.y = 1.0f;
-  d3dx::D3DXVec4Transform(&p, &e, reinterpret_cast<const Matrix*>(CurrentDrawMatrices.projection));
-  const SurfaceSlot* back = GetSurfaceSlot(BackBufferSlot);
-  const int32_t halfWidth = (back ? back->width : 800) / 2;
-  return 1 / ((p.x / p.w) * static_cast<float>(halfWidth));
-}
+float TexelPerPixelFactor() { return 1 / SpriteTexelPerPixelSpan(); }
 
 void WorldGeometry(const CellDrawParams& c, WorldQuadVertex* v) {
   const float k = (c.flags & CellFlagTexelPerPixel) ? TexelPerPixelFactor() : 1.0f;
@@ -116,6 +102,20 @@ void SetStages(Device* dev, const CellDrawParams& c, int32_t tone) {
 }
 
 }  // namespace
+
+float SpriteTexelPerPixelSpan() {
+  Matrix wv;
+  d3dx::D3DXMatrixMultiply(&wv, reinterpret_cast<const Matrix*>(CurrentDrawMatrices.world),
+                           reinterpret_cast<const Matrix*>(CurrentDrawMatrices.view));
+  const d3dx::Vector4 origin{0, 0, 0, 1};
+  d3dx::Vector4 e, p;
+  d3dx::D3DXVec4Transform(&e, &origin, &wv);
+  e.x = e.y = 1.0f;
+  d3dx::D3DXVec4Transform(&p, &e, reinterpret_cast<const Matrix*>(CurrentDrawMatrices.projection));
+  const SurfaceSlot* back = GetSurfaceSlot(BackBufferSlot);
+  const int32_t halfWidth = (back ? back->width : 800) / 2;
+  return (p.x / p.w) * static_cast<float>(halfWidth);
+}
 
 void SetSpritePixelStates(Device* dev, const CellDrawParams& c) {
   const uint32_t f = c.flags;
