@@ -339,7 +339,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"SMenuStsGet", kNotBuilt},
     {"SMenuStsSet", kNotBuilt},
     // thumbnails and application info
-    {"SEKWaitSet", kNotBuilt},
+    {"SEKWaitSet", CmdSEKWaitSet},
     // particle chips
     {"ChipMode", kNotBuilt},
     {"ChipAlloc", kNotBuilt},

@@ -119,12 +119,25 @@ extern int32_t NameLineOffset[2];
 extern int32_t TextAnchorRects[2][4];
 constexpr int32_t kFaceSurface = 64;
 constexpr int32_t kFaceCell = 64;
-extern int32_t LastFaceFile;
+extern int32_t LastFaceFile;  // -1 until a face file was loaded
 struct ReplayVoiceRecord {
   int32_t slot, character, number, volume, taken;
 };
 extern ReplayVoiceRecord ReplayVoice;
 extern int32_t SmoothingOff, SmoothingOffSetting, SmoothingOffSaved;
+
+// The page state the message text reads, kept by the page commands: the tag
+// of the running page, its attribute word (PageAttribute | GlobalPageMode),
+// the tag and the window cell of a back-log replay, and the four points the
+// key-wait icon is drawn at (two rectangles; every corner becomes the pen at
+// "\E", like the anchor rectangles).
+extern int32_t PageHistoryTag;
+extern int32_t CurrentPageAttribute;
+extern int32_t ReplayPageTag;
+extern int32_t ReplayTextWindowCell;
+extern int32_t KeyWaitIconPoints[2][4];
+// FaceModeTable[tag], 0 for a tag outside the table.
+int32_t FaceModeFor(int32_t tag);
 
 // Empties the window table and sets every global above to its start value.
 void ResetTextWindows();

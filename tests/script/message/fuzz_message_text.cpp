@@ -11,7 +11,7 @@
 namespace {
 void NoRun(const MessageGlyphRun&) {}
 void NoFree(int, int) {}
-int NoFace(int, int) { return 0; }
+int NoFace(const TextWindow*, int32_t*, int32_t*) { return 0; }
 int NoVoice(const char*, int, int) { return 0; }
 int NoStop(int) { return 0; }
 void NoBox(const char*) {}

@@ -26,8 +26,8 @@ void Record(const MessageGlyphRun& r) {
   gCaptures.push_back({r.window, gStep, r.x, r.y, r.nameStyle, std::string(r.text, r.length), r.colour});
 }
 void NoFree(int, int) {}
-int RecordFace(int f, int v) {
-  gFaces.push_back({f, v});
+int RecordFace(const TextWindow*, int32_t* f, int32_t* v) {
+  gFaces.push_back({*f, *v});
   return 1;
 }
 int NoVoice(const char*, int, int) { return 0; }
