@@ -71,8 +71,8 @@ extern MessageCellEntry MessageCellList[kMessageCellMax];
 extern int32_t MessageCellCount;
 extern int32_t MsgHideRequest, MsgShowRequest, MsgHidden, CursorHideSetting;
 extern int32_t KeyWaitVoiceFlags;
-// The sound channel of each voice slot 0..3 (-1 = none): "Voice(" plays
-// there, and the key wait listens to them.
+// The sound channel of each voice slot 0..3 (-1 = none; slot k starts on
+// channel k): "Voice(" plays there, and the key wait listens to them.
 extern int32_t KeyWaitVoiceChannels[4];
 extern int32_t CurrentPageRead;
 // The cursor layer's UpdateCursorVisibility (force), called after the message

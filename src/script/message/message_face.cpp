@@ -67,7 +67,7 @@ void RunFaceTag(TextWindow* w, int32_t face, int32_t value) {
       const int32_t mode =
           character >= 0 && character < kVoiceCharacterCount ? VoiceCharacterTable[character].flags : 0;
       if ((nameSwitch & 0x80) && (mode & 0x80)) {
-        if (!(CurrentPageAttribute & 1)) SmoothingOff = SmoothingOffSetting;
+        if (!(CurrentPageAttribute() & 1)) SmoothingOff = SmoothingOffSetting;
         uint32_t flags = 0x10u + (face != 0 ? 1u : 0u) + ((nameSwitch & 0x40) ? 0x1000000u : 0u);
         DrawSpeakerName(1001, mode & 15, character, flags, 0, 0, 0, 0);
       }

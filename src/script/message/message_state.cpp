@@ -9,7 +9,6 @@ MessageCellEntry MessageCellList[kMessageCellMax];
 int32_t MessageCellCount;
 int32_t MsgHideRequest, MsgShowRequest, MsgHidden, CursorHideSetting;
 int32_t KeyWaitVoiceFlags;
-int32_t KeyWaitVoiceChannels[4] = {-1, -1, -1, -1};
 void (*MessageCursorVisibilityHook)(int force) = nullptr;
 int32_t CurrentPageRead;
 int32_t PageIconRects[kPageCopyCount][2][4];
@@ -22,7 +21,7 @@ void ResetMessageSettings() {
   MessageCellCount = 0;
   MsgHideRequest = MsgShowRequest = MsgHidden = CursorHideSetting = 0;
   KeyWaitVoiceFlags = 0;
-  for (int32_t& c : KeyWaitVoiceChannels) c = -1;
+  for (int k = 0; k < 4; ++k) KeyWaitVoiceChannels[k] = k;
   CurrentPageRead = 0;
   std::memset(PageIconRects, 0, sizeof PageIconRects);
   for (auto& v : PageVoices) v[0] = -1, v[1] = v[2] = v[3] = 0;

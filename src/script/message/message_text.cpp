@@ -86,20 +86,27 @@ void DrawText(TextWindow* w, const char* text, size_t len, int subId) {
   w->penX = static_cast<int32_t>(w->penX + MessageTextAdvance(text, len, w->curText.pitch));
 }
 
+// The anchor rectangles and the key-wait icon points as four rectangles of
+// two corners {x0, y0, x1, y1}.
+int32_t* AnchorRect(int k) {
+  return k < 2 ? TextAnchorRects[k] : &KeyWaitIconPoints[2 * (k - 2)][0];
+}
+
 // "\E": every corner of the anchors and the key-wait icon points is the pen.
 void AnchorsToPen(const TextWindow* w) {
-  for (auto* rects : {TextAnchorRects, KeyWaitIconPoints})
-    for (int k = 0; k < 2; ++k) rects[k][0] = rects[k][2] = w->penX, rects[k][1] = rects[k][3] = w->penY;
+  for (int k = 0; k < 4; ++k) {
+    int32_t* r = AnchorRect(k);
+    r[0] = r[2] = w->penX, r[1] = r[3] = w->penY;
+  }
 }
 
 // "\N", "\V", "\VA": a rectangle not opened yet (its corners equal) stays
 // on the pen.
 void AnchorsFollowPen(const TextWindow* w) {
-  for (auto* rects : {TextAnchorRects, KeyWaitIconPoints})
-    for (int k = 0; k < 2; ++k) {
-      int32_t* r = rects[k];
-      if (r[0] == r[2] && r[1] == r[3]) r[0] = r[2] = w->penX, r[1] = r[3] = w->penY;
-    }
+  for (int k = 0; k < 4; ++k) {
+    int32_t* r = AnchorRect(k);
+    if (r[0] == r[2] && r[1] == r[3]) r[0] = r[2] = w->penX, r[1] = r[3] = w->penY;
+  }
 }
 
 void LineBreak(TextWindow* w) {
@@ -567,7 +574,7 @@ const char* PageWait(TextWindow* w, const char* pc, int32_t* status) {
     const SpriteObject* s = BoundSprite(w);
     w->keyWaitIconX = (s ? s->draw.x : 0) + w->penX;
     w->keyWaitIconY = (s ? s->draw.y : 0) + w->penY;
-    w->keyWaitIconKind = (CurrentPageAttribute >> 8) & 15;
+    w->keyWaitIconKind = (CurrentPageAttribute() >> 8) & 15;
     return pc;
   }
   if (w->pageWaitBegun && !w->waiting && active) {

@@ -29,11 +29,6 @@ int32_t TextAnchorRects[2][4];
 int32_t LastFaceFile = -1;
 ReplayVoiceRecord ReplayVoice;
 int32_t SmoothingOff = 0, SmoothingOffSetting = 0, SmoothingOffSaved = 0;
-int32_t PageHistoryTag = 0;
-int32_t CurrentPageAttribute = 0;
-int32_t ReplayPageTag = 0;
-int32_t ReplayTextWindowCell = 0;
-int32_t KeyWaitIconPoints[2][4];
 
 int32_t FaceModeFor(int32_t tag) { return tag >= 0 && tag < kFaceModeTableSize ? FaceModeTable[tag] : 0; }
 
@@ -77,8 +72,6 @@ void ResetTextWindows() {
   LastFaceFile = -1;
   ReplayVoice = {};
   SmoothingOff = SmoothingOffSetting = SmoothingOffSaved = 0;
-  PageHistoryTag = CurrentPageAttribute = ReplayPageTag = ReplayTextWindowCell = 0;
-  std::memset(KeyWaitIconPoints, 0, sizeof KeyWaitIconPoints);
   InitTextPalettes();
 }
 
@@ -135,3 +128,6 @@ void RestoreTextWindows(const uint32_t* words) {
   CurrentTextWindow = nullptr;
   CurrentTextCell = 0;
 }
+
+int32_t (*CurrentPageAttributeSource)() = nullptr;
+int32_t CurrentPageAttribute() { return CurrentPageAttributeSource ? CurrentPageAttributeSource() : 0; }

@@ -127,15 +127,16 @@ extern ReplayVoiceRecord ReplayVoice;
 extern int32_t SmoothingOff, SmoothingOffSetting, SmoothingOffSaved;
 
 // The page state the message text reads, kept by the page commands: the tag
-// of the running page, its attribute word (PageAttribute | GlobalPageMode),
-// the tag and the window cell of a back-log replay, and the four points the
-// key-wait icon is drawn at (two rectangles; every corner becomes the pen at
-// "\E", like the anchor rectangles).
+// of the running page, the tag and the window cell of a back-log replay, and
+// the four points the key-wait icon is drawn at (two rectangles of two
+// corners; every point becomes the pen at "\E", like the anchor rectangles).
 extern int32_t PageHistoryTag;
-extern int32_t CurrentPageAttribute;
-extern int32_t ReplayPageTag;
-extern int32_t ReplayTextWindowCell;
-extern int32_t KeyWaitIconPoints[2][4];
+extern int32_t ReplayTextWindowCell, ReplayPageTag;
+extern int32_t KeyWaitIconPoints[4][2];
+// The running page's attribute word (PageAttribute | GlobalPageMode), from
+// the page commands.  Null: 0.
+extern int32_t (*CurrentPageAttributeSource)();
+int32_t CurrentPageAttribute();
 // FaceModeTable[tag], 0 for a tag outside the table.
 int32_t FaceModeFor(int32_t tag);
 

@@ -353,7 +353,7 @@ TEST_F(Speaker, PageWaitPlacesTheKeyWaitIconAndAnchorsFollowThePen) {
   TextWindowTable[1].boundCell = 5;
   TextWindowTable[1].charDelay = 0;
   TextWindowTable[1].textOriginX = 10, TextWindowTable[1].textOriginY = 20;
-  CurrentPageAttribute = 0x0301;
+  CurrentPageAttributeSource = [] { return int32_t{0x0301}; };
   buffer = "{5\\EA\\P}";
   pc = buffer.c_str();
   for (int i = 0; i < 4; ++i) pc = RunMessageText(pc, &status);
@@ -362,7 +362,9 @@ TEST_F(Speaker, PageWaitPlacesTheKeyWaitIconAndAnchorsFollowThePen) {
   EXPECT_EQ(w.keyWaitIconX, 120 + 10 + 12);
   EXPECT_EQ(w.keyWaitIconY, 460 + 20);
   EXPECT_EQ(w.keyWaitIconKind, 3);
-  EXPECT_EQ((std::vector<int>(KeyWaitIconPoints[1], KeyWaitIconPoints[1] + 4)), (std::vector<int>{10, 20, 10, 20}));
+  EXPECT_EQ((std::vector<int>(&KeyWaitIconPoints[0][0], &KeyWaitIconPoints[0][0] + 8)),
+            (std::vector<int>{10, 20, 10, 20, 10, 20, 10, 20}));
+  CurrentPageAttributeSource = nullptr;
   // An opened rectangle stays where it is; a closed one follows the pen.
   TextAnchorRects[1][2] = 99;
   RunAll("{5\\V5,6;}");
