@@ -84,6 +84,9 @@ extern int32_t PageIconRects[kPageCopyCount][2][4];
 extern int32_t PageVoices[kPageCopyCount][4];
 
 void ResetMessageSettings();
+// Start-up: the configured text size (global value 8) and the smoothing
+// switch (global value 9, kept inverted).
+void SetMessageStartSettings(int value8, int value9);
 // op 0: settings -> registers; op 1: registers -> settings; index -1 skips.
 void TransferMsgConfig(int32_t op, const int32_t regs[8]);
 // Applies a pending hide or show request; fullRedraw sets FullRedrawFlag.

@@ -26,3 +26,8 @@ void ResetMessageSettings() {
   std::memset(PageIconRects, 0, sizeof PageIconRects);
   for (auto& v : PageVoices) v[0] = -1, v[1] = v[2] = v[3] = 0;
 }
+
+void SetMessageStartSettings(int value8, int value9) {
+  ConfiguredTextSize = value8;
+  SmoothingOffSetting = value9 == 0 ? 1 : 0;  // global value 9 is the smoothing switch itself
+}

@@ -23,7 +23,6 @@ uint32_t OperatePopupMenus(int, int, int) { return 0; }
 void QueuePopupEvent(uint32_t event) {
   if (event == 0x101) GlobalRegisters[kQuitRequestRegister] = 1;
 }
-void SetMessageStartSettings(int, int) {}
 void SetAppInfoDefaults(const char*, const char*, const char*) {}
 
 // ---- Replaced by IME control --------------------------------------------------------
