@@ -259,7 +259,7 @@ void PlayVoiceTag(const MessageArgs& a) {
       !(KeyWaitVoiceFlags & (1 << read)))
     return;
   bool enabled = character >= 0 && character < kVoiceCharacterCount &&
-                 (VoiceCharacterTable[character].enableFlag <= 0 ||
+                 (VoiceCharacterTable[character].enableFlag < 0 ||  // no flag: always on
                   IsGlobalFlagSet(VoiceCharacterTable[character].enableFlag));
   if (enabled) {
     char name[32];

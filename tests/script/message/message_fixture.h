@@ -41,17 +41,22 @@ int RecordVoice(const char* name, int channel, int) {
   gVoiceChannels.push_back(channel);
   return 0;
 }
-int NoStop(int) { return 0; }
+std::vector<int> gStops;
+int RecordStop(int channel) {
+  gStops.push_back(channel);
+  return 0;
+}
 
 class Message : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetScriptEngine(&world);
     InstallMessageText();
-    TheMessageOutput = {RecordRun, NoFree, RecordFace, RecordVoice, NoStop};
+    TheMessageOutput = {RecordRun, NoFree, RecordFace, RecordVoice, RecordStop};
     gRuns.clear();
     gVoices.clear();
     gVoiceChannels.clear();
+    gStops.clear();
     gFaces.clear();
     VmFlags = 0;
     ButtonsRepeatB = ButtonsHeld = 0;

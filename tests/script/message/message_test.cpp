@@ -161,7 +161,7 @@ TEST_F(Message, TimedWaits) {
 }
 
 TEST_F(Message, FaceAndVoiceTags) {
-  VoiceCharacterTable[3].enableFlag = 0;
+  VoiceCharacterTable[3].enableFlag = -1;
   TextWindowTable[0].charDelay = 0;
   SpeakerNameFlags = 1;  // a page has begun: the face names the speaker
   RunAll("{0\\Face(2,5)\\Voice(0,3,12,100)}");

@@ -54,6 +54,7 @@ TEST(SampleScene, TapeTurnsThePagesAndTheCapturesShowTheText) {
   // The speaker's entry as the scene's VoiceChrSet makes it, for builds in
   // which the sound commands do not run yet.
   VoiceCharacterTable[1].flags = 0x81;
+  VoiceCharacterTable[1].enableFlag = -1;
   std::memcpy(VoiceCharacterTable[1].names[0], kSjisAoi.c_str(), kSjisAoi.size() + 1);
   std::memcpy(VoiceCharacterTable[1].names[1], kSjisAoiRuby.c_str(), kSjisAoiRuby.size() + 1);
   ASSERT_EQ(StartScripts(), 1);

@@ -285,13 +285,18 @@ TEST_F(Faces, FaceIsLoadedPlacedAndNamed) {
 }
 
 TEST_F(Speaker, KeyWaitVoiceChannels) {
-  VoiceCharacterTable[3].enableFlag = 0;
+  VoiceCharacterTable[3].enableFlag = -1;
   Exec("SEKWaitSet 0,3,20,21");
   EXPECT_EQ(KeyWaitVoiceFlags, 3);
   EXPECT_EQ((std::vector<int>(KeyWaitVoiceChannels, KeyWaitVoiceChannels + 4)), (std::vector<int>{20, 21, -1, -1}));
   RunAll("{0\\Voice(1,3,12,100)\\Voice(4,3,13,100)}");
   EXPECT_EQ(gVoices, (std::vector<std::string>{"03_00012"}));  // slot 4 does not exist
   EXPECT_EQ(gVoiceChannels, (std::vector<int>{21}));
+  // A character whose voice flag is clear is silenced instead.
+  VoiceCharacterTable[4].enableFlag = 7;
+  RunAll("{0\\Voice(0,4,1,100)}");
+  EXPECT_EQ(gVoices.size(), 1u);
+  EXPECT_EQ(gStops, (std::vector<int>{20}));
   struct Case {
     const char* command;
     int32_t flags, reg300;
