@@ -58,7 +58,7 @@ void BuildDefaultClauses() {
 }
 
 int CopyOut(const void* data, int length, void* buffer, int size) {
-  if (buffer && size > 0) std::memcpy(buffer, data, static_cast<size_t>(std::min(length, size)));
+  if (buffer && size > 0 && length > 0) std::memcpy(buffer, data, static_cast<size_t>(std::min(length, size)));
   return length;
 }
 
@@ -151,7 +151,7 @@ bool SetComposition(uint32_t kind, const void* comp, int compLength, const void*
   };
   auto words = [](const void* p, int n) {
     std::vector<uint32_t> w;
-    if (p && n > 0) {
+    if (p && n >= static_cast<int>(sizeof(uint32_t))) {
       w.resize(static_cast<size_t>(n) / sizeof(uint32_t));
       std::memcpy(w.data(), p, w.size() * sizeof(uint32_t));
     }
