@@ -13,6 +13,7 @@
 #include "graphics/picture/picture.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
+#include "script/hover/hover.h"
 #include "script/textinput/textinput.h"
 #include "script/textwin/textwin.h"
 #include "script/surface/surface.h"
@@ -348,8 +349,8 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"ChipDel", kNotBuilt},
     {"ChipUpdate", kNotBuilt},
     // hover buttons
-    {"MWBTSet", kNotBuilt},
-    {"MWBTUpdate", kNotBuilt},
+    {"MWBTSet", CmdMWBTSet},
+    {"MWBTUpdate", CmdMWBTUpdate},
     // thumbnails and application info
     {"ScrSnap", kNotBuilt},
     {"ColFilter", kNotBuilt},
