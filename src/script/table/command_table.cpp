@@ -15,6 +15,8 @@
 #include "script/save/snapshot.h"
 #include "script/textwin/textwin.h"
 #include "script/surface/surface.h"
+#include "script/display/display.h"
+#include "script/menu/menu.h"
 
 namespace {
 constexpr ScriptCommandHandler kNotBuilt = NotBuiltYetCommand;
@@ -190,20 +192,20 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // accepted, no effect
     {"OvlCtrl", EmptyCommand},
     // display, input and cursor
-    {"RedrawAll", kNotBuilt},
-    {"ForceNoDraw", kNotBuilt},
-    {"PartsBuilt", kNotBuilt},
-    {"KeyJump", kNotBuilt},
-    {"KeyStsGet", kNotBuilt},
-    {"KeyStsSet", kNotBuilt},
-    {"ExKeyStsGet", kNotBuilt},
-    {"KeyMouse", kNotBuilt},
-    {"KeyReset", kNotBuilt},
-    {"Mouse", kNotBuilt},
-    {"MPos", kNotBuilt},
-    {"MClip", kNotBuilt},
-    {"MouseReset", kNotBuilt},
-    {"CurCtrl", kNotBuilt},
+    {"RedrawAll", CmdRedrawAll},
+    {"ForceNoDraw", CmdForceNoDraw},
+    {"PartsBuilt", CmdPartsBuilt},
+    {"KeyJump", CmdKeyJump},
+    {"KeyStsGet", CmdKeyStsGet},
+    {"KeyStsSet", CmdKeyStsSet},
+    {"ExKeyStsGet", CmdExKeyStsGet},
+    {"KeyMouse", CmdKeyMouse},
+    {"KeyReset", CmdKeyReset},
+    {"Mouse", CmdMouse},
+    {"MPos", CmdMPos},
+    {"MClip", CmdMClip},
+    {"MouseReset", CmdMouseReset},
+    {"CurCtrl", CmdCurCtrl},
     {"TSet", TSetCommand},
     // message window
     {"MsgKeySet", CmdMsgKeySet},
@@ -323,21 +325,21 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // back-log window
     {"HistoryCtrl", kNotBuilt},
     // choice menus
-    {"MenuInit", kNotBuilt},
-    {"SetMenu", kNotBuilt},
-    {"Menu", kNotBuilt},
-    {"MenuCSet", kNotBuilt},
-    {"MenuCReset", kNotBuilt},
-    {"MenuStsGet", kNotBuilt},
-    {"MenuStsSet", kNotBuilt},
-    {"SetMenuRect", kNotBuilt},
-    {"SMenuInit", kNotBuilt},
-    {"SetSMenu", kNotBuilt},
-    {"SMenu", kNotBuilt},
-    {"SMenuCSet", kNotBuilt},
-    {"SMenuCReset", kNotBuilt},
-    {"SMenuStsGet", kNotBuilt},
-    {"SMenuStsSet", kNotBuilt},
+    {"MenuInit", CmdMenuInit},
+    {"SetMenu", CmdSetMenu},
+    {"Menu", CmdMenu},
+    {"MenuCSet", CmdMenuCSet},
+    {"MenuCReset", CmdMenuCReset},
+    {"MenuStsGet", CmdMenuStsGet},
+    {"MenuStsSet", CmdMenuStsSet},
+    {"SetMenuRect", CmdSetMenuRect},
+    {"SMenuInit", CmdSMenuInit},
+    {"SetSMenu", CmdSetSMenu},
+    {"SMenu", CmdSMenu},
+    {"SMenuCSet", CmdSMenuCSet},
+    {"SMenuCReset", CmdSMenuCReset},
+    {"SMenuStsGet", CmdSMenuStsGet},
+    {"SMenuStsSet", CmdSMenuStsSet},
     // thumbnails and application info
     {"SEKWaitSet", kNotBuilt},
     // particle chips
