@@ -72,6 +72,10 @@ extern CursorVisibilityState CursorVisibility;
 // INT_MIN / -1 give 0.
 int32_t CursorStateOp(int32_t word, int32_t value, int32_t op);
 
+// Installs the cursor's block (name, mode, forced flag) into the page
+// snapshot; its restore hands the name to SetCursorKind.
+void InstallCursorSnapshot();
+
 // ---- Display commands -----------------------------------------------------
 // A frame picture of up to 16 parts of w x h: n middle columns, m middle
 // rows.  The plan lists the blits in drawing order (at most cap of them) and

@@ -17,6 +17,8 @@
 #include "script/surface/surface.h"
 #include "script/display/display.h"
 #include "script/menu/menu.h"
+#include "script/popup/popup.h"
+#include "script/system/system.h"
 
 namespace {
 constexpr ScriptCommandHandler kNotBuilt = NotBuiltYetCommand;
@@ -251,14 +253,14 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // accepted, no effect
     {"ExtGame", EmptyCommand},
     // system
-    {"GameEnd", kNotBuilt},
-    {"MsgBox", kNotBuilt},
-    {"WinMenu", kNotBuilt},
-    {"CfgCtrl", kNotBuilt},
+    {"GameEnd", CmdGameEnd},
+    {"MsgBox", CmdMsgBox},
+    {"WinMenu", CmdWinMenu},
+    {"CfgCtrl", CmdCfgCtrl},
     // pop-up menus
-    {"ExCmdCtrl", kNotBuilt},
+    {"ExCmdCtrl", CmdExCmdCtrl},
     // system
-    {"SysReset", kNotBuilt},
+    {"SysReset", CmdSysReset},
     // registers
     {"RegSetStr", CmdRegSetStr},
     {"RegSetNum", CmdRegSetNum},

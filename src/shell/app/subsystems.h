@@ -8,6 +8,7 @@
 
 #include "graphics/graphics.h"
 #include "script/save/save.h"
+#include "script/popup/popup.h"
 #include "shell/app/interim_seams.h"
 #include "shell/app/results.h"
 #include "shell/core/core.h"
