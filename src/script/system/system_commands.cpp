@@ -39,9 +39,12 @@ void ResolveMessageBoxText(const char* in, char* out, int cap) {
       out[n++] = static_cast<char>(*p++);
     } else if (*p == '\\') {
       if (!p[1]) break;
-      if (p[1] == 'n' || p[1] == 'N') out[n++] = '\n';
-      else if (p[1] == '\\') out[n++] = '\\';
-      p += 2;
+      if (p[1] == 'n' || p[1] == 'N' || p[1] == '\\') {
+        out[n++] = p[1] == '\\' ? '\\' : '\n';
+        p += 2;
+      } else {
+        ++p;  // the backslash alone is dropped
+      }
     } else {
       out[n++] = static_cast<char>(*p++);
     }
