@@ -1,0 +1,87 @@
+// The engine executable on the sample game, headless: the tape turns the
+// story's two pages, points at the second answer of the choice and clicks it,
+// then closes the window, which asks through pop-up menu 1; a click on its
+// "はい" ends the program.  The trace gives the chosen answer at exit.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadCommand(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, f)) out += buf;
+    pclose(f);
+  }
+  return out;
+}
+
+struct Rgb {
+  int r = -1, g = -1, b = -1;
+};
+Rgb Pixel(const fs::path& frame, int x, int y) {
+  const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+  std::string out = ReadCommand("convert " + frame.string() + " -format '%[fx:int(255*" + at + ".r)] %[fx:int(255*" +
+                                at + ".g)] %[fx:int(255*" + at + ".b)]' info:");
+  Rgb c;
+  std::sscanf(out.c_str(), "%d %d %d", &c.r, &c.g, &c.b);
+  return c;
+}
+bool Yellow(Rgb c) { return c.r > 0xC0 && c.g > 0xA0 && c.b < 0x60; }
+
+TEST(ChoiceCapture, TapeChoosesTheSecondAnswerThenQuitsThroughMenuOne) {
+  const fs::path game = ZV_GAME_DIR;
+  if (!fs::exists(game / "Graph" / "choice01.png")) GTEST_SKIP() << "the sample game's pictures are not generated";
+  const fs::path dir = fs::path(ZV_BINARY_DIR) / "test-output" / "choice_capture";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "game");
+  for (const char* part : {"Script", "Graph"}) fs::copy(game / part, dir / "game" / part, fs::copy_options::recursive);
+  {
+    std::ofstream tape(dir / "tape.txt");
+    tape << "# the story's two pages\n200 key-down 0x1C\n201 key-up 0x1C\n350 key-down 0x1C\n351 key-up 0x1C\n"
+            "# the second answer, pressed and released over it\n380 mouse 600 90\n400 button-down 0\n"
+            "402 button-up 0\n"
+            "# close: menu 1 asks; its first answer quits\n450 close\n460 mouse 340 325\n470 button-down 0\n"
+            "472 button-up 0\n";
+  }
+  const fs::path trace = dir / "trace.txt";
+  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_STEPS=600 ZORVELT_MSGBOX=ok ZORVELT_GAME=" +
+                          (dir / "game").string() + " ZORVELT_INPUT=" + (dir / "tape.txt").string() +
+                          " ZORVELT_CAPTURE=" + dir.string() + " ZORVELT_CAPTURE_STEPS=370,390,410,455,465,480" +
+                          " ZORVELT_TRACE=" + trace.string() + " " + (game / "zorvelt").string() + " 2>/dev/null";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // closed by the quit request, not by the step count
+  int chosen = -99;
+  std::ifstream t(trace);
+  for (std::string l; std::getline(t, l);)
+    if (l.rfind("reg 3070 ", 0) == 0) chosen = std::atoi(l.c_str() + 9);
+  EXPECT_EQ(chosen, 1);
+
+  // Before the pointer comes, no answer is lit; over the second it is, and
+  // it stays lit once chosen.
+  EXPECT_FALSE(Yellow(Pixel(dir / "frame-370.png", 482, 90)));
+  EXPECT_TRUE(Yellow(Pixel(dir / "frame-390.png", 482, 90)));
+  EXPECT_FALSE(Yellow(Pixel(dir / "frame-390.png", 482, 46)));
+  EXPECT_TRUE(Yellow(Pixel(dir / "frame-410.png", 482, 90)));
+  // Menu 1's panel after the close; its first answer lit under the pointer.
+  const Rgb panel = Pixel(dir / "frame-455.png", 300, 260);
+  EXPECT_EQ(panel.r, 0x60);
+  EXPECT_EQ(panel.g, 0x30);
+  const Rgb normal = Pixel(dir / "frame-455.png", 297, 316), lit = Pixel(dir / "frame-465.png", 297, 316);
+  EXPECT_LT(normal.r, 0x60);
+  EXPECT_GT(lit.r, 0xB0);
+  EXPECT_FALSE(fs::exists(dir / "frame-480.png"));  // the program ended a step after the click
+  fs::remove_all(dir);
+}
+
+}  // namespace
