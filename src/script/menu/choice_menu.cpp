@@ -114,6 +114,8 @@ int32_t NextSelectable(const ChoiceMenu& m, int32_t count, int32_t s, int32_t st
 int32_t RunChoiceMenu(bool isMenu, int32_t count, int32_t reg, uint32_t flags) {
   ChoiceMenu& m = isMenu ? MenuChoiceMenu : SMenuChoiceMenu;
   ChoiceMenuRun& run = isMenu ? MenuRun : SMenuRun;
+  // A menu of no items, or of more than there are, is not run.
+  if (count < 1 || count > kChoiceItemCount) return -2;
   if (m.idCount < 0 || m.idCount > kChoiceIdMax) m.idCount = 0;
   // 1.
   if (!run.firstFrameDone) {

@@ -57,7 +57,7 @@ void ResetChoiceMenus();
 
 // One frame of selection.  Returns the item decided, -1 on cancel, -2 when
 // undecided (the Menu line then waits unless flag 0x8000 asked for -2 in the
-// register).
+// register).  A count outside 1..32 does nothing (-2, no wait).
 int32_t RunChoiceMenu(bool isMenu, int32_t count, int32_t resultRegister, uint32_t flags);
 
 // The Menu instance's snapshot block (133 words) and its check.

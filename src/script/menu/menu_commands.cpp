@@ -36,8 +36,6 @@ void Select(bool isMenu, const char* args) {
   int32_t v[3] = {0, -1, 0};
   ReadNumberArgs(args, v, 3);
   if (InReplay()) return;
-  // A menu of no items, or of more than there are, is not run.
-  if (v[0] < 1 || v[0] > kChoiceItemCount) return;
   RunChoiceMenu(isMenu, v[0], v[1], static_cast<uint32_t>(v[2]));
 }
 
