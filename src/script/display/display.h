@@ -91,6 +91,9 @@ struct PartsBlit {
   RECT src, dst;
 };
 int PlanPartsFrame(const PartsFrameRequest& request, PartsBlit* out, int cap);
+// The same walk handing each blit to `emit`; returns the number of blits.
+int ForEachPartsBlit(const PartsFrameRequest& request, void (*emit)(const PartsBlit& blit, void* context),
+                     void* context);
 // Draws the frame into the destination; the number of blits made (none
 // unless both surfaces exist).
 int DrawPartsFrame(int32_t dst, int32_t x, int32_t y, int32_t parts, int32_t px, int32_t py, int32_t w, int32_t h,

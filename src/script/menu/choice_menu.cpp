@@ -153,9 +153,8 @@ int32_t RunChoiceMenu(bool isMenu, int32_t count, int32_t reg, uint32_t flags) {
       SetGlobalRegister(reg, hovered);
       if (flags & 0x2) PlayEffect("SEok");
       for (int i = 0; i < count; ++i) {
-        CellDrawParams* c = m.values[i] ? LookupSpriteCell(m.cells[i]) : nullptr;
-        if (!c) continue;
-        Show(c, 0);
+        if (!m.values[i]) continue;
+        if (CellDrawParams* c = LookupSpriteCell(m.cells[i])) Show(c, 0);
         m.status[i] = (m.status[i] & ~kItemLitNow) | kItemFrameMark;
       }
       run.firstFrameDone = 0;
