@@ -1,5 +1,5 @@
 // The engine executable on the sample game, headless: the tape turns the
-// story's two pages, points at the second answer of the choice and clicks it,
+// story's pages, points at the second answer of the choice and clicks it,
 // then closes the window, which asks through pop-up menu 1; a click on its
 // "はい" ends the program.  The trace gives the chosen answer at exit.
 #include <gtest/gtest.h>
@@ -47,16 +47,19 @@ TEST(ChoiceCapture, TapeChoosesTheSecondAnswerThenQuitsThroughMenuOne) {
   for (const char* part : {"Script", "Graph"}) fs::copy(game / part, dir / "game" / part, fs::copy_options::recursive);
   {
     std::ofstream tape(dir / "tape.txt");
-    tape << "# the story's two pages\n200 key-down 0x1C\n201 key-up 0x1C\n350 key-down 0x1C\n351 key-up 0x1C\n"
-            "# the second answer, pressed and released over it\n380 mouse 600 90\n400 button-down 0\n"
-            "402 button-up 0\n"
-            "# close: menu 1 asks; its first answer quits\n450 close\n460 mouse 340 325\n470 button-down 0\n"
-            "472 button-up 0\n";
+    // Return every 100 steps turns the story's pages however many there are;
+    // during the choice it decides nothing, the pointer being away from it.
+    tape << "1 mouse 10 590\n";
+    for (int step = 200; step <= 600; step += 100) tape << step << " key-down 0x1C\n" << step + 1 << " key-up 0x1C\n";
+    tape << "# the second answer, pressed and released over it\n700 mouse 600 90\n720 button-down 0\n"
+            "722 button-up 0\n"
+            "# close: menu 1 asks; its first answer quits\n800 close\n810 mouse 340 325\n820 button-down 0\n"
+            "822 button-up 0\n";
   }
   const fs::path trace = dir / "trace.txt";
-  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_STEPS=600 ZORVELT_MSGBOX=ok ZORVELT_GAME=" +
+  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_STEPS=900 ZORVELT_MSGBOX=ok ZORVELT_GAME=" +
                           (dir / "game").string() + " ZORVELT_INPUT=" + (dir / "tape.txt").string() +
-                          " ZORVELT_CAPTURE=" + dir.string() + " ZORVELT_CAPTURE_STEPS=370,390,410,455,465,480" +
+                          " ZORVELT_CAPTURE=" + dir.string() + " ZORVELT_CAPTURE_STEPS=690,710,730,805,815,840" +
                           " ZORVELT_TRACE=" + trace.string() + " " + (game / "zorvelt").string() + " 2>/dev/null";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -69,18 +72,18 @@ TEST(ChoiceCapture, TapeChoosesTheSecondAnswerThenQuitsThroughMenuOne) {
 
   // Before the pointer comes, no answer is lit; over the second it is, and
   // it stays lit once chosen.
-  EXPECT_FALSE(Yellow(Pixel(dir / "frame-370.png", 482, 90)));
-  EXPECT_TRUE(Yellow(Pixel(dir / "frame-390.png", 482, 90)));
-  EXPECT_FALSE(Yellow(Pixel(dir / "frame-390.png", 482, 46)));
-  EXPECT_TRUE(Yellow(Pixel(dir / "frame-410.png", 482, 90)));
+  EXPECT_FALSE(Yellow(Pixel(dir / "frame-690.png", 482, 90)));
+  EXPECT_TRUE(Yellow(Pixel(dir / "frame-710.png", 482, 90)));
+  EXPECT_FALSE(Yellow(Pixel(dir / "frame-710.png", 482, 46)));
+  EXPECT_TRUE(Yellow(Pixel(dir / "frame-730.png", 482, 90)));
   // Menu 1's panel after the close; its first answer lit under the pointer.
-  const Rgb panel = Pixel(dir / "frame-455.png", 300, 260);
+  const Rgb panel = Pixel(dir / "frame-805.png", 300, 260);
   EXPECT_EQ(panel.r, 0x60);
   EXPECT_EQ(panel.g, 0x30);
-  const Rgb normal = Pixel(dir / "frame-455.png", 297, 316), lit = Pixel(dir / "frame-465.png", 297, 316);
+  const Rgb normal = Pixel(dir / "frame-805.png", 297, 316), lit = Pixel(dir / "frame-815.png", 297, 316);
   EXPECT_LT(normal.r, 0x60);
   EXPECT_GT(lit.r, 0xB0);
-  EXPECT_FALSE(fs::exists(dir / "frame-480.png"));  // the program ended a step after the click
+  EXPECT_FALSE(fs::exists(dir / "frame-840.png"));  // the program ended a step after the click
   fs::remove_all(dir);
 }
 
