@@ -26,28 +26,36 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// One byte per word of the block, widened to what the fields hold: small
+// cell ids, flags of the status bits, an id count that may pass 16.
+uint32_t Widen(int word, uint8_t b) {
+  if (word < 32 || (word >= 64 && word < 96)) return b & 0x80 ? b * 20u : b & 0x3Fu;  // cells, ids
+  if (word < 64) return b & 1;                                                        // values
+  if (word == 96) return b % 20;                                                      // idCount
+  if (word < 129) return (b & 0xF0u) << 24 | (b & 0xFu) << 10;                       // status
+  return b * 4u;                                                                      // rect
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  constexpr size_t kFrameBytes = 8, kFrames = 8;
+  const size_t frameBytes = size < kFrameBytes * kFrames ? size - size % kFrameBytes : kFrameBytes * kFrames;
   uint32_t words[133] = {};
-  const size_t blockBytes = size < sizeof words ? size : sizeof words;
-  std::memcpy(words, data, blockBytes);
-  // Keep the cell ids mostly small so that some name the real cells.
-  for (int i = 0; i < 32; ++i)
-    if (words[i] & 0x100) words[i] &= 0x1F;
+  for (size_t i = frameBytes; i < size && i - frameBytes < 133; ++i)
+    words[i - frameBytes] = Widen(static_cast<int>(i - frameBytes), data[i]);
   ResetChoiceMenus();
   if (ValidChoiceMenu(words)) RestoreChoiceMenu(words);
-  const uint8_t* p = data + blockBytes;
-  const uint8_t* end = data + size;
-  for (int frame = 0; frame < 8 && p + 8 <= end; ++frame, p += 8) {
+  std::memcpy(&SMenuChoiceMenu, &MenuChoiceMenu, sizeof SMenuChoiceMenu);
+  for (const uint8_t* p = data; p + kFrameBytes <= data + frameBytes; p += kFrameBytes) {
     MousePosition = {p[0] * 2, p[1] * 2};
     ButtonsPressed = p[2] & 1 ? 0x10 : p[2] & 2 ? 0x4000 : 0;
     ButtonsReleased = p[3] & 1 ? 0x10 : p[3] & 2 ? 0x20 : 0;
     ButtonsRepeatA = p[4] & 1 ? 0x8 : p[4] & 2 ? 0x4 : 0;
+    GlobalRegisters[224] = p[4] & 4;
     MsgHidden = p[5] & 1;
     MsgHideRequest = (p[5] >> 1) & 1;
     MsgShowRequest = (p[5] >> 2) & 1;
     const int32_t count = p[6] % 40 - 2;  // also outside 1..32
     RunChoiceMenu(p[7] & 1, count, 100, p[7] & 0x80 ? 0x80FF : 0xFF);
-    MenuRun.pressedItem = p[7] & 2 ? 255 : MenuRun.pressedItem;
   }
   VmStatus = 0;
   return 0;
