@@ -13,6 +13,8 @@
 #include "graphics/picture/picture.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
+#include "script/hover/hover.h"
+#include "script/textinput/textinput.h"
 #include "script/textwin/textwin.h"
 #include "script/surface/surface.h"
 #include "script/display/display.h"
@@ -351,8 +353,8 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"ChipDel", kNotBuilt},
     {"ChipUpdate", kNotBuilt},
     // hover buttons
-    {"MWBTSet", kNotBuilt},
-    {"MWBTUpdate", kNotBuilt},
+    {"MWBTSet", CmdMWBTSet},
+    {"MWBTUpdate", CmdMWBTUpdate},
     // thumbnails and application info
     {"ScrSnap", kNotBuilt},
     {"ColFilter", kNotBuilt},
@@ -361,7 +363,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // GUI windows
     {"MenuCtrl", kNotBuilt},
     // text input
-    {"IMMCtrl", kNotBuilt},
+    {"IMMCtrl", CmdIMMCtrl},
     // event calendar
     {"EvtCtrl", CmdEvtCtrl},
     // ExCalc
