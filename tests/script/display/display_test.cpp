@@ -1,8 +1,10 @@
 #include <cstring>
+#include <vector>
 
 #include "script/display/command_line_fixture.h"
 #include "script/display/display.h"
 #include "script/message/message.h"
+#include "script/save/snapshot.h"
 
 namespace {
 
@@ -214,6 +216,28 @@ TEST(CursorStateOp, Operations) {
       {INT32_MIN, -1, 19, 0}, {INT32_MIN, -1, 20, 0}, {9, 0, 35, 0}, {5, 3, 4, 5},
   };
   for (const Case& c : cases) EXPECT_EQ(CursorStateOp(c.w, c.v, c.op), c.expected) << c.op;
+}
+
+TEST_F(Display, CursorSnapshotBlockRoundTrip) {
+  InstallCursorSnapshot();
+  const SnapshotBlockHook& h = SnapshotBlockHooks[SnapBlockCursor];
+  std::vector<uint32_t> s(kPageSnapshotWords);
+  ResetCursorState();
+  std::strcpy(CursorName, "_arrow_");
+  CursorMode = 3;
+  CursorForceVisible = 1;
+  h.capture(s.data());
+  ResetCursorState();
+  ASSERT_TRUE(h.validate(s.data()));
+  h.restore(s.data());
+  EXPECT_EQ(CursorMode, 3);
+  EXPECT_EQ(CursorForceVisible, 1);
+  EXPECT_EQ(CursorHandle, kCursorArrow);  // the restore hands the name to SetCursorKind
+  // A name that does not end inside its 32 bytes is refused.
+  std::memset(s.data() + SnapCursorName, 'a', kCursorNameSize);
+  EXPECT_FALSE(h.validate(s.data()));
+  SnapshotBlockHooks[SnapBlockCursor] = {};
+  ResetCursorState();
 }
 
 }  // namespace
