@@ -1,6 +1,7 @@
 // The hooks between the subsystems, installed once at start-up by the
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
+#include "script/chip/chip.h"
 #include "script/message/message.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
@@ -66,4 +67,6 @@ void WireSubsystems() {
   InstallSpriteQuadOps();
   InstallDirect3DEffectOps();
   NumberCellQuadOp = DrawSpriteQuad;
+  // Particle chips: their sprites and their snapshot block.
+  InstallChips();
 }
