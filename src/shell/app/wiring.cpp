@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include "battle/battle.h"
+#include "script/chip/chip.h"
 #include "script/message/message.h"
 #include "script/display/display.h"
 #include "script/menu/menu.h"
@@ -92,4 +93,6 @@ void WireSubsystems() {
   };
   SystemHooks.setFullscreenSetting = [](int on) { FullscreenSetting = on; };
   SystemHooks.setFrameTiming = SetFrameTiming;
+  // Particle chips: their sprites and their snapshot block.
+  InstallChips();
 }
