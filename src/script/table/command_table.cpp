@@ -15,6 +15,7 @@
 #include "script/save/snapshot.h"
 #include "script/textwin/textwin.h"
 #include "script/surface/surface.h"
+#include "sound/sound.h"
 
 namespace {
 constexpr ScriptCommandHandler kNotBuilt = NotBuiltYetCommand;
@@ -223,29 +224,29 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"MsgVoice", CmdMsgVoice},
     {"MsgReinit", CmdMsgReinit},
     // sound and movie
-    {"SndInit", kNotBuilt},
-    {"Config", kNotBuilt},
-    {"PcmPlay", kNotBuilt},
-    {"PcmLoad", kNotBuilt},
-    {"PcmLPlay", kNotBuilt},
-    {"PcmStop", kNotBuilt},
-    {"PcmVol", kNotBuilt},
-    {"PcmGetPos", kNotBuilt},
-    {"MLoad", kNotBuilt},
-    {"MLPlay", kNotBuilt},
-    {"MPlay", kNotBuilt},
-    {"MStop", kNotBuilt},
-    {"MVol", kNotBuilt},
-    {"MGetPos", kNotBuilt},
-    {"SeMVol", kNotBuilt},
-    {"VoiceMVol", kNotBuilt},
-    {"BgmMVol", kNotBuilt},
+    {"SndInit", CmdSndInit},
+    {"Config", CmdConfig},
+    {"PcmPlay", CmdPcmPlay},
+    {"PcmLoad", CmdPcmLoad},
+    {"PcmLPlay", CmdPcmLPlay},
+    {"PcmStop", CmdPcmStop},
+    {"PcmVol", CmdPcmVol},
+    {"PcmGetPos", CmdPcmGetPos},
+    {"MLoad", CmdMLoad},
+    {"MLPlay", CmdMLPlay},
+    {"MPlay", CmdMPlay},
+    {"MStop", CmdMStop},
+    {"MVol", CmdMVol},
+    {"MGetPos", CmdMGetPos},
+    {"SeMVol", CmdSeMVol},
+    {"VoiceMVol", CmdVoiceMVol},
+    {"BgmMVol", CmdBgmMVol},
     {"MovieS", kNotBuilt},
-    {"VoiceInit", kNotBuilt},
-    {"VoiceChrSet", kNotBuilt},
-    {"VoiceChrGet", kNotBuilt},
-    {"SysVoice", kNotBuilt},
-    {"SndDCTCtrl", kNotBuilt},
+    {"VoiceInit", CmdVoiceInit},
+    {"VoiceChrSet", CmdVoiceChrSet},
+    {"VoiceChrGet", CmdVoiceChrGet},
+    {"SysVoice", CmdSysVoice},
+    {"SndDCTCtrl", CmdSndDCTCtrl},
     // accepted, no effect
     {"ExtGame", EmptyCommand},
     // system

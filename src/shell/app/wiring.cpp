@@ -11,6 +11,9 @@
 #include "shell/app/app.h"
 #include "shell/app/interim_seams.h"
 #include "shell/core/core.h"
+#include "movie/movie.h"
+#include "script/save/snapshot.h"
+#include "sound/sound.h"
 
 void CreateGlyphTextRenderer();  // glyph_wiring.cpp
 void RunGlyphCharEffects();
@@ -66,4 +69,8 @@ void WireSubsystems() {
   InstallSpriteQuadOps();
   InstallDirect3DEffectOps();
   NumberCellQuadOp = DrawSpriteQuad;
+  // Sound: the snapshot's music block, the key wait on voices, SndInit's neighbours.
+  SnapshotBlockHooks[SnapBlockMusic] = {CaptureMusicBlock, ValidateMusicBlock, ReleaseMusicBlock, RestoreMusicBlock};
+  VoiceKeyWaitAllowedHook = [] { return (KeyWaitVoiceFlags >> (CurrentPageRead ? 1 : 0)) & 1; };
+  TheSoundRestartHooks = {[]() -> void* { return MainWindow; }, ExitMovieSystem, InitMovieSystem};
 }
