@@ -383,7 +383,9 @@ class OggStream final : public StreamDecoder {
       prev = jumped ? loopStart_ : pos;
     }
     if (state_ != 0 && !stopRequested_) {
-      if (ended && !sinkFailed_) {
+      // Silence only follows real blocks: a stream with no frames never
+      // opens its sink, so its player learns that nothing started.
+      if (ended && !sinkFailed_ && sinkOpen_) {
         std::memset(pcm_.data(), 0, kBlockBytes);
         fill_ = kBlockBytes;
         for (int i = 0; i < sink_->BlockCount() + 1 && !stopRequested_; ++i) {
