@@ -24,3 +24,14 @@ make star01.png PNG32: -size 64x64 xc:'#ffd70080' -fill '#ffd700' -draw 'rectang
 # A panel with a white border, stored as a 24-bit BMP.
 make panel01.bmp BMP3: -size 256x128 xc:'#283c50' -fill none -stroke white -strokewidth 4 \
   -draw 'rectangle 2,2 253,125'
+
+# Sounds: four seconds of music (a chord of two sines, Ogg Vorbis) and a short
+# chime (16-bit WAVE), made with sox and oggenc.
+sound="$out/Sound"
+mkdir -p "$sound"
+sox -q -n -r 44100 -c 2 -b 16 "$sound/bgm01.tmp.wav" synth 4 sine 440 sine 660 gain -8
+oggenc -Q -q 2 -o "$sound/bgm01.tmp" "$sound/bgm01.tmp.wav"
+rm -f "$sound/bgm01.tmp.wav"
+mv "$sound/bgm01.tmp" "$sound/bgm01.ogg"
+sox -q -n -r 22050 -c 1 -b 16 "$sound/SEchime.tmp.wav" synth 0.3 sine 880 fade 0 0.3 0.2 gain -6
+mv "$sound/SEchime.tmp.wav" "$sound/SEchime.wav"
