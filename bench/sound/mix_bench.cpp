@@ -40,3 +40,4 @@ void MixThirtyTwoStreams(benchmark::State& state) {
 BENCHMARK(MixThirtyTwoStreams)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
