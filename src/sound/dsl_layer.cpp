@@ -1,5 +1,6 @@
 // The slot layer: 32 sound slots over the mixer's buffers, the static loads,
 // the stream buffers and the play controls.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,12 @@ void DebugText(const char* text) {
 }
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kSoundChannelCount; }
+
+// The playing bit is set by a stream's decode thread and read and cleared by
+// the main thread: every access is atomic.
+std::atomic_ref<uint32_t> Flags(DSLslot& s) { return std::atomic_ref<uint32_t>(s.flags); }
+bool Playing(DSLslot& s) { return (Flags(s).load() & 1) != 0; }
+void ClearPlaying(DSLslot& s) { Flags(s).fetch_and(~1u); }
 
 void CopyName(char* dst, const char* src) {
   std::snprintf(dst, 260, "%s", src ? src : "");
@@ -153,9 +160,9 @@ int DSLreadFile(int slot) {
 int DSLloadTable(int slot, const char* fileName) {
   if (!DSLready || !ValidSlot(slot)) return 0;
   DSLslot& s = DSLslotTable[slot];
-  if (s.flags & 1) {
+  if (Playing(s)) {
     audio::Stop(s.buffer);
-    s.flags &= ~1u;
+    ClearPlaying(s);
   }
   ReleaseBuffer(s);
   CopyName(s.name, fileName);
@@ -176,9 +183,9 @@ int DSLloadTable(int slot, const char* fileName) {
 int DSLcreateStreamBuffer(int slot) {
   if (!DSLready || !ValidSlot(slot)) return 0;
   DSLslot& s = DSLslotTable[slot];
-  if (s.flags & 1) {
+  if (Playing(s)) {
     audio::Stop(s.buffer);
-    s.flags &= ~1u;
+    ClearPlaying(s);
   }
   ReleaseBuffer(s);
   s.name[0] = '\0';
@@ -222,17 +229,17 @@ int DSLplay(int slot, uint32_t flags) {
     DebugText("DSLloadTable : play  error\n");
     return 0;
   }
-  s.flags |= 1;
+  Flags(s).fetch_or(1);
   return 1;
 }
 
 int DSLstop(int slot) {
   if (!DSLready || !ValidSlot(slot)) return 0;
   DSLslot& s = DSLslotTable[slot];
-  if (!(s.flags & 1)) return 1;
+  if (!Playing(s)) return 1;
   audio::Stop(s.buffer);
   audio::SetCursor(s.buffer, 0);
-  s.flags &= ~1u;
+  ClearPlaying(s);
   if (DSLspectrum* sp = s.spectrum) {
     std::lock_guard<std::mutex> lk(sp->ringLock);
     std::memset(sp->ring, 0, static_cast<size_t>(sp->ringSize));
@@ -243,9 +250,9 @@ int DSLstop(int slot) {
 int DSLstopAll() {
   if (!DSLready) return 0;
   for (auto& s : DSLslotTable) {
-    if (!(s.flags & 1)) continue;
+    if (!Playing(s)) continue;
     audio::Stop(s.buffer);
-    s.flags &= ~1u;
+    ClearPlaying(s);
   }
   return 1;
 }
@@ -253,8 +260,8 @@ int DSLstopAll() {
 int DSLreleaseAll() {
   if (!DSLready) return 0;
   for (auto& s : DSLslotTable) {
-    if (s.flags & 1) audio::Stop(s.buffer);
-    s.flags = 0;
+    if (Playing(s)) audio::Stop(s.buffer);
+    Flags(s).store(0);
     ReleaseBuffer(s);
     FreeSpectrum(s);
   }
@@ -271,10 +278,10 @@ int DSLgetStatus(int slot, uint32_t* flags) {
     return 0;
   }
   if (playing) {
-    s.flags |= 1;
+    Flags(s).fetch_or(1);
     if (flags) *flags |= 1;
   } else {
-    s.flags = 0;
+    Flags(s).store(0);
   }
   return 1;
 }
