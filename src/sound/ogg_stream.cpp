@@ -95,6 +95,7 @@ class OggStream final : public StreamDecoder {
   int GetState() override { return state_; }
 
   int Play() override {
+    Reap();
     if (state_ != 0 || thread_.joinable() || !sink_ || !notify_ || !vfOpen_) return 0;
     vorbis_info* info = ov_info(&vf_, -1);
     if (!info || info->channels < 1 || info->channels > 2) return 0;
@@ -141,11 +142,13 @@ class OggStream final : public StreamDecoder {
   int SetSinkVolume(int left, int right) override { return sink_ ? sink_->SetVolume(left, right) : 0; }
 
   int SetLoopStart(int frame) override {
+    Reap();
     if (state_ == 1 || state_ == 2) return Send(kMsgLoopStart, frame);
     ApplyLoopStart(frame);
     return 1;
   }
   int SetLoopEnd(int frame) override {
+    Reap();
     if (state_ == 1 || state_ == 2) return Send(kMsgLoopEnd, frame);
     ApplyLoopEnd(frame);
     return 1;
@@ -467,14 +470,15 @@ class OggStream final : public StreamDecoder {
   std::atomic<long long> position_{-1};
 
  public:
-  // Joins a thread that ended by itself (called before the decoder is reused
-  // or destroyed).
+  // Joins a thread that stopped by itself and is ending or has ended, before
+  // the decoder state it clears on its way out is used again.
   void Reap() {
-    if (thread_.joinable() && threadEnded_) thread_.join();
+    if (thread_.joinable() && state_ == 0 && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   }
 };
 
 int OggStream::DecodeToStatic(int slot) {
+  Reap();
   if (!vfOpen_ || state_ != 0 || thread_.joinable()) return 0;
   if (slot < 0 || slot >= kSoundChannelCount) return 0;
   vorbis_info* info = ov_info(&vf_, -1);
