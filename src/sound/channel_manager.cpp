@@ -294,8 +294,42 @@ int BgmLadder(BgmOp op, const char* name, int channel, int loopStart, int loopEn
 
 }  // namespace
 
+namespace {
+
+// The last looping sound, kept in the registers for a page restore: the name
+// the caller gave (when it fits the four registers), its channel and its four
+// play values.  Stopping that channel forgets it.
+void RecordLoopingSound(const char* name, int channel, int loop, int value, int left, int right) {
+  int32_t* r = &GlobalRegisters[kPageSoundRegister];
+  std::memset(r, 0, 16);
+  if (!name || std::strlen(name) >= 16) return;
+  std::memcpy(r, name, std::strlen(name));
+  r[4] = channel;
+  r[5] = loop;
+  r[6] = value;
+  r[7] = left;
+  r[8] = right;
+}
+
+void ForgetLoopingSound(int channel) {
+  int32_t* r = &GlobalRegisters[kPageSoundRegister];
+  if (reinterpret_cast<const char*>(r)[0] != '\0' && r[4] == channel) std::memset(r, 0, 16);
+}
+
+}  // namespace
+
 int PlaySoundFile(const char* name, int channel, int loop, int value, int volumeLeft, int volumeRight) {
-  return SoundLadder(Op::Play, name, channel, loop, value, volumeLeft, volumeRight);
+  int kind = SoundLadder(Op::Play, name, channel, loop, value, volumeLeft, volumeRight);
+  if (kind == kSoundWav && loop >= 0) RecordLoopingSound(name, channel, loop, value, volumeLeft, volumeRight);
+  return kind;
+}
+
+void ReplayRecordedSound() {
+  const int32_t* r = &GlobalRegisters[kPageSoundRegister];
+  char name[17];
+  std::memcpy(name, r, 16);
+  name[16] = '\0';
+  if (name[0]) PlaySoundFile(name, r[4], r[5], r[6], r[7], r[8]);
 }
 
 int LoadSoundFile(const char* name, int channel) { return SoundLadder(Op::Load, name, channel, 0, 0, 0, 0); }
@@ -306,6 +340,7 @@ void PlayLoadedSound(const char* name, int channel, int loop, int value, int vol
 
 int StopSoundChannel(int channel) {
   if (!ValidChannel(channel)) return 0;
+  ForgetLoopingSound(channel);
   int old = SoundChannelKinds[channel];
   if (old == kSoundOgg) StopStreamChannel(channel);
   else if (old == kSoundWav) DSLstop(channel);

@@ -85,7 +85,11 @@ void RestoreMusicBlock(const uint32_t* words);
 // The looping sound a page records for Config's restart: its name as a
 // register string of 16 bytes from this register, then channel, loop, value,
 // volume left and right in the next five.
+// PlaySoundFile of a looping sound records it there; stopping its channel
+// forgets it.
 constexpr int kPageSoundRegister = 1850;
+// Plays the recorded looping sound again (the page restore's last step).
+void ReplayRecordedSound();
 
 // The sound channels of the four key-wait voice slots (slot n plays on
 // channel n).

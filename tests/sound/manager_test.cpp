@@ -188,3 +188,26 @@ TEST_F(ChannelManager, ConfigRestartsMusicInTheNewFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChannelManager, TheLastLoopingSoundIsKeptForThePage) {
+  Write("SEloop.wav", MakeWave(1, 44100, 1000));
+  std::memset(&GlobalRegisters[kPageSoundRegister], 0, 9 * 4);
+  PlaySoundFile("SEloop", 12, -1, 5, 100, 100);  // once: not recorded
+  EXPECT_EQ(GlobalRegisters[kPageSoundRegister], 0);
+  PlaySoundFile("SEloop", 12, 0, 5, 90, 80);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&GlobalRegisters[kPageSoundRegister]), "SEloop");
+  EXPECT_EQ(GlobalRegisters[kPageSoundRegister + 4], 12);
+  EXPECT_EQ(GlobalRegisters[kPageSoundRegister + 8], 80);
+  StopSoundChannel(12);
+  ReplayRecordedSound();
+  EXPECT_EQ(SoundChannelKinds[12], 0);  // stopped: forgotten
+  PlaySoundFile("SEloop", 12, 0, 5, 90, 80);
+  SoundChannelKinds[12] = 0;
+  ReplayRecordedSound();
+  EXPECT_EQ(SoundChannelKinds[12], kSoundWav);
+  EXPECT_EQ(SoundChannelParams[12][kSoundWav].volumeLeft, 90);
+}
+
+}  // namespace

@@ -72,5 +72,6 @@ void WireSubsystems() {
   // Sound: the snapshot's music block, the key wait on voices, SndInit's neighbours.
   SnapshotBlockHooks[SnapBlockMusic] = {CaptureMusicBlock, ValidateMusicBlock, ReleaseMusicBlock, RestoreMusicBlock};
   VoiceKeyWaitAllowedHook = [] { return (KeyWaitVoiceFlags >> (CurrentPageRead ? 1 : 0)) & 1; };
+  TheSnapshotServices.replayRecordedSound = ReplayRecordedSound;
   TheSoundRestartHooks = {[]() -> void* { return MainWindow; }, ExitMovieSystem, InitMovieSystem};
 }
