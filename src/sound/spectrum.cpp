@@ -140,13 +140,14 @@ void Bars(const int32_t* v) {
   for (long long j = 0; j < bars && j < t.records; ++j) {
     Range r = MakeRange(*sp, v[1], v[2], BandOf(j, bars), BandOf(j + 1, bars) - BandOf(j, bars));
     float x = SpectrumLevel(BandValue(*sp, r, 4));
-    int q = static_cast<int>(x * static_cast<float>(v[7])), rr = static_cast<int>(x * static_cast<float>(v[8]));
+    const long long q = static_cast<long long>(x * static_cast<float>(v[7]));
+    const long long rr = static_cast<long long>(x * static_cast<float>(v[8]));
     long long x0, y0, w, h;
     bool tip[4];
     switch (v[15]) {
       case 1: x0 = v[9] * j; y0 = 0; w = v[7]; h = rr; tip[0] = tip[1] = false; tip[2] = tip[3] = true; break;
-      case 2: x0 = v[5] - q; y0 = v[10] * j; w = q; h = v[8]; tip[0] = tip[2] = true; tip[1] = tip[3] = false; break;
-      case 3: x0 = v[9] * j; y0 = v[6] - rr; w = v[7]; h = rr; tip[0] = tip[1] = true; tip[2] = tip[3] = false; break;
+      case 2: x0 = static_cast<long long>(v[5]) - q; y0 = v[10] * j; w = q; h = v[8]; tip[0] = tip[2] = true; tip[1] = tip[3] = false; break;
+      case 3: x0 = v[9] * j; y0 = static_cast<long long>(v[6]) - rr; w = v[7]; h = rr; tip[0] = tip[1] = true; tip[2] = tip[3] = false; break;
       default: x0 = 0; y0 = v[10] * j; w = q; h = v[8]; tip[1] = tip[3] = true; tip[0] = tip[2] = false; break;
     }
     const uint32_t base = MixColour(static_cast<uint32_t>(v[11]), static_cast<uint32_t>(v[12]), x);
