@@ -3,6 +3,7 @@
 // music records, and the master volumes.
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -84,14 +85,22 @@ int FindSoundFile(const char* name, int level, uint32_t reportKind, char* path) 
   return -1;
 }
 
+// a × b / 100 of the volume rule, worked in 64 bits so script values far out
+// of range cannot overflow; the result is held to the int range.
+int Percent(int a, int b) {
+  long long v = static_cast<long long>(a) * b / 100;
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int>(v);
+}
+
 void Scale(int l, int r, int master, int* outL, int* outR) {
-  *outL = l * MasterVolumes[2 * master] / 100;
-  *outR = r * MasterVolumes[2 * master + 1] / 100;
+  *outL = Percent(l, MasterVolumes[2 * master]);
+  *outR = Percent(r, MasterVolumes[2 * master + 1]);
 }
 
 void ApplySlotVolume(int channel, int l, int r) {
   DSLsetVolume(channel, l > r ? l : r);
-  DSLsetPan(channel, r - l);
+  long long pan = static_cast<long long>(r) - l;
+  DSLsetPan(channel, pan > 100 ? 100 : pan < -100 ? -100 : static_cast<int>(pan));
 }
 
 // A stream still writing into a slot that is about to hold a static sound is
@@ -356,8 +365,8 @@ int SetSoundChannelVolume(int channel, int left, int right, int flags) {
   const int kind = SoundChannelKinds[channel];
   SoundChannelParam& rec = SoundChannelParams[channel][kind >= 0 && kind < 5 ? kind : 0];
   if ((flags & 0xF) == 1) {
-    left = left * rec.volumeLeft / 100;
-    right = right * rec.volumeRight / 100;
+    left = Percent(left, rec.volumeLeft);
+    right = Percent(right, rec.volumeRight);
   }
   int l = 0, r = 0;
   Scale(left, right, cls, &l, &r);
@@ -409,8 +418,8 @@ int SetBgmVolume(int channel, int left, int right, int flags) {
   const int cls = channel == BgmChannel() ? kSoundClassBgm : ClassOfName(BgmState.path);
   BgmPlayParams& rec = BgmState.perKind[kind];
   if ((flags & 0xF) == 1) {
-    left = left * rec.volumeLeft / 100;
-    right = right * rec.volumeRight / 100;
+    left = Percent(left, rec.volumeLeft);
+    right = Percent(right, rec.volumeRight);
   }
   int l = 0, r = 0;
   Scale(left, right, cls, &l, &r);

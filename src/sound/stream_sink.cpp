@@ -138,7 +138,8 @@ int StreamSink::SetVolume(int left, int right) {
   }
   if (open) {
     DSLsetVolume(channel_, left > right ? left : right);
-    DSLsetPan(channel_, right - left);
+    const long long pan = static_cast<long long>(right) - left;
+    DSLsetPan(channel_, pan > 100 ? 100 : pan < -100 ? -100 : static_cast<int>(pan));
   }
   return 0;
 }
