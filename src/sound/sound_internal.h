@@ -72,8 +72,9 @@ struct SoundImageFormat {
   uint32_t dataOffset, dataBytes;
   uint8_t rateCode, channelsMinus1, bytesPerSampleMinus1;
 };
-// RIFF WAVE (wsd = false) or the raw PCM file; 1 when the image is usable, the
-// data lying wholly inside it.
+// RIFF WAVE, and the raw PCM file: 1 when the image is usable, its data lying
+// wholly inside it (1 or 2 channels of 8- or 16-bit samples at a rate with a
+// code); 0 refuses it.
 int ParseWaveImage(const uint8_t* image, uint32_t size, SoundImageFormat* out);
 int ParseWsdImage(const uint8_t* image, uint32_t size, SoundImageFormat* out);
 
