@@ -487,9 +487,11 @@ PageSound RecordedPageSound() {
 void RestartPageSound(int seLevel) {
   PageSound s = RecordedPageSound();
   if (!s.name[0] || !ValidChannel(s.channel)) return;
-  const char* ext = GetPathExtension(static_cast<const char*>(s.name));
-  if (strcasecmp(ext, "ogg") == 0) StopStreamChannel(s.channel);
-  else if (strcasecmp(ext, "wav") == 0) DSLstop(s.channel);
+  // The recorded name is the script's, mostly without an extension, and an
+  // Ogg sound effect plays from its static slot: stop it whichever way it
+  // plays, so that turning sound effects off silences it.
+  StopStreamChannel(s.channel);
+  DSLstop(s.channel);
   if (seLevel != 0) PlaySoundFile(s.name, s.channel, s.loop, s.value, s.left, s.right);
 }
 

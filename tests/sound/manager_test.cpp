@@ -211,3 +211,24 @@ TEST_F(ChannelManager, TheLastLoopingSoundIsKeptForThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChannelManager, ConfigRestartsThePageSoundInTheNewFormat) {
+  Write("SEamb.ogg", MakeOgg(1, 22050, 1000));
+  Write("SEamb.WAV", MakeWave(1, 44100, 3000));
+  std::memset(&GlobalRegisters[kPageSoundRegister], 0, 9 * 4);
+  ASSERT_EQ(PlaySoundFile("SEamb", 6, 0, -1, 100, 100), kSoundWav);
+  EXPECT_EQ(DSLslotTable[6].dataBytes, 2000u);  // the Ogg file
+  int32_t voice = 4, se = 3, bgm = 4;
+  ApplySoundFormats(1, nullptr, &voice, &se, &bgm);
+  EXPECT_EQ(DSLslotTable[6].dataBytes, 6000u);  // the WAVE file now
+  EXPECT_STREQ(SoundChannelNames[6], "SEamb.WAV");
+  se = 0;
+  ApplySoundFormats(1, nullptr, &voice, &se, &bgm);
+  uint32_t flags = 1;
+  DSLgetStatus(6, &flags);
+  EXPECT_EQ(flags, 0u);  // stopped, not started again
+}
+
+}  // namespace
