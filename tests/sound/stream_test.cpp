@@ -152,6 +152,35 @@ TEST_F(OggDecoder, LoopPointsAreHeldInsideTheStream) {
   for (size_t i = 3 * 44100; i < 4 * 44100; ++i) ASSERT_NEAR(sink.pcm[i], reference[i - 44100], 1) << i;
 }
 
+TEST_F(OggDecoder, PauseResumeAndSeekReachThePlayingThread) {
+  decoder->SetLoopStart(0);
+  decoder->SetLoopEnd(-1);
+  EXPECT_EQ(decoder->Seek(10), 0);  // stopped: refused
+  ASSERT_EQ(decoder->Play(), 1);
+  ASSERT_TRUE(WaitFor([&] { return sink.Samples() >= 44100; }));
+  EXPECT_EQ(decoder->Pause(), 1);
+  EXPECT_EQ(decoder->GetState(), 2);
+  const size_t paused = sink.Samples();
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(sink.Samples(), paused);  // a paused stream decodes nothing
+  EXPECT_EQ(decoder->Seek(2 * 44100), 1);
+  EXPECT_EQ(decoder->Tell(), 2 * 44100);
+  EXPECT_EQ(decoder->Resume(), 1);
+  EXPECT_EQ(decoder->GetState(), 1);
+  ASSERT_TRUE(WaitFor([&] { return sink.Samples() >= paused + 2 * 0x8000; }));
+  decoder->Stop();
+  // What was waiting in the buffer goes out first, then second 2 onwards.
+  auto seekStartsAt = [&](size_t at) {
+    for (size_t i = 0; i < 64; ++i)
+      if (at + i >= sink.pcm.size() || std::abs(sink.pcm[at + i] - reference[2 * 44100 + i]) > 1) return false;
+    return true;
+  };
+  size_t at = paused;
+  while (at < paused + 0x10000 && !seekStartsAt(at)) ++at;
+  ASSERT_LT(at, paused + 0x10000);
+  for (size_t i = 0; i < 1000; ++i) ASSERT_NEAR(sink.pcm[at + i], reference[2 * 44100 + i], 1) << i;
+}
+
 TEST_F(SoundTest, DecodesWholeFilesIntoAStaticSlot) {
   Write("mono.ogg", MakeOgg(1, 22050, 5000));
   Write("fast.ogg", MakeOgg(2, 48000, 5000));
