@@ -15,7 +15,7 @@ void CursorCreateDeviceResources() {}
 void CursorReleaseDeviceResources() {}
 void CursorInvalidateDevice() {}
 
-// ---- Replaced by the script engine's pop-up menus, message layer and app info ------
+// ---- Replaced by the script engine's pop-up menus and message layer ------
 uint32_t UpdatePopupMenus(int) { return 0; }
 uint32_t OperatePopupMenus(int, int, int) { return 0; }
 // Without the pop-up menus there is no menu 1 to confirm the close with: the
@@ -24,7 +24,6 @@ void QueuePopupEvent(uint32_t event) {
   if (event == 0x101) GlobalRegisters[kQuitRequestRegister] = 1;
 }
 void SetMessageStartSettings(int, int) {}
-void SetAppInfoDefaults(const char*, const char*, const char*) {}
 
 // ---- Replaced by IME control --------------------------------------------------------
 int ImeChangedFlag = 0;

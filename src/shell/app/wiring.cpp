@@ -2,6 +2,9 @@
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
 #include "script/message/message.h"
+#include "script/page/page.h"
+#include "script/thumb/thumb.h"
+#include "platform/window/window.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
@@ -66,4 +69,12 @@ void WireSubsystems() {
   InstallSpriteQuadOps();
   InstallDirect3DEffectOps();
   NumberCellQuadOp = DrawSpriteQuad;
+  // Pages, history and the quick-save ring; the auto mode times pages by the measured frame rate.
+  InstallPages();
+  PageFrameRateSource = [] { return TheAppFrame ? TheAppFrame->frameRate_ : 0.0f; };
+  InstallThumbnails();
+  AppCaptionChanged = [](const char* caption) {
+    CopyCString(WindowCaption, sizeof WindowCaption, caption);
+    window::SetCaption(WindowCaption);
+  };
 }
