@@ -248,3 +248,39 @@ TEST_F(PageTest, PageHookCallsItsLabelAndAMissingHookLeavesNoFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A restore goes back to the page's IPageStart: through the page index when
+// it names this script (the first page of a run of continued pages), else at
+// the saved line offset, never at the script's start.
+TEST_F(PageTest, RestoreReentersAtThePagesStart) {
+  const std::string lines = "@[100]=1;\r\nIPageStart 1, 0\r\n@[101]=1;\r\nIPageStart 2, 1\r\n@[102]=1;\r\n";
+  struct Case {
+    const char* name;
+    bool index;
+    int32_t key;
+    const char* page;   // where the main context goes on
+    int32_t reg101;
+  };
+  // Without an index page 2's attribute is unknown: it is a page of its own.
+  const Case cases[] = {{"index of this script", true, 1, "IPageStart 1", 0},
+                        {"no index", false, 0, "IPageStart 2", 1},
+                        {"index of another script", true, 9, "IPageStart 1", 0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Start(lines));
+    const ScriptSlot& slot = ScriptSlotTable[FindScriptSlot("main.qvs")];
+    ClearPageIndex();
+    if (c.index) ScanScriptPages(slot.text, static_cast<size_t>(slot.length), c.key);
+    GlobalRegisters[101] = 0;
+    ASSERT_EQ(RunTicks(1), 0);
+    std::vector<uint32_t> snap(CurrentPageSnapshot, CurrentPageSnapshot + kPageSnapshotWords);
+    GlobalRegisters[100] = 5;
+    ASSERT_EQ(RestoreSnapshot(snap.data()), 1) << c.name;
+    EXPECT_EQ(MainContextObject()->context.pc, std::strstr(slot.text, c.page)) << c.name;
+    EXPECT_EQ(GlobalRegisters[100], 1) << c.name;  // registers as the page began
+    EXPECT_EQ(GlobalRegisters[101], c.reg101) << c.name;
+  }
+}
+
+}  // namespace
