@@ -137,11 +137,16 @@ void RestoreHistoryBlock(const uint32_t* s) {
   PageHistoryCount = static_cast<int32_t>(s[SnapHistoryCount]);
   PageHistoryTag = static_cast<int32_t>(s[SnapPageHistoryTag]);
   CurrentPage = static_cast<int32_t>(s[SnapCurrentPage]);
-  // The page's own entry goes, so that its IPageStart enters it again; only
-  // when it is there (a page that was not entered keeps the others).
-  if (CurrentPage >= 0 && !(PageAttributeOf(HistoryPageNumber(CurrentPage)) & 0x20000) && PageHistoryCount > 0 &&
-      PageHistoryEntries[PageHistoryCount - 1] == static_cast<uint32_t>(CurrentPage))
-    --PageHistoryCount;
+  // The page's own entry goes (with the pages that continued it), so that
+  // its IPageStart enters it again; only when it is there: a page that was
+  // never entered keeps every other page's entry.
+  if (CurrentPage >= 0 && !(PageAttributeOf(HistoryPageNumber(CurrentPage)) & 0x20000)) {
+    int32_t n = PageHistoryCount;
+    while (n > 0 && PageHistoryEntries[n - 1] != static_cast<uint32_t>(CurrentPage) &&
+           (PageAttributeOf(HistoryPageNumber(PageHistoryEntries[n - 1])) & 1))
+      --n;
+    if (n > 0 && PageHistoryEntries[n - 1] == static_cast<uint32_t>(CurrentPage)) PageHistoryCount = n - 1;
+  }
   HistoryReplayIndex = PageHistoryCount;
   PageCounter = 0;
 }

@@ -231,6 +231,11 @@ TEST_F(PageTest, SnapshotRestoreDropsOnlyThePagesOwnEntry) {
   snap[SnapCurrentPage] = 9;
   SnapshotBlockHooks[SnapBlockHistory].restore(snap.data());
   EXPECT_EQ(PageHistoryCount, 2);
+  // The pages that continued the saved page go with it.
+  PageIndexAttributes[2] = 1;
+  snap[SnapCurrentPage] = 1;
+  SnapshotBlockHooks[SnapBlockHistory].restore(snap.data());
+  EXPECT_EQ(PageHistoryCount, 0);
   snap[SnapHistoryCount] = kPageHistorySize + 1;
   EXPECT_FALSE(SnapshotBlockHooks[SnapBlockHistory].validate(snap.data()));
 }

@@ -7,6 +7,8 @@
 
 #include "files/files.h"
 #include "page_fixture.h"
+#include "script/save/snapshot.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -141,6 +143,35 @@ TEST_F(PageTest, RingFileIsTakenAndDeletedButAFileItRefusesIsKept) {
   QuickSaveRing.count = 4;
   EXPECT_EQ(ReadQuickSaveRingFile(), 0);  // no file: an empty ring
   EXPECT_EQ(QuickSaveRing.count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageTest, MusicRecordTakesTheCatalogueKeyOfTheFileFound) {
+  std::filesystem::create_directories(dir_ + "/Sound");
+  std::ofstream(dir_ + "/Sound/bgm01.ogg") << "x";
+  host::ClearPathCache();
+  SoundFormatLevels[kSoundClassBgm] = 4;
+  // Found under Sound with the ogg extension, but not catalogued: no record,
+  // so a restored page plays no music.
+  CmdIMPlay("2, \"bgm01\", 10, 20, -100, -200");
+  EXPECT_EQ(CurrentMusicRecord.key, 0);
+  EXPECT_EQ(BgmState.kind, kSoundOgg);
+  EXPECT_EQ(BgmState.perKind[kSoundOgg].loopEnd, 20);
+  CmdIFileSet("4, \"Sound\\bgm01.ogg\"");
+  EXPECT_EQ(SetCurrentMusicRecord("bgm01.wav", 2, 10, 20, -100, -200), kSoundOgg);
+  EXPECT_EQ(CurrentMusicRecord.key, 5);
+  EXPECT_EQ(CurrentMusicRecord.kind, kSoundOgg);
+  EXPECT_EQ(CurrentMusicRecord.volumeRight, -200);
+  uint32_t words[kPageSnapshotWords] = {};
+  SnapshotBlockHooks[SnapBlockMusic].capture(words);
+  EXPECT_EQ(words[0], 5u);
+  EXPECT_EQ(words[2], 2u);
+  CmdIMStop("0");
+  EXPECT_EQ(CurrentMusicRecord.key, 0);
+  EXPECT_EQ(SetCurrentMusicRecord("nothing", 0, 0, 0, 0, 0), 0);
 }
 
 }  // namespace
