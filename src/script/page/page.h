@@ -104,6 +104,8 @@ int ReadQuickSaveRingFile();
 // Checks a ring file's bytes (scrambled, as read) and, when valid, fills the
 // ring.  The bytes may be changed.  False leaves the ring untouched.
 bool DecodeQuickSaveRingFile(uint8_t* data, size_t size, const uint8_t magic[8]);
+// The same for the unscrambled payload (9633804 bytes).
+bool AcceptQuickSaveRingPayload(const uint8_t* payload, size_t size, const uint8_t magic[8]);
 
 // ---- Start-up --------------------------------------------------------------------
 // Installs the snapshot blocks (music, history), the ring, the page services

@@ -96,6 +96,11 @@ bool DecodeQuickSaveRingFile(uint8_t* data, size_t size, const uint8_t magic[8])
   if (!data || size != kQuickSaveRingFileSize) return false;
   uint32_t n = kQuickSaveRingFileSize;
   if (!UnscrambleBuffer(data, &n) || n != kRingPayloadSize) return false;
+  return AcceptQuickSaveRingPayload(data, n, magic);
+}
+
+bool AcceptQuickSaveRingPayload(const uint8_t* data, size_t size, const uint8_t magic[8]) {
+  if (!data || size != kRingPayloadSize) return false;
   uint32_t sum = 0;
   for (uint32_t at = kEntriesAt; at < kRingPayloadSize; at += 4) sum += LoadU32(data + at);
   if (sum != LoadU32(data) || std::memcmp(data + 4, magic, 8) != 0) return false;

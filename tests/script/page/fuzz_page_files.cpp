@@ -12,31 +12,48 @@
 
 namespace {
 
+// The ring file's payload with the input's counters and the start of entry
+// 0, its checksum right, so the checks past the checksum are reached.  Every
+// 64th ring input goes through the scrambler too.
 void RingFile(const uint8_t* data, size_t size) {
+  constexpr size_t kPayload = kQuickSaveRingFileSize - 8;
   static std::vector<uint8_t> file(kQuickSaveRingFileSize + 16);
-  std::fill(file.begin(), file.end(), 0);
-  // Counters (and the start of entry 0) from the input.
-  size_t n = size < 12 ? size : 12;
-  std::memcpy(&file[9633792], data, n);
-  if (size > 12) std::memcpy(&file[12], data + 12, size - 12 < 4096 ? size - 12 : 4096);
+  static size_t dirty = 0;  // bytes of entry 0 the last input wrote
+  std::fill(file.begin(), file.begin() + 12 + static_cast<long>(dirty), 0);
+  std::fill(file.begin() + 9633792, file.end(), 0);
+  const size_t counters = size < 12 ? size : 12;
+  std::memcpy(&file[9633792], data, counters);
+  dirty = size > 12 ? (size - 12 < 4096 ? size - 12 : 4096) : 0;
+  if (dirty) std::memcpy(&file[12], data + 12, dirty);
   uint32_t sum = 0;
-  for (size_t at = 12; at < kQuickSaveRingFileSize - 8; at += 4) {
+  for (size_t at = 12; at < 12 + ((dirty + 3) & ~size_t{3}); at += 4) {
+    uint32_t v;
+    std::memcpy(&v, &file[at], 4);
+    sum += v;
+  }
+  for (size_t at = 9633792; at < kPayload; at += 4) {
     uint32_t v;
     std::memcpy(&v, &file[at], 4);
     sum += v;
   }
   std::memcpy(&file[0], &sum, 4);
-  uint32_t len = kQuickSaveRingFileSize - 8;
-  if (!ScrambleBuffer(file.data(), &len, 0)) return;
-  if (size > 0 && (data[0] & 0x80)) file[data[0] % 64] ^= 1;  // sometimes a damaged one
   static const uint8_t magic[8] = {};
-  if (DecodeQuickSaveRingFile(file.data(), kQuickSaveRingFileSize, magic)) {
-    if (QuickSaveRing.count < 0 || QuickSaveRing.count > kQuickSaveRingSize || QuickSaveRing.position < 0 ||
-        QuickSaveRing.position > QuickSaveRing.count)
-      __builtin_trap();
-    StoreSnapshotInRing(0);
-    StoreSnapshotInRing(1);
+  bool taken;
+  if (size > 0 && data[0] % 64 == 0) {
+    uint32_t len = kPayload;
+    if (!ScrambleBuffer(file.data(), &len, 0)) return;
+    if (data[0] & 0x80) file[size % 64] ^= 1;  // sometimes a damaged one
+    taken = DecodeQuickSaveRingFile(file.data(), kQuickSaveRingFileSize, magic);
+    dirty = kPayload - 12;  // everything may have changed
+  } else {
+    taken = AcceptQuickSaveRingPayload(file.data(), kPayload, magic);
   }
+  if (!taken) return;
+  if (QuickSaveRing.count < 0 || QuickSaveRing.count > kQuickSaveRingSize || QuickSaveRing.position < 0 ||
+      QuickSaveRing.position > QuickSaveRing.count)
+    __builtin_trap();
+  StoreSnapshotInRing(0);
+  StoreSnapshotInRing(1);
 }
 
 void HistoryBlock(const uint8_t* data, size_t size) {
