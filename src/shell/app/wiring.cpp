@@ -69,8 +69,18 @@ void WireSubsystems() {
   InstallSpriteQuadOps();
   InstallDirect3DEffectOps();
   NumberCellQuadOp = DrawSpriteQuad;
-  // Pages, history and the quick-save ring; the auto mode times pages by the measured frame rate.
+  // Pages, history and the quick-save ring (the skip and auto keys drive their flags); the auto
+  // mode times pages by the measured frame rate; thumbnails and the caption of the app info.
   InstallPages();
+  InputHooks.getMessageKeyState = [](MessageKeyState* out) {
+    out->vmFlags = static_cast<uint32_t>(VmFlags);
+    out->msgKeyFlags = MsgKeyFlags;
+    out->register280 = GlobalRegisters[280];
+    out->cursorHideSetting = static_cast<uint32_t>(CursorHideSetting);
+    out->msgHidden = MsgHidden;
+    for (int i = 0; i < 6; ++i) out->msgKeyMasks[i] = MsgKeyMasks[i];
+    return true;
+  };
   PageFrameRateSource = [] { return TheAppFrame ? TheAppFrame->frameRate_ : 0.0f; };
   InstallThumbnails();
   AppCaptionChanged = [](const char* caption) {
