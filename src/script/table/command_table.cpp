@@ -15,6 +15,8 @@
 #include "graphics/picture/picture.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
+#include "script/hover/hover.h"
+#include "script/textinput/textinput.h"
 #include "script/textwin/textwin.h"
 #include "script/surface/surface.h"
 
@@ -349,8 +351,8 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"ChipDel", kNotBuilt},
     {"ChipUpdate", kNotBuilt},
     // hover buttons
-    {"MWBTSet", kNotBuilt},
-    {"MWBTUpdate", kNotBuilt},
+    {"MWBTSet", CmdMWBTSet},
+    {"MWBTUpdate", CmdMWBTUpdate},
     // thumbnails and application info
     {"ScrSnap", CmdScrSnap},
     {"ColFilter", CmdColFilter},
@@ -359,7 +361,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // GUI windows
     {"MenuCtrl", kNotBuilt},
     // text input
-    {"IMMCtrl", kNotBuilt},
+    {"IMMCtrl", CmdIMMCtrl},
     // event calendar
     {"EvtCtrl", CmdEvtCtrl},
     // ExCalc

@@ -25,9 +25,3 @@ void QueuePopupEvent(uint32_t event) {
 }
 void SetMessageStartSettings(int, int) {}
 
-// ---- Replaced by IME control --------------------------------------------------------
-int ImeChangedFlag = 0;
-void ImeAttach(void*) {}
-void ImeDetach() {}
-void ResetImeWishes(int) {}
-void SyncImeState() {}
