@@ -21,6 +21,8 @@ constexpr int kHoverMaskRegister = 224;   // MwbtHoverMask
 constexpr int kAutoKeyRegister = 280;
 constexpr int kPageHookRegister = 23;
 constexpr int kPageHookOffRegister = 73;
+// A window drawn with this effect kind takes its key-wait icon at half the offset.
+constexpr int32_t kHalvedIconEffect = 17;
 
 const ScriptSlot* RunningSlot() {
   if (CurrentScriptSlot < 0 || CurrentScriptSlot >= kScriptSlotCount) return nullptr;
@@ -210,7 +212,7 @@ void CmdIPageEnd(const char* args) {
   TextWindow& w = TextWindowTable[win];
   int32_t ox = w.penX, oy = w.penY;
   if (w.boundCell >= 0 && w.boundCell < kSpriteObjectCount && SpriteObjectTable[w.boundCell] &&
-      SpriteObjectTable[w.boundCell]->draw.effect == 17 && SmoothingOff == 0)
+      SpriteObjectTable[w.boundCell]->draw.effect == kHalvedIconEffect + 1 && SmoothingOff == 0)
     ox /= 2, oy /= 2;
   if (replay) {
     if (PageCounter >= 0 && PageCounter < kPageCopyCount) {
