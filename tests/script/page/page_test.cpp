@@ -289,3 +289,36 @@ TEST_F(PageTest, RestoreReentersAtThePagesStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageTest, KeyWaitIconSitsAtTheWindowsPen) {
+  struct Case {
+    int32_t effect;  // the draw word: kind + 1
+    int32_t x, y;
+  };
+  const Case cases[] = {{0, 130, 240}, {18, 115, 220}};
+  for (const Case& c : cases) {
+    ResetTextWindows();
+    ASSERT_TRUE(Start("IPageStart 4, 0\r\nIPageEnd 5\r\n"));
+    SpriteObject* o = AllocSpriteObject(5);
+    o->draw.x = 100;
+    o->draw.y = 200;
+    o->draw.effect = c.effect;
+    int win = BindTextWindow(5, 9, 0, 0, 0, 0, 0, 0);
+    ASSERT_GE(win, 0);
+    TextWindowTable[win].penX = 30;
+    TextWindowTable[win].penY = 40;
+    PageIndexAttributes[4] = 0x300;
+    ASSERT_EQ(RunTicks(1), 0);
+    const TextWindow& w = TextWindowTable[win];
+    EXPECT_EQ(w.pageWaitBegun, 1);
+    EXPECT_EQ(w.keyWaitIconX, c.x) << c.effect;
+    EXPECT_EQ(w.keyWaitIconY, c.y) << c.effect;
+    EXPECT_EQ(w.keyWaitIconKind, 3);
+    EXPECT_EQ(MainContextObject()->context.textWindow, win);
+    FreeSpriteObject(5, 1);
+  }
+}
+
+}  // namespace
