@@ -73,13 +73,23 @@ TEST(SaveLoadGame, SecondRunLoadsTheSlotAndKnowsThePagesRead) {
   fs::create_directories(folder);
   for (const char* part : {"Script", "Graph", "Sound", "Dat"})
     if (fs::exists(game / part)) fs::copy(game / part, folder / part, fs::copy_options::recursive);
+  // The story scene before this one is left out of the copy, so the tapes
+  // do not depend on how many pages it tells.
+  {
+    std::string start = Slurp(folder / "Script" / "_system.qvs");
+    const std::string story = "ExtCall \"story01\", \"STORY_START\"\r\n";
+    size_t at = start.find(story);
+    ASSERT_NE(at, std::string::npos);
+    start.erase(at, story.size());
+    std::ofstream(folder / "Script" / "_system.qvs", std::ios::binary) << start;
+  }
 
-  // Run 1: the two story pages, then the saving scene's pages 1 and 2 (it
-  // saves at page 2); the run ends on page 3.
+  // Run 1: the saving scene's pages 1 and 2 (it saves at page 2); the run
+  // ends on page 3.
   const fs::path one = dir / "one";
   fs::create_directories(one);
-  WriteTape(one / "tape.txt", {200, 350, 450, 550});
-  ASSERT_EQ(RunEngine(folder, one, 640, "500,620"), 0) << Slurp(one / "err.txt");
+  WriteTape(one / "tape.txt", {100, 200});
+  ASSERT_EQ(RunEngine(folder, one, 280, "150,260"), 0) << Slurp(one / "err.txt");
   const fs::path slot = folder / "Save" / "Qz7m_s00.dat";
   ASSERT_TRUE(fs::exists(slot));
   EXPECT_EQ(fs::file_size(slot), 214100u);
@@ -92,12 +102,12 @@ TEST(SaveLoadGame, SecondRunLoadsTheSlotAndKnowsThePagesRead) {
   EXPECT_EQ(Register(trace1, 3070), 3);
   EXPECT_EQ(Register(trace1, 3071), 0);
 
-  // Run 2: after the story the scene finds the slot, learns that page 1 was
-  // read, loads, and goes on at page 2.
+  // Run 2: the scene finds the slot, learns that page 1 was read, loads, and
+  // goes on at page 2.
   const fs::path two = dir / "two";
   fs::create_directories(two);
-  WriteTape(two / "tape.txt", {200, 350, 500});
-  ASSERT_EQ(RunEngine(folder, two, 560, "450,540"), 0) << Slurp(two / "err.txt");
+  WriteTape(two / "tape.txt", {150});
+  ASSERT_EQ(RunEngine(folder, two, 220, "100,200"), 0) << Slurp(two / "err.txt");
   const std::string trace2 = Slurp(two / "trace.txt");
   EXPECT_NE(trace2.find("ILoad 0"), std::string::npos);
   EXPECT_EQ(trace2.find("IPageStart 1, 0"), std::string::npos);  // page 1 is not told again
@@ -105,10 +115,10 @@ TEST(SaveLoadGame, SecondRunLoadsTheSlotAndKnowsThePagesRead) {
   EXPECT_EQ(Register(trace2, 3070), 3);  // page 3 reached from the loaded page 2
 
   // The loaded page shows as it did when it was saved, and not as page 3.
-  ASSERT_TRUE(fs::exists(one / "frame-500.png") && fs::exists(two / "frame-450.png"));
-  EXPECT_LE(WindowDifference(one / "frame-500.png", two / "frame-450.png"), 8);
-  EXPECT_GT(WindowDifference(one / "frame-500.png", one / "frame-620.png"), 64);
-  EXPECT_LE(WindowDifference(one / "frame-620.png", two / "frame-540.png"), 8);
+  ASSERT_TRUE(fs::exists(one / "frame-150.png") && fs::exists(two / "frame-100.png"));
+  EXPECT_LE(WindowDifference(one / "frame-150.png", two / "frame-100.png"), 8);
+  EXPECT_GT(WindowDifference(one / "frame-150.png", one / "frame-260.png"), 64);
+  EXPECT_LE(WindowDifference(one / "frame-260.png", two / "frame-200.png"), 8);
   fs::remove_all(dir);
 }
 
