@@ -15,6 +15,7 @@
 #include "graphics/picture/picture.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
+#include "script/chip/chip.h"
 #include "script/hover/hover.h"
 #include "script/textinput/textinput.h"
 #include "script/textwin/textwin.h"
@@ -345,11 +346,11 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // thumbnails and application info
     {"SEKWaitSet", kNotBuilt},
     // particle chips
-    {"ChipMode", kNotBuilt},
-    {"ChipAlloc", kNotBuilt},
-    {"ChipPrm", kNotBuilt},
-    {"ChipDel", kNotBuilt},
-    {"ChipUpdate", kNotBuilt},
+    {"ChipMode", CmdChipMode},
+    {"ChipAlloc", CmdChipAlloc},
+    {"ChipPrm", CmdChipPrm},
+    {"ChipDel", CmdChipDel},
+    {"ChipUpdate", CmdChipUpdate},
     // hover buttons
     {"MWBTSet", CmdMWBTSet},
     {"MWBTUpdate", CmdMWBTUpdate},

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 // ---- Graphics core, still to come: cursor, glyphs, camera, chips ----------------------
-void UpdateChips();
 // The cursor system (constructed with (-1, none, none)).
 void CreateCursorSystem();
 void DeleteCursorSystem();

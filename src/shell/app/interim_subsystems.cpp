@@ -4,7 +4,6 @@
 #include "shell/app/interim_seams.h"
 
 // ---- Replaced by the graphics core's cursor, glyphs and chips -----------------
-void UpdateChips() {}
 void CreateCursorSystem() {}
 void DeleteCursorSystem() {}
 void CursorUpdatePass(int) {}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "graphics/chips/chips.h"
 #include "graphics/graphics.h"
 #include "script/save/save.h"
 #include "shell/app/interim_seams.h"

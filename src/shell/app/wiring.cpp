@@ -1,6 +1,7 @@
 // The hooks between the subsystems, installed once at start-up by the
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
+#include "script/chip/chip.h"
 #include "script/message/message.h"
 #include "script/page/page.h"
 #include "script/thumb/thumb.h"
@@ -87,4 +88,6 @@ void WireSubsystems() {
     CopyCString(WindowCaption, sizeof WindowCaption, caption);
     window::SetCaption(WindowCaption);
   };
+  // Particle chips: their sprites and their snapshot block.
+  InstallChips();
 }
