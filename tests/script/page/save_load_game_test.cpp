@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,14 +74,15 @@ TEST(SaveLoadGame, SecondRunLoadsTheSlotAndKnowsThePagesRead) {
   fs::create_directories(folder);
   for (const char* part : {"Script", "Graph", "Sound", "Dat"})
     if (fs::exists(game / part)) fs::copy(game / part, folder / part, fs::copy_options::recursive);
-  // The story scene before this one is left out of the copy, so the tapes
-  // do not depend on how many pages it tells.
+  // The scenes told before this one (the story and its choice) are left out
+  // of the copy, so the tapes do not depend on how they play.
   {
     std::string start = Slurp(folder / "Script" / "_system.qvs");
-    const std::string story = "ExtCall \"story01\", \"STORY_START\"\r\n";
-    size_t at = start.find(story);
-    ASSERT_NE(at, std::string::npos);
-    start.erase(at, story.size());
+    for (const char* scene : {"ExtCall \"story01\", \"STORY_START\"\r\n", "ExtCall \"choice\", \"CHOICE_START\"\r\n"}) {
+      size_t at = start.find(scene);
+      if (at != std::string::npos) start.erase(at, std::strlen(scene));
+    }
+    ASSERT_NE(start.find("ExtCall \"pages\""), std::string::npos);
     std::ofstream(folder / "Script" / "_system.qvs", std::ios::binary) << start;
   }
 
