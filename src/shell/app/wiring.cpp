@@ -99,6 +99,7 @@ void WireSubsystems() {
   };
   PageFrameRateSource = [] { return TheAppFrame ? TheAppFrame->frameRate_ : 0.0f; };
   InstallThumbnails();
+  PopupHooks.captureSaveThumbnail = [] { CaptureSaveThumbnail(); };
   AppCaptionChanged = [](const char* caption) {
     CopyCString(WindowCaption, sizeof WindowCaption, caption);
     window::SetCaption(WindowCaption);
