@@ -100,6 +100,7 @@ void WireSubsystems() {
   PageFrameRateSource = [] { return TheAppFrame ? TheAppFrame->frameRate_ : 0.0f; };
   InstallThumbnails();
   PopupHooks.captureSaveThumbnail = [] { CaptureSaveThumbnail(); };
+  SystemHooks.setQuickSaveSetting = [](int32_t v) { QuickSaveSetting = v; };
   AppCaptionChanged = [](const char* caption) {
     CopyCString(WindowCaption, sizeof WindowCaption, caption);
     window::SetCaption(WindowCaption);
