@@ -1,8 +1,7 @@
 // SEKWaitSet: the key-wait voice flags and the channel of each voice slot.
 #include "script/message/message.h"
 
-// Slot k plays on channel k until SEKWaitSet says otherwise.
-int32_t KeyWaitVoiceChannels[4] = {0, 1, 2, 3};
+#include "sound/sound.h"
 
 void CmdSEKWaitSet(const char* args) {
   int32_t v[6] = {0, 0, -1, -1, -1, -1};

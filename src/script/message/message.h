@@ -71,9 +71,8 @@ extern MessageCellEntry MessageCellList[kMessageCellMax];
 extern int32_t MessageCellCount;
 extern int32_t MsgHideRequest, MsgShowRequest, MsgHidden, CursorHideSetting;
 extern int32_t KeyWaitVoiceFlags;
-// The sound channel of each voice slot 0..3 (-1 = none; slot k starts on
-// channel k): "Voice(" plays there, and the key wait listens to them.
-extern int32_t KeyWaitVoiceChannels[4];
+// KeyWaitVoiceChannels (sound.h): the channel of each voice slot 0..3, set
+// by SEKWaitSet; "Voice(" plays there, and the key wait listens to them.
 extern int32_t CurrentPageRead;
 // The cursor layer's UpdateCursorVisibility (force), called after the message
 // window's hidden state or the cursor-hide setting changed.  Null: nothing.

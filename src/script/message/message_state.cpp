@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "script/message/message.h"
+#include "sound/sound.h"
 
 uint32_t MsgKeyMasks[6];
 uint32_t MsgKeyFlags;

@@ -1,4 +1,4 @@
-// The page state the message text reads, until the page commands keep it.
+// The page state the message text reads and the page commands keep.
 #include "script/textwin/textwin.h"
 
 int32_t PageHistoryTag = 0;

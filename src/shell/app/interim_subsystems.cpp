@@ -14,6 +14,3 @@ void CursorCreateDeviceResources() {}
 void CursorReleaseDeviceResources() {}
 void CursorInvalidateDevice() {}
 
-// ---- Replaced by the script engine's app info ------
-void SetAppInfoDefaults(const char*, const char*, const char*) {}
-

@@ -51,12 +51,6 @@ TEST(SampleScene, TapeTurnsThePagesAndTheCapturesShowTheText) {
   InstallMessageText();
   TheMessageOutput = {Record, NoFree, RecordFace, RecordVoice, NoStop};
   InitScriptSystem();
-  // The speaker's entry as the scene's VoiceChrSet makes it, for builds in
-  // which the sound commands do not run yet.
-  VoiceCharacterTable[1].flags = 0x81;
-  VoiceCharacterTable[1].enableFlag = -1;
-  std::memcpy(VoiceCharacterTable[1].names[0], kSjisAoi.c_str(), kSjisAoi.size() + 1);
-  std::memcpy(VoiceCharacterTable[1].names[1], kSjisAoiRuby.c_str(), kSjisAoiRuby.size() + 1);
   ASSERT_EQ(StartScripts(), 1);
   // The tape: decide (button 4) held for one step at these steps.
   const std::vector<int> tape = {200, 350};
