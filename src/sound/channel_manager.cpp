@@ -18,7 +18,6 @@ char SoundChannelNames[kSoundChannelCount][260];
 int32_t SoundChannelKinds[kSoundChannelCount];
 SoundChannelParam SoundChannelParams[kSoundChannelCount][5];
 BgmStateRecord BgmState{};
-MusicRecord CurrentMusicRecord{};
 int32_t KeyWaitVoiceChannels[4] = {0, 1, 2, 3};
 int (*VoiceKeyWaitAllowedHook)() = nullptr;
 

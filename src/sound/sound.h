@@ -67,13 +67,8 @@ struct BgmStateRecord {
 };
 extern BgmStateRecord BgmState;
 
-// The music a page snapshot restores: {FileCatalog key, kind, channel, loop
-// start, loop end, volume left, volume right}; key 0 = none.
-struct MusicRecord {
-  int32_t key, kind, channel, loopStart, loopEnd, volumeLeft, volumeRight;
-};
-static_assert(sizeof(MusicRecord) == 28);
-extern MusicRecord CurrentMusicRecord;
+// The music a page snapshot restores is the script engine's CurrentMusicRecord
+// (script/vm/vm.h); the music calls below keep it up to date.
 // The snapshot's music block (7 words), for the page snapshot's block hooks:
 // capture copies CurrentMusicRecord, validate checks kind and channel, release
 // stops the music, restore plays the recorded music again (or stops it).

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "script/vm/vm.h"
 #include "sound/sound.h"
 
 // ---- Slot layer ---------------------------------------------------------------

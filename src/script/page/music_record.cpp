@@ -9,7 +9,6 @@
 #include "script/vm/vm.h"
 #include "sound/sound.h"
 
-MusicRecord CurrentMusicRecord;
 
 namespace {
 
@@ -76,22 +75,6 @@ int SetCurrentMusicRecord(const char* name, int channel, int loopStart, int loop
 void ClearCurrentMusicRecord() { CurrentMusicRecord = {}; }
 
 void ResetMusicRecord() { CurrentMusicRecord = {}; }
-
-void CaptureMusicBlock(uint32_t* s) { std::memcpy(s + SnapMusic, &CurrentMusicRecord, sizeof CurrentMusicRecord); }
-
-void ReleaseMusicBlock() {
-  StopBgm(CurrentMusicRecord.channel, 0);
-  CurrentMusicRecord = {};
-}
-
-void RestoreMusicBlock(const uint32_t* s) {
-  std::memcpy(&CurrentMusicRecord, s + SnapMusic, sizeof CurrentMusicRecord);
-  const MusicRecord m = CurrentMusicRecord;
-  // A key the catalogue no longer knows plays nothing.
-  if (const char* file = GetCatalogFileName(m.key))
-    PlayBgm(file, m.channel, m.loopStart, m.loopEnd, m.volumeLeft, m.volumeRight);
-  CurrentMusicRecord = m;
-}
 
 void CmdIMPlay(const char* args) {
   int32_t channel = 0, loopStart = 0, loopEnd = 0, left = 0, right = 0;

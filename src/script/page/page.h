@@ -76,11 +76,6 @@ int ReplayReachedTarget();
 void UpdateSkipFlags(uint32_t flags, int op);
 
 // ---- Music record ---------------------------------------------------------------
-struct MusicRecord {
-  int32_t key, kind, channel, loopStart, loopEnd, volumeLeft, volumeRight;
-};
-static_assert(sizeof(MusicRecord) == 7 * 4);
-extern MusicRecord CurrentMusicRecord;
 // The SoundKind found (and BgmState recorded), or 0.
 int SetCurrentMusicRecord(const char* name, int channel, int loopStart, int loopEnd, int left, int right);
 void ClearCurrentMusicRecord();

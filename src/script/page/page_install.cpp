@@ -8,7 +8,7 @@
 
 void InstallPages() {
   SnapshotBlockHooks[SnapBlockHistory] = {CaptureHistoryBlock, ValidateHistoryBlock, nullptr, RestoreHistoryBlock};
-  SnapshotBlockHooks[SnapBlockMusic] = {CaptureMusicBlock, nullptr, ReleaseMusicBlock, RestoreMusicBlock};
+  // The music block belongs to the sound manager, which installs it.
   // A page is found again only in the script the index names for it; else
   // (no index, another script) the restore keeps the saved line offset.
   TheSnapshotServices.locatePageText = [](int32_t page) -> const char* {

@@ -12,9 +12,6 @@ bool ValidateHistoryBlock(const uint32_t* snapshot);
 void RestoreHistoryBlock(const uint32_t* snapshot);
 void ResetPageHistoryState();
 
-void CaptureMusicBlock(uint32_t* snapshot);
-void ReleaseMusicBlock();
-void RestoreMusicBlock(const uint32_t* snapshot);
 void ResetMusicRecord();
 
 void InstallQuickSaveRing();

@@ -166,7 +166,7 @@ TEST_F(PageTest, MusicRecordTakesTheCatalogueKeyOfTheFileFound) {
   EXPECT_EQ(CurrentMusicRecord.kind, kSoundOgg);
   EXPECT_EQ(CurrentMusicRecord.volumeRight, -200);
   uint32_t words[kPageSnapshotWords] = {};
-  SnapshotBlockHooks[SnapBlockMusic].capture(words);
+  CaptureMusicBlock(words);  // the sound manager's block of the snapshot
   EXPECT_EQ(words[0], 5u);
   EXPECT_EQ(words[2], 2u);
   CmdIMStop("0");
