@@ -1,5 +1,6 @@
 // The engine executable on the sample game's first story page, headless: the
-// captured frame shows the speaker's face where the face cell puts it.
+// captured frame shows the speaker's face where the face cell puts it, and
+// her name beside it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -33,7 +34,7 @@ Rgb Pixel(const std::string& frame, int x, int y) {
   return c;
 }
 
-TEST(FaceCapture, TheFirstPageShowsTheSpeakersFace) {
+TEST(FaceCapture, TheFirstPageShowsTheSpeakersFaceAndName) {
   const std::string game = ZV_GAME_DIR;
   if (!std::filesystem::exists(game + "/Graph/face01.png"))
     GTEST_SKIP() << "the sample game's pictures are not generated yet";
@@ -69,6 +70,15 @@ TEST(FaceCapture, TheFirstPageShowsTheSpeakersFace) {
       EXPECT_NEAR(c.b, p.want.b, 2);
     }
   }
+  // Her name beside the face, in the layout's yellow: a good share of the
+  // 20 x 20 box at the name's place is yellow, the box after it has none.
+  auto yellowShare = [&frame](int x, int y) {
+    return std::atof(ReadCommand("convert " + frame + " -crop 20x20+" + std::to_string(x) + "+" + std::to_string(y) +
+                                 " +repage -fx '(r>0.8&&g>0.8&&b<0.4)?1:0' -format '%[fx:mean]' info:")
+                         .c_str());
+  };
+  EXPECT_GT(yellowShare(236, 470), 0.15);
+  EXPECT_EQ(yellowShare(300, 470), 0.0);
   std::filesystem::remove_all(dir);
 }
 

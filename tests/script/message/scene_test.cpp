@@ -96,9 +96,11 @@ TEST(SampleScene, TapeTurnsThePagesAndTheCapturesShowTheText) {
   }
   ASSERT_TRUE(name && nameRuby && ruby && base && red);
   EXPECT_EQ(name->text, kSjisAoi);
-  EXPECT_EQ((std::vector<int>{name->x, name->y, name->colour}), (std::vector<int>{116, 10, 13}));
+  // The ruby (three 8-pixel characters) is wider than the 20-pixel name,
+  // which is centred under it.
+  EXPECT_EQ((std::vector<int>{name->x, name->y, name->colour}), (std::vector<int>{116 + 2, 10, 13}));
   EXPECT_EQ(nameRuby->text, kSjisAoiRuby);
-  EXPECT_EQ(nameRuby->y, 10 - 8);
+  EXPECT_EQ((std::vector<int>{nameRuby->x, nameRuby->y}), (std::vector<int>{116, 10 - 8}));
   const int y0 = 40;
   EXPECT_EQ(base->y, y0);
   EXPECT_EQ(gCaptures.front().subId, 1001);  // the name comes with the face, before any text
