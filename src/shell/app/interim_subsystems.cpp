@@ -3,17 +3,6 @@
 #include "script/vm/vm.h"
 #include "shell/app/interim_seams.h"
 
-// ---- Replaced by the graphics core's cursor, glyphs and chips -----------------
-void CreateCursorSystem() {}
-void DeleteCursorSystem() {}
-void CursorUpdatePass(int) {}
-void CursorUpdateCursor(int) {}
-void CursorDrawEffects() {}
-void CursorRestoreDevice() {}
-void CursorCreateDeviceResources() {}
-void CursorReleaseDeviceResources() {}
-void CursorInvalidateDevice() {}
-
 // ---- Replaced by the script engine's pop-up menus, message layer and app info ------
 uint32_t UpdatePopupMenus(int) { return 0; }
 uint32_t OperatePopupMenus(int, int, int) { return 0; }
