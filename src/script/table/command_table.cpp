@@ -10,6 +10,8 @@
 #include "script/registers/registers.h"
 #include "script/catalog/catalog.h"
 #include "script/message/message.h"
+#include "script/page/page.h"
+#include "script/thumb/thumb.h"
 #include "graphics/picture/picture.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
@@ -18,6 +20,11 @@
 #include "script/textinput/textinput.h"
 #include "script/textwin/textwin.h"
 #include "script/surface/surface.h"
+#include "script/display/display.h"
+#include "script/menu/menu.h"
+#include "script/popup/popup.h"
+#include "script/system/system.h"
+#include "sound/sound.h"
 
 namespace {
 constexpr ScriptCommandHandler kNotBuilt = NotBuiltYetCommand;
@@ -193,20 +200,20 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // accepted, no effect
     {"OvlCtrl", EmptyCommand},
     // display, input and cursor
-    {"RedrawAll", kNotBuilt},
-    {"ForceNoDraw", kNotBuilt},
-    {"PartsBuilt", kNotBuilt},
-    {"KeyJump", kNotBuilt},
-    {"KeyStsGet", kNotBuilt},
-    {"KeyStsSet", kNotBuilt},
-    {"ExKeyStsGet", kNotBuilt},
-    {"KeyMouse", kNotBuilt},
-    {"KeyReset", kNotBuilt},
-    {"Mouse", kNotBuilt},
-    {"MPos", kNotBuilt},
-    {"MClip", kNotBuilt},
-    {"MouseReset", kNotBuilt},
-    {"CurCtrl", kNotBuilt},
+    {"RedrawAll", CmdRedrawAll},
+    {"ForceNoDraw", CmdForceNoDraw},
+    {"PartsBuilt", CmdPartsBuilt},
+    {"KeyJump", CmdKeyJump},
+    {"KeyStsGet", CmdKeyStsGet},
+    {"KeyStsSet", CmdKeyStsSet},
+    {"ExKeyStsGet", CmdExKeyStsGet},
+    {"KeyMouse", CmdKeyMouse},
+    {"KeyReset", CmdKeyReset},
+    {"Mouse", CmdMouse},
+    {"MPos", CmdMPos},
+    {"MClip", CmdMClip},
+    {"MouseReset", CmdMouseReset},
+    {"CurCtrl", CmdCurCtrl},
     {"TSet", TSetCommand},
     // message window
     {"MsgKeySet", CmdMsgKeySet},
@@ -226,40 +233,40 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"MsgVoice", CmdMsgVoice},
     {"MsgReinit", CmdMsgReinit},
     // sound and movie
-    {"SndInit", kNotBuilt},
-    {"Config", kNotBuilt},
-    {"PcmPlay", kNotBuilt},
-    {"PcmLoad", kNotBuilt},
-    {"PcmLPlay", kNotBuilt},
-    {"PcmStop", kNotBuilt},
-    {"PcmVol", kNotBuilt},
-    {"PcmGetPos", kNotBuilt},
-    {"MLoad", kNotBuilt},
-    {"MLPlay", kNotBuilt},
-    {"MPlay", kNotBuilt},
-    {"MStop", kNotBuilt},
-    {"MVol", kNotBuilt},
-    {"MGetPos", kNotBuilt},
-    {"SeMVol", kNotBuilt},
-    {"VoiceMVol", kNotBuilt},
-    {"BgmMVol", kNotBuilt},
+    {"SndInit", CmdSndInit},
+    {"Config", CmdConfig},
+    {"PcmPlay", CmdPcmPlay},
+    {"PcmLoad", CmdPcmLoad},
+    {"PcmLPlay", CmdPcmLPlay},
+    {"PcmStop", CmdPcmStop},
+    {"PcmVol", CmdPcmVol},
+    {"PcmGetPos", CmdPcmGetPos},
+    {"MLoad", CmdMLoad},
+    {"MLPlay", CmdMLPlay},
+    {"MPlay", CmdMPlay},
+    {"MStop", CmdMStop},
+    {"MVol", CmdMVol},
+    {"MGetPos", CmdMGetPos},
+    {"SeMVol", CmdSeMVol},
+    {"VoiceMVol", CmdVoiceMVol},
+    {"BgmMVol", CmdBgmMVol},
     {"MovieS", kNotBuilt},
-    {"VoiceInit", kNotBuilt},
-    {"VoiceChrSet", kNotBuilt},
-    {"VoiceChrGet", kNotBuilt},
-    {"SysVoice", kNotBuilt},
-    {"SndDCTCtrl", kNotBuilt},
+    {"VoiceInit", CmdVoiceInit},
+    {"VoiceChrSet", CmdVoiceChrSet},
+    {"VoiceChrGet", CmdVoiceChrGet},
+    {"SysVoice", CmdSysVoice},
+    {"SndDCTCtrl", CmdSndDCTCtrl},
     // accepted, no effect
     {"ExtGame", EmptyCommand},
     // system
-    {"GameEnd", kNotBuilt},
-    {"MsgBox", kNotBuilt},
-    {"WinMenu", kNotBuilt},
-    {"CfgCtrl", kNotBuilt},
+    {"GameEnd", CmdGameEnd},
+    {"MsgBox", CmdMsgBox},
+    {"WinMenu", CmdWinMenu},
+    {"CfgCtrl", CmdCfgCtrl},
     // pop-up menus
-    {"ExCmdCtrl", kNotBuilt},
+    {"ExCmdCtrl", CmdExCmdCtrl},
     // system
-    {"SysReset", kNotBuilt},
+    {"SysReset", CmdSysReset},
     // registers
     {"RegSetStr", CmdRegSetStr},
     {"RegSetNum", CmdRegSetNum},
@@ -281,8 +288,8 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"IGblValSet", CmdIGblValSet},
     {"ISave", CmdISave},
     // pages and history
-    {"IPageInit", kNotBuilt},
-    {"IPageReset", kNotBuilt},
+    {"IPageInit", CmdIPageInit},
+    {"IPageReset", CmdIPageReset},
     // global save and slot saves
     {"ILoadGbl", CmdILoadGbl},
     // loads
@@ -290,10 +297,10 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"ILoadCall", CmdILoadCall},
     {"ILoadReg", CmdILoadReg},
     // pages and history
-    {"IHistReset", kNotBuilt},
-    {"IHistCntGet", kNotBuilt},
-    {"IHistGet", kNotBuilt},
-    {"IMsgDisp", kNotBuilt},
+    {"IHistReset", CmdIHistReset},
+    {"IHistCntGet", CmdIHistCntGet},
+    {"IHistGet", CmdIHistGet},
+    {"IMsgDisp", CmdIMsgDisp},
     // file catalogue
     {"IFileSet", CmdIFileSet},
     {"IFileNum", CmdIFileNum},
@@ -305,42 +312,42 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"IChrSet", CmdIChrSet},
     {"IChrReset", CmdIChrReset},
     // pages and history
-    {"IHistRewind", kNotBuilt},
-    {"IHistChk", kNotBuilt},
-    {"IPageStart", kNotBuilt},
-    {"IPageEnd", kNotBuilt},
-    {"ISelStart", kNotBuilt},
-    {"ISelEnd", kNotBuilt},
-    {"ISelect", kNotBuilt},
-    {"ISelSet", kNotBuilt},
-    {"ISkipGet", kNotBuilt},
-    {"ISkipSet", kNotBuilt},
+    {"IHistRewind", CmdIHistRewind},
+    {"IHistChk", CmdIHistChk},
+    {"IPageStart", CmdIPageStart},
+    {"IPageEnd", CmdIPageEnd},
+    {"ISelStart", CmdISelStart},
+    {"ISelEnd", CmdISelEnd},
+    {"ISelect", CmdISelect},
+    {"ISelSet", CmdISelSet},
+    {"ISkipGet", CmdISkipGet},
+    {"ISkipSet", CmdISkipSet},
     // music record and quick saves
-    {"IMPlay", kNotBuilt},
-    {"IMStop", kNotBuilt},
-    {"IQSaveCtrl", kNotBuilt},
+    {"IMPlay", CmdIMPlay},
+    {"IMStop", CmdIMStop},
+    {"IQSaveCtrl", CmdIQSaveCtrl},
     // pages and history
-    {"IGblSelSet", kNotBuilt},
-    {"IGblSelDel", kNotBuilt},
-    {"IGblPageMode", kNotBuilt},
+    {"IGblSelSet", CmdIGblSelSet},
+    {"IGblSelDel", CmdIGblSelDel},
+    {"IGblPageMode", CmdIGblPageMode},
     // back-log window
-    {"HistoryCtrl", kNotBuilt},
+    {"HistoryCtrl", CmdHistoryCtrl},
     // choice menus
-    {"MenuInit", kNotBuilt},
-    {"SetMenu", kNotBuilt},
-    {"Menu", kNotBuilt},
-    {"MenuCSet", kNotBuilt},
-    {"MenuCReset", kNotBuilt},
-    {"MenuStsGet", kNotBuilt},
-    {"MenuStsSet", kNotBuilt},
-    {"SetMenuRect", kNotBuilt},
-    {"SMenuInit", kNotBuilt},
-    {"SetSMenu", kNotBuilt},
-    {"SMenu", kNotBuilt},
-    {"SMenuCSet", kNotBuilt},
-    {"SMenuCReset", kNotBuilt},
-    {"SMenuStsGet", kNotBuilt},
-    {"SMenuStsSet", kNotBuilt},
+    {"MenuInit", CmdMenuInit},
+    {"SetMenu", CmdSetMenu},
+    {"Menu", CmdMenu},
+    {"MenuCSet", CmdMenuCSet},
+    {"MenuCReset", CmdMenuCReset},
+    {"MenuStsGet", CmdMenuStsGet},
+    {"MenuStsSet", CmdMenuStsSet},
+    {"SetMenuRect", CmdSetMenuRect},
+    {"SMenuInit", CmdSMenuInit},
+    {"SetSMenu", CmdSetSMenu},
+    {"SMenu", CmdSMenu},
+    {"SMenuCSet", CmdSMenuCSet},
+    {"SMenuCReset", CmdSMenuCReset},
+    {"SMenuStsGet", CmdSMenuStsGet},
+    {"SMenuStsSet", CmdSMenuStsSet},
     // thumbnails and application info
     {"SEKWaitSet", kNotBuilt},
     // particle chips
@@ -353,10 +360,10 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"MWBTSet", CmdMWBTSet},
     {"MWBTUpdate", CmdMWBTUpdate},
     // thumbnails and application info
-    {"ScrSnap", kNotBuilt},
-    {"ColFilter", kNotBuilt},
-    {"GetAppInfo", kNotBuilt},
-    {"SetAppInfo", kNotBuilt},
+    {"ScrSnap", CmdScrSnap},
+    {"ColFilter", CmdColFilter},
+    {"GetAppInfo", CmdGetAppInfo},
+    {"SetAppInfo", CmdSetAppInfo},
     // GUI windows
     {"MenuCtrl", kNotBuilt},
     // text input

@@ -3,14 +3,5 @@
 #include "script/vm/vm.h"
 #include "shell/app/interim_seams.h"
 
-// ---- Replaced by the script engine's pop-up menus, message layer and app info ------
-uint32_t UpdatePopupMenus(int) { return 0; }
-uint32_t OperatePopupMenus(int, int, int) { return 0; }
-// Without the pop-up menus there is no menu 1 to confirm the close with: the
-// request to open it quits at once, so the window can still be closed.
-void QueuePopupEvent(uint32_t event) {
-  if (event == 0x101) GlobalRegisters[kQuitRequestRegister] = 1;
-}
+// ---- Replaced by the script engine's message layer ------
 void SetMessageStartSettings(int, int) {}
-void SetAppInfoDefaults(const char*, const char*, const char*) {}
-

@@ -10,6 +10,7 @@
 #include "graphics/cursor/cursor.h"
 #include "graphics/graphics.h"
 #include "script/save/save.h"
+#include "script/popup/popup.h"
 #include "shell/app/interim_seams.h"
 #include "shell/app/results.h"
 #include "shell/core/core.h"

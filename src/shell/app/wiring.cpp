@@ -1,8 +1,17 @@
 // The hooks between the subsystems, installed once at start-up by the
 // composition root: what the lower layers call upward.
+#include <sys/resource.h>
+
 #include "battle/battle.h"
 #include "script/chip/chip.h"
 #include "script/message/message.h"
+#include "script/page/page.h"
+#include "script/thumb/thumb.h"
+#include "platform/window/window.h"
+#include "script/display/display.h"
+#include "script/menu/menu.h"
+#include "script/popup/popup.h"
+#include "script/system/system.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
@@ -12,6 +21,9 @@
 #include "shell/app/app.h"
 #include "shell/app/interim_seams.h"
 #include "shell/core/core.h"
+#include "movie/movie.h"
+#include "script/save/snapshot.h"
+#include "sound/sound.h"
 
 void CreateGlyphTextRenderer();  // glyph_wiring.cpp
 void RunGlyphCharEffects();
@@ -41,6 +53,15 @@ void AppViewportSize(int* width, int* height) {
   *width = TheApp.ViewportSize[0] > 0 ? TheApp.ViewportSize[0] : kGameScreenWidth;
   *height = TheApp.ViewportSize[1] > 0 ? TheApp.ViewportSize[1] : kGameScreenHeight;
 }
+// The raised priority needs rights a player rarely has: asked for, never required.
+void SetFrameTiming(float step, float singleStep, float cap, int high) {
+  if (TheAppFrame) {
+    TheAppFrame->UpdateRates[0] = step;
+    TheAppFrame->UpdateRates[1] = singleStep;
+    TheAppFrame->UpdateRates[2] = cap;
+  }
+  setpriority(PRIO_PROCESS, 0, high ? -10 : 0);
+}
 int32_t InputMouseX() { return MousePosition.x; }
 int32_t InputMouseY() { return MousePosition.y; }
 uint32_t InputButtonsHeld() { return ButtonsHeld; }
@@ -67,6 +88,42 @@ void WireSubsystems() {
   InstallSpriteQuadOps();
   InstallDirect3DEffectOps();
   NumberCellQuadOp = DrawSpriteQuad;
+  // Pages, history and the quick-save ring (the skip and auto keys drive their flags); the auto
+  // mode times pages by the measured frame rate; thumbnails and the caption of the app info.
+  InstallPages();
+  InputHooks.getMessageKeyState = [](MessageKeyState* out) {
+    out->vmFlags = static_cast<uint32_t>(VmFlags);
+    out->msgKeyFlags = MsgKeyFlags;
+    out->register280 = GlobalRegisters[280];
+    out->cursorHideSetting = static_cast<uint32_t>(CursorHideSetting);
+    out->msgHidden = MsgHidden;
+    for (int i = 0; i < 6; ++i) out->msgKeyMasks[i] = MsgKeyMasks[i];
+    return true;
+  };
+  PageFrameRateSource = [] { return TheAppFrame ? TheAppFrame->frameRate_ : 0.0f; };
+  InstallThumbnails();
+  PopupHooks.captureSaveThumbnail = [] { CaptureSaveThumbnail(); };
+  SystemHooks.setQuickSaveSetting = [](int32_t v) { QuickSaveSetting = v; };
+  AppCaptionChanged = [](const char* caption) {
+    CopyCString(WindowCaption, sizeof WindowCaption, caption);
+    window::SetCaption(WindowCaption);
+  };
+  // Pop-up menus (the exit voice is the application's), choice menu and cursor snapshot blocks.
+  PopupHooks.setExitVoice = [](int32_t v) { ExitVoiceSetting = v; };
+  InstallChoiceMenuSnapshot();
+  InstallCursorSnapshot();
+  SystemHooks.gameTitle = [] { return static_cast<const char*>(WindowCaption); };
+  SystemHooks.isFullscreen = IsAppFullscreen;
+  SystemHooks.toggleFullscreen = [] {
+    if (TheAppFrame) TheAppFrame->ToggleFullscreen(-1);
+  };
+  SystemHooks.setFullscreenSetting = [](int on) { FullscreenSetting = on; };
+  SystemHooks.setFrameTiming = SetFrameTiming;
   // Particle chips: their sprites and their snapshot block.
   InstallChips();
+  // Sound: the snapshot's music block, the key wait on voices, SndInit's neighbours.
+  SnapshotBlockHooks[SnapBlockMusic] = {CaptureMusicBlock, ValidateMusicBlock, ReleaseMusicBlock, RestoreMusicBlock};
+  VoiceKeyWaitAllowedHook = [] { return (KeyWaitVoiceFlags >> (CurrentPageRead ? 1 : 0)) & 1; };
+  TheSnapshotServices.replayRecordedSound = ReplayRecordedSound;
+  TheSoundRestartHooks = {[]() -> void* { return MainWindow; }, ExitMovieSystem, InitMovieSystem};
 }
