@@ -26,6 +26,7 @@
 #include "sound/sound.h"
 
 void CreateGlyphTextRenderer();  // glyph_wiring.cpp
+void WireCursorSystem();         // cursor_wiring.cpp
 void RunGlyphCharEffects();
 
 namespace {
@@ -121,6 +122,8 @@ void WireSubsystems() {
   SystemHooks.setFrameTiming = SetFrameTiming;
   // Particle chips: their sprites and their snapshot block.
   InstallChips();
+  // The cursor system and the cursor commands.
+  WireCursorSystem();
   // Sound: the snapshot's music block, the key wait on voices, SndInit's neighbours.
   SnapshotBlockHooks[SnapBlockMusic] = {CaptureMusicBlock, ValidateMusicBlock, ReleaseMusicBlock, RestoreMusicBlock};
   VoiceKeyWaitAllowedHook = [] { return (KeyWaitVoiceFlags >> (CurrentPageRead ? 1 : 0)) & 1; };
