@@ -5,6 +5,7 @@
 #include "script/table/table.h"
 
 #include "calendar/calendar.h"
+#include "movie/movie.h"
 #include "script/cell/cell.h"
 #include "script/flow/flow.h"
 #include "script/registers/registers.h"
@@ -240,7 +241,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"SeMVol", kNotBuilt},
     {"VoiceMVol", kNotBuilt},
     {"BgmMVol", kNotBuilt},
-    {"MovieS", kNotBuilt},
+    {"MovieS", CmdMovieS},
     {"VoiceInit", kNotBuilt},
     {"VoiceChrSet", kNotBuilt},
     {"VoiceChrGet", kNotBuilt},
