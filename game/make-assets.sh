@@ -24,3 +24,12 @@ make star01.png PNG32: -size 64x64 xc:'#ffd70080' -fill '#ffd700' -draw 'rectang
 # A panel with a white border, stored as a 24-bit BMP.
 make panel01.bmp BMP3: -size 256x128 xc:'#283c50' -fill none -stroke white -strokewidth 4 \
   -draw 'rectangle 2,2 253,125'
+
+# The movie scene: two seconds of ffmpeg's test picture (a moving counter)
+# with a tone, as an MPEG-1 program stream.
+movie="$out/Movie"
+mkdir -p "$movie"
+ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=112x84:r=25:d=2 \
+  -f lavfi -i sine=frequency=660:sample_rate=44100:d=2 \
+  -c:v mpeg1video -q:v 5 -c:a mp2 -b:a 64k -f mpeg "$movie/demo01.tmp"
+mv "$movie/demo01.tmp" "$movie/demo01.mpg"

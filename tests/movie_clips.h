@@ -21,6 +21,12 @@ inline const std::string& Folder() {
     if (std::system(cmd.c_str()) != 0) return std::string();
     return t;
   }();
+  // Gone again when the test process ends.
+  static struct Cleanup {
+    ~Cleanup() {
+      if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
+    }
+  } cleanup;
   return folder;
 }
 
@@ -41,10 +47,10 @@ inline std::string Make(const std::string& name, const std::string& args) {
 // Lossless (FFV1 in AVI), 64 x 48, `fps` frames a second, `frames` frames.
 inline std::string Numbered(int fps = 10, int frames = 8, bool withAudio = false) {
   std::string name = "num" + std::to_string(fps) + "_" + std::to_string(frames) + (withAudio ? "a" : "") + ".avi";
-  std::string src = "-f lavfi -i \"nullsrc=s=64x48:r=" + std::to_string(fps) + ",format=rgb24,geq=r='20*N':g='100':b='200-20*N',format=bgr0\" -frames:v " +
-                    std::to_string(frames);
-  std::string audio = withAudio ? " -f lavfi -i \"sine=frequency=440:sample_rate=22050\" -c:a pcm_s16le -shortest" : "";
-  return Make(name, src + audio + " -c:v ffv1");
+  std::string src = "-f lavfi -i \"nullsrc=s=64x48:r=" + std::to_string(fps) +
+                    ",format=rgb24,geq=r='20*N':g='100':b='200-20*N',format=bgr0\"";
+  std::string audio = withAudio ? " -f lavfi -i \"sine=frequency=440:sample_rate=22050\" -c:a pcm_s16le" : "";
+  return Make(name, src + audio + " -frames:v " + std::to_string(frames) + " -c:v ffv1" + (withAudio ? " -shortest" : ""));
 }
 
 // A lossy MPEG-1 program stream with MP2 audio, as a game would ship.

@@ -199,10 +199,12 @@ int AddMovieSource(int channel, const char* path, int32_t openFlags, int, int, i
   return 1;
 }
 
-int CloseMovie(int channel) {
+void CloseMovie(int channel) { CloseMovieChannel(channel); }
+
+int CloseMovieChannel(int channel) {
   if (channel == -1) {
     int any = 0;
-    for (int c = 0; c < kMovieChannelCount; ++c) any |= CloseMovie(c);
+    for (int c = 0; c < kMovieChannelCount; ++c) any |= CloseMovieChannel(c);
     return any;
   }
   if (!ValidChannel(channel) || !MovieChannelTable[channel].open) return 0;

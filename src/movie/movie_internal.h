@@ -40,6 +40,9 @@ extern MovieResourceRef MovieChannelResources[kMovieChannelCount][kMovieSourceCo
 extern std::recursive_mutex RenderLock;
 extern std::mutex MovieFrameLocks[kMovieChannelCount];
 
+// CloseMovie with its result: 1, or 0 for a channel without a movie.
+int CloseMovieChannel(int channel);
+
 // Copies on the suspend stack (0..4).
 int MovieSuspendDepth();
 

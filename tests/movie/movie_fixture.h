@@ -43,6 +43,9 @@ struct MovieWorld : ::testing::Test {
     const std::vector<uint8_t> bytes = clips::Read(clip);
     WriteFile("Movie/num.avi", bytes);
     WriteFile("Movie/efpop.avi", bytes);
+    // Scrambled with the seed the engine starts with, set before the build.
+    SetKeySeedMode(kSeedValue);
+    MakeKeySeed(kStartupKeySeedValue);
     std::vector<FpkInput> inputs = {{"arc.avi", bytes.data(), bytes.size(), true}};
     std::vector<uint8_t> fpk;
     const char* error = nullptr;
@@ -53,8 +56,6 @@ struct MovieWorld : ::testing::Test {
     host::ClearPathCache();
     host::SetVirtualClock(true);
     FreeAllArchives();
-    SetKeySeedMode(kSeedValue);
-    MakeKeySeed(kStartupKeySeedValue);
     ASSERT_GT(OpenArchive("movies.fpk", 0), 0);
 
     direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
@@ -79,7 +80,9 @@ struct MovieWorld : ::testing::Test {
     MovieMasterVolumeHook = nullptr;
     CellLookupHook = nullptr;
     FreeAllArchives();
-    if (GraphicsDevice) EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
+    if (GraphicsDevice) {
+      EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
+    }
     GraphicsDevice = nullptr;
     if (direct3d) direct3d->Release();
     std::system(("rm -rf '" + scratch + "'").c_str());

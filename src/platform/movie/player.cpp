@@ -390,7 +390,7 @@ struct PlayerImpl {
     if (drained) {
       // What is left of the file's audio is read before the end is declared.
       for (int guard = 0; guard < kMaxPacketsPerStep && !demuxEof; ++guard) ReadPacket();
-      if (pos >= EndTime()) result |= kEnded;
+      if (pos + kDueSlack >= EndTime()) result |= kEnded;
     }
     return result;
   }
@@ -500,7 +500,7 @@ Player::~Player() { delete impl_; }
 
 bool DecodersAvailable() {
   return avcodec_find_decoder(AV_CODEC_ID_MPEG1VIDEO) && avcodec_find_decoder(AV_CODEC_ID_MPEG4) &&
-         av_find_input_format("mpeg") && av_find_input_format("avi") && sws_getContext && swr_alloc_set_opts2;
+         av_find_input_format("mpeg") && av_find_input_format("avi");
 }
 
 bool Player::HasVideo() const { return impl_->vIndex >= 0; }

@@ -5,6 +5,7 @@
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
+#include "movie/movie.h"
 #include "script/surface/surface.h"
 #include "script/table/table.h"
 #include "script/textwin/textwin.h"
@@ -43,6 +44,8 @@ void AppViewportSize(int* width, int* height) {
 int32_t InputMouseX() { return MousePosition.x; }
 int32_t InputMouseY() { return MousePosition.y; }
 uint32_t InputButtonsHeld() { return ButtonsHeld; }
+// The movie poll refreshes the cursor after draining the channels' events.
+void RefreshCursorForMovies() { CursorUpdateCursor(1); }
 
 }  // namespace
 
@@ -66,4 +69,6 @@ void WireSubsystems() {
   InstallSpriteQuadOps();
   InstallDirect3DEffectOps();
   NumberCellQuadOp = DrawSpriteQuad;
+  // Movies
+  MovieCursorRefreshHook = RefreshCursorForMovies;
 }
