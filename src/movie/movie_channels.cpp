@@ -335,6 +335,7 @@ int PollMovies() {
       MovieSourceState* s = ch.sources[i];
       if (!s) continue;
       const int r = s->player->Update(now);
+      ServiceMovieAudio(s->audio);
       if (s == video && (r & movie::kNewFrame)) newFrame = true;
       if (!(r & movie::kEnded)) complete = false;
     }

@@ -68,10 +68,12 @@ std::string AddTempMovieFile(const char* extension, const void* data, uint32_t s
 int RemoveTempMovieFile(const char* path);
 int TempMovieFileCount();
 
-// ---- Audio seam -------------------------------------------------------------
-// A stream buffer in the mixer for one source: the player's sink writes into
-// it.  Volume and balance in hundredths of a decibel (-10000..0, -10000..10000).
+// ---- Audio ------------------------------------------------------------------
+// A stream buffer in the mixer for one source (none while the mixer is not
+// open, or the source has no sound): the player's sink writes into it.  Volume and balance in hundredths of a decibel (-10000..0, -10000..10000).
 MovieAudioStream* OpenMovieAudio(movie::Player* player);
 void SetMovieAudioVolume(MovieAudioStream* s, int volume, int balance);
 void PauseMovieAudio(MovieAudioStream* s, bool pause);
+// Called every pass: clears what the mixer has played since the last call.
+void ServiceMovieAudio(MovieAudioStream* s);
 void CloseMovieAudio(MovieAudioStream* s);

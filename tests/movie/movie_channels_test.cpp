@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/audio/audio.h"
+
 namespace {
 
 using MovieChannels = MovieWorld;
@@ -167,6 +169,35 @@ TEST_F(MovieChannels, SoundEffectMoviesUseTheirMasterPair) {
   Movie("0, 1, \"num\", 1007");
   EXPECT_EQ(MovieChannelTable[1].volume, -7000);
   EXPECT_EQ(MovieChannelTable[1].balance, 0);
+}
+
+// The sound of a movie plays in the mixer with the clock, stops while the
+// movie is paused, and leaves no old sound behind when the movie is gone.
+TEST_F(MovieChannels, SoundGoesToTheMixer) {
+  ASSERT_TRUE(audio::Open(audio::OpenMode::Manual));
+  WriteFile("Movie/tone.avi", clips::Read(clips::Numbered(10, 8, true)));
+  Movie("0, 0, \"tone\", 1006");
+  ASSERT_TRUE(MovieChannelTable[0].open);
+  auto loudness = [](int passes) {
+    audio::ClearCapturedMix();
+    long long sum = 0;
+    for (int i = 0; i < passes; ++i) {
+      Pass();
+      audio::Advance(audio::kFramesPerPass);
+    }
+    for (int16_t v : audio::CapturedMix()) sum += v < 0 ? -v : v;
+    return sum / static_cast<long long>(audio::CapturedMix().size() + 1);
+  };
+  EXPECT_GT(loudness(12), 1000);  // a sine at full level
+  Movie("4, 0, \"\", 1");
+  EXPECT_EQ(loudness(12), 0);
+  Movie("4, 0, \"\", 0");
+  EXPECT_GT(loudness(12), 1000);
+  // Played to its end (0.8 s): the channel and its sound are gone.
+  loudness(30);
+  EXPECT_FALSE(MovieChannelTable[0].open);
+  EXPECT_EQ(loudness(200), 0);
+  audio::Close();
 }
 
 TEST_F(MovieChannels, BrokenOrMissingFilesFailCleanly) {
