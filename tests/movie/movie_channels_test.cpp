@@ -158,6 +158,28 @@ TEST_F(MovieChannels, SuspendStackSurvivesClosingEverything) {
   EXPECT_EQ(TempMovieFileCount(), 0);
 }
 
+TEST_F(MovieChannels, SourcesAddedOneByOneThenPlayed) {
+  Movie("16, 7, \"num\", 1013, 0, 0, 64, 48, 0, 0");
+  const MovieChannel& ch = MovieChannelTable[7];
+  ASSERT_TRUE(ch.open);
+  EXPECT_FALSE(ch.playing);  // loaded, not started
+  EXPECT_EQ(Pass(), 0);
+  Movie("16, 7, \"arc\", 1013, 0, 0, 64, 48, 0x10000, 0");
+  EXPECT_EQ(ch.sourceCount, 2);
+  EXPECT_STREQ(ch.foundPaths[1], "Movie\\arc.AVI");
+  EXPECT_NE(ch.memoryImages[1], nullptr);
+  Movie("16, 7, \"missing\"");
+  EXPECT_EQ(ch.sourceCount, 2);
+  Movie("32, 7, \"\", 9, -1");
+  EXPECT_TRUE(ch.playing);
+  EXPECT_EQ(ch.cellA, 9);
+  for (int pass = 1; pass <= 18; ++pass) Pass();
+  EXPECT_EQ(ShownFrame(MovieFrameSlotBase + 7), 3);
+  // The channel ends when every source has.
+  for (int pass = 19; pass <= 48; ++pass) Pass();
+  EXPECT_FALSE(MovieChannelTable[7].open);
+}
+
 TEST_F(MovieChannels, SoundEffectMoviesUseTheirMasterPair) {
   MovieMasterVolumeHook = [](int soundClass, int* left, int* right) {
     *left = soundClass == 1 ? 100 : 30;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,19 +14,22 @@
 
 namespace {
 
-const std::vector<uint8_t>& Clip(const char* codec) {
-  static std::vector<uint8_t> mpeg1, mpeg4;
-  std::vector<uint8_t>& bytes = std::string(codec) == "mpeg1video" ? mpeg1 : mpeg4;
+// Four seconds at 30 fps of ffmpeg's test picture; `grain` adds moving noise,
+// which is closer to filmed pictures than the flat test pattern.
+const std::vector<uint8_t>& Clip(const std::string& codec, bool grain) {
+  static std::map<std::string, std::vector<uint8_t>> made;
+  std::vector<uint8_t>& bytes = made[codec + (grain ? "g" : "")];
   if (bytes.empty()) {
-    std::string path = clips::Make(std::string("bench_") + codec + ".mkv",
-                                   std::string("-f lavfi -i testsrc2=s=800x600:r=30:d=4 -c:v ") + codec + " -q:v 4");
+    std::string source = std::string("testsrc2=s=800x600:r=30:d=4") + (grain ? ",noise=alls=24:allf=t" : "");
+    std::string path = clips::Make("bench_" + codec + (grain ? "_grain" : "") + ".mkv",
+                                   "-f lavfi -i " + source + " -c:v " + codec + " -q:v 4");
     bytes = clips::Read(path);
   }
   return bytes;
 }
 
-void DecodeAndConvert(benchmark::State& state, const char* codec) {
-  const std::vector<uint8_t>& bytes = Clip(codec);
+void DecodeAndConvert(benchmark::State& state, const char* codec, bool grain) {
+  const std::vector<uint8_t>& bytes = Clip(codec, grain);
   std::string err;
   std::unique_ptr<movie::Player> p(movie::Player::OpenMemory(bytes.data(), bytes.size(), &err));
   if (!p) {
@@ -47,10 +51,12 @@ void DecodeAndConvert(benchmark::State& state, const char* codec) {
   }
 }
 
-void BM_Mpeg1_800x600(benchmark::State& state) { DecodeAndConvert(state, "mpeg1video"); }
-void BM_Mpeg4_800x600(benchmark::State& state) { DecodeAndConvert(state, "mpeg4"); }
+void BM_Mpeg1_800x600(benchmark::State& state) { DecodeAndConvert(state, "mpeg1video", false); }
+void BM_Mpeg1_800x600_Grain(benchmark::State& state) { DecodeAndConvert(state, "mpeg1video", true); }
+void BM_Mpeg4_800x600_Grain(benchmark::State& state) { DecodeAndConvert(state, "mpeg4", true); }
 BENCHMARK(BM_Mpeg1_800x600)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mpeg4_800x600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mpeg1_800x600_Grain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mpeg4_800x600_Grain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
