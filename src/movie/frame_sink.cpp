@@ -45,8 +45,9 @@ int CreateMovieFrameSurface(int channel, int width, int height) {
 
 int UploadMovieFrame(int channel, movie::Player* player) {
   if (channel < 0 || channel >= kMovieChannelCount || !player) return 0;
-  std::lock_guard<std::mutex> frame(MovieFrameLocks[channel]);
+  // The renderer holds RenderLock and then takes the frame lock: same order.
   std::lock_guard<std::recursive_mutex> render(RenderLock);
+  std::lock_guard<std::mutex> frame(MovieFrameLocks[channel]);
   d3d::Texture* tex = g_textures[channel];
   if (!tex) return 0;
   d3d::SurfaceDesc desc{};

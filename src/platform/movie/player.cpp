@@ -35,6 +35,9 @@ constexpr double kAudioLead = 0.25;
 // A frame counts as due a little before its time, so a 1/60 s clock shows a
 // 30 fps movie on every second pass without drift.
 constexpr double kDueSlack = 1e-6;
+// A stamp further than this past the one before is taken as broken, so a
+// damaged file cannot push its end (or its next frame) out of reach.
+constexpr double kMaxStampGap = 10.0;
 // Bounds on one Update's work, so a broken file cannot hold the caller.
 constexpr int kMaxPacketsPerStep = 20000;
 
@@ -269,6 +272,7 @@ struct PlayerImpl {
       double start = afr->best_effort_timestamp != AV_NOPTS_VALUE
                          ? StreamSeconds(st, afr->best_effort_timestamp)
                          : static_cast<double>(audioSamplesSeen) / adec->sample_rate;
+      if (!std::isfinite(start) || start < 0 || (audioSamplesSeen > 0 && start > audioT + kMaxStampGap)) start = audioT;
       if (afr->sample_rate > 0) {
         audioSamplesSeen += afr->nb_samples;
         double end = start + static_cast<double>(afr->nb_samples) / afr->sample_rate;
@@ -324,8 +328,12 @@ struct PlayerImpl {
         const AVStream* st = fmt->streams[vIndex];
         double t = next->best_effort_timestamp != AV_NOPTS_VALUE ? StreamSeconds(st, next->best_effort_timestamp)
                                                                  : lastVideoT + frameDur;
-        // Frames never go back in time; a broken stamp follows the last one.
-        if (!std::isfinite(t) || t < lastVideoT) t = lastVideoT + frameDur;
+        // Frames never go back in time or leap ahead; a broken stamp follows
+        // the last one.
+        // (The first frame after an open or a seek may stand anywhere.)
+        const bool first = lastVideoT < 0;
+        if (!std::isfinite(t) || (!first && (t < lastVideoT || t > lastVideoT + kMaxStampGap)))
+          t = first ? 0 : lastVideoT + frameDur;
         if (t < 0) t = 0;
         nextT = t;
         lastVideoT = t;

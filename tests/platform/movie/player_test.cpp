@@ -96,6 +96,18 @@ TEST(MoviePlayer, PauseFreezesTheClockAndSeekRewinds) {
   ASSERT_TRUE(p->Seek(0.45, 6.0));
   p->Update(6.0);
   EXPECT_EQ(ShownFrame(*p), 4);
+
+  // Far into a longer clip, the frames go on from there.
+  std::unique_ptr<Player> longer = OpenFile(clips::Numbered(10, 150));
+  ASSERT_TRUE(longer);
+  ASSERT_TRUE(longer->Seek(12.34, 0.0));
+  longer->Play(0.0);
+  longer->Update(0.0);
+  EXPECT_NEAR(longer->FrameTime(), 12.3, 1e-6);
+  longer->Update(1.0);
+  EXPECT_NEAR(longer->FrameTime(), 13.3, 1e-6);
+  EXPECT_EQ(longer->Update(2.65) & movie::kEnded, 0);  // 14.99 s of 15
+  EXPECT_NE(longer->Update(2.67) & movie::kEnded, 0);
 }
 
 struct AudioCount {
