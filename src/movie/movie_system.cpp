@@ -1,5 +1,6 @@
 // The movie layer's life: start-up and shutdown, the support test, the
 // suspend stack around display changes, and the locked render.
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/graphics.h"
@@ -39,7 +40,7 @@ void FrameLock(int32_t channel, bool lock) {
     UnlockMovieFrame(channel);
 }
 
-int64_t ToHundredNs(double seconds) { return static_cast<int64_t>(seconds * 1e7 + 0.5); }
+int64_t ToHundredNs(double seconds) { return static_cast<int64_t>(std::clamp(seconds, 0.0, 1e9) * 1e7 + 0.5); }
 
 // Reopens a suspended channel from its saved copy (the channel was closed).
 void ReopenSaved(int c, const MovieChannel& saved, const MovieResourceRef* resources) {

@@ -405,6 +405,7 @@ struct PlayerImpl {
 
   bool Seek(double seconds, double now) {
     if (!(seconds >= 0)) seconds = 0;
+    seconds = std::min(seconds, 1e9);  // keeps the stamp inside int64
     int64_t ts = static_cast<int64_t>(seconds * AV_TIME_BASE);
     if (fmt->start_time != AV_NOPTS_VALUE) ts += fmt->start_time;
     int r = avformat_seek_file(fmt, -1, INT64_MIN, ts, ts, 0);
@@ -530,7 +531,7 @@ void Player::Pause(double now) {
 }
 bool Player::Running() const { return impl_->running; }
 double Player::Position(double now) const { return impl_->Pos(now); }
-bool Player::Seek(double seconds, double now) { return impl_->Seek(seconds, now); }
+bool Player::Seek(double seconds, double now) { return impl_->fmt ? impl_->Seek(seconds, now) : false; }
 int Player::Update(double now) { return impl_->fmt ? impl_->Update(now) : kEnded; }
 bool Player::HasFrame() const { return impl_->haveCur; }
 double Player::FrameTime() const { return impl_->curT; }
