@@ -114,6 +114,16 @@ TEST_F(MovieChannels, PauseResumeAndTheFlagsScriptsRead) {
   CmdMovieS("128, 9, \"\", 0");
   CmdMovieS("0, 8, \"num\", 1014");
   EXPECT_EQ(GlobalRegisters[0], 5);
+  // A back-log page shown again runs no movie command.
+  SpriteObject replayer{};
+  VmFlags |= kReplayFlag;
+  ReplayContext = CurrentContext = &replayer;
+  Movie("1, 4");
+  Movie("0, 5, \"num\", 1011");
+  VmFlags &= ~kReplayFlag;
+  ReplayContext = CurrentContext = nullptr;
+  EXPECT_TRUE(MovieChannelTable[4].open);
+  EXPECT_FALSE(MovieChannelTable[5].open);
 }
 
 TEST_F(MovieChannels, SuspendStackSurvivesClosingEverything) {
