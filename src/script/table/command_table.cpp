@@ -14,6 +14,7 @@
 #include "graphics/picture/picture.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
+#include "script/textinput/textinput.h"
 #include "script/textwin/textwin.h"
 #include "script/surface/surface.h"
 
@@ -358,7 +359,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // GUI windows
     {"MenuCtrl", kNotBuilt},
     // text input
-    {"IMMCtrl", kNotBuilt},
+    {"IMMCtrl", CmdIMMCtrl},
     // event calendar
     {"EvtCtrl", CmdEvtCtrl},
     // ExCalc
