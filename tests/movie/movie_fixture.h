@@ -15,7 +15,7 @@
 #include "graphics/graphics.h"
 #include "movie/movie.h"
 #include "movie/movie_internal.h"
-#include "movie_clips.h"
+#include "platform/movie/movie_clips.h"
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"
 #include "script/vm/vm.h"

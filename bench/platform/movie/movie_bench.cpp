@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "movie_clips.h"
+#include "platform/movie/movie_clips.h"
 #include "platform/movie/movie.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "movie_clips.h"
+#include "platform/movie/movie_clips.h"
 #include "platform/movie/movie.h"
 
 namespace {
