@@ -35,6 +35,10 @@ constexpr double kAudioLead = 0.25;
 // A frame counts as due a little before its time, so a 1/60 s clock shows a
 // 30 fps movie on every second pass without drift.
 constexpr double kDueSlack = 1e-6;
+// Sound outside these is refused as a broken header.
+constexpr int kMinAudioRate = 1000;
+constexpr int kMaxAudioRate = 384000;
+constexpr int kMaxAudioChannels = 16;
 // A stamp further than this past the one before is taken as broken, so a
 // damaged file cannot push its end (or its next frame) out of reach.
 constexpr double kMaxStampGap = 10.0;
@@ -214,7 +218,10 @@ struct PlayerImpl {
     int a = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, v >= 0 ? v : -1, nullptr, 0);
     if (a >= 0) {
       adec = OpenDecoder(a);
-      if (adec && adec->sample_rate > 0 && adec->ch_layout.nb_channels > 0) {
+      // Rates and channel counts no sound has are broken headers (the
+      // resampler would size its filters by them).
+      if (adec && adec->sample_rate >= kMinAudioRate && adec->sample_rate <= kMaxAudioRate &&
+          adec->ch_layout.nb_channels > 0 && adec->ch_layout.nb_channels <= kMaxAudioChannels) {
         aIndex = a;
       } else {
         avcodec_free_context(&adec);

@@ -150,6 +150,10 @@ TEST(MoviePlayer, BadFilesAreRefusedWithAReason) {
   const std::string wav = clips::Make("tone.wav", "-f lavfi -i sine=d=0.1");  // a sound, no movie: plays as audio
   const std::string text = clips::Folder() + "/notes.txt";
   clips::Write(text, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
+  // A sound whose header claims 2147483647 frames a second.
+  std::vector<uint8_t> wild = clips::Read(wav);
+  ASSERT_GT(wild.size(), 28u);
+  wild[24] = 0xFF, wild[25] = 0xFF, wild[26] = 0xFF, wild[27] = 0x7F;
   struct Case {
     const char* what;
     std::vector<uint8_t> data;
@@ -157,6 +161,7 @@ TEST(MoviePlayer, BadFilesAreRefusedWithAReason) {
       {"garbage", garbage},
       {"text file", clips::Read(text)},
       {"header only", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 40)},
+      {"wild sample rate", wild},
   };
   for (auto& c : cases) {
     std::string err;
