@@ -35,6 +35,12 @@ constexpr double kAudioLead = 0.25;
 // A frame counts as due a little before its time, so a 1/60 s clock shows a
 // 30 fps movie on every second pass without drift.
 constexpr double kDueSlack = 1e-6;
+// The containers a game's movies come in (MPEG program and transport
+// streams, MPEG elementary video, MPEG audio, AVI, ASF/WMV, the MP4 family,
+// Matroska/WebM, Ogg, RIFF WAVE), by their demuxer names.
+constexpr const char* kContainers =
+    "mpeg,mpegts,mpegvideo,m4v,h264,mp3,avi,asf,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,ogg,wav";
+constexpr size_t kMaxLibraryBlock = 256u << 20;
 // Sound outside these is refused as a broken header.
 constexpr int kMinAudioRate = 1000;
 constexpr int kMaxAudioRate = 384000;
@@ -192,6 +198,10 @@ struct PlayerImpl {
     if (!fmt) return Fail("out of memory");
     fmt->pb = io;
     fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Only the containers movies come in are read: every other demuxer of the
+    // library stays out of reach of a crafted file.
+    fmt->format_whitelist = av_strdup(kContainers);
+    if (!fmt->format_whitelist) return Fail("out of memory");
     int r = avformat_open_input(&fmt, nullptr, nullptr, nullptr);
     if (r < 0) {
       fmt = nullptr;  // freed by the failed open
@@ -467,6 +477,10 @@ namespace {
 
 bool OpenImpl(PlayerImpl* impl, std::string* error) {
   av_log_set_level(AV_LOG_QUIET);
+  // No single block of the library may be larger than this: a size field of a
+  // crafted file then fails the open instead of taking gigabytes.  (A frame
+  // at the largest size allowed needs 64 MiB.)
+  av_max_alloc(kMaxLibraryBlock);
   if (impl->OpenFormat()) {
     impl->error.clear();
     return true;
