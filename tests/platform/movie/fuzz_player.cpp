@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                clips::Make("fz.mp4", "-f lavfi -i testsrc=s=32x32:r=10:d=0.3 -c:v mpeg4"),
                                clips::Make("fz.mkv", "-f lavfi -i testsrc=s=32x24:r=10:d=0.3 -c:v mjpeg")})
     if (!p.empty()) g_clips.push_back(clips::Read(p));
+  // libFuzzer ends without running destructors: the clips are in memory now.
+  clips::Discard();
   return 0;
 }
 

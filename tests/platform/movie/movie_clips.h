@@ -61,6 +61,11 @@ inline std::string MpegWithAudio(int w = 160, int h = 120, double seconds = 1.0)
                         std::to_string(seconds) + " -c:v mpeg1video -q:v 4 -c:a mp2 -f mpeg");
 }
 
+// Removes the folder now (for programs that do not end through exit()).
+inline void Discard() {
+  if (!Folder().empty()) std::system(("rm -rf '" + Folder() + "'").c_str());
+}
+
 inline std::vector<uint8_t> Read(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
