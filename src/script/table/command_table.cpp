@@ -5,6 +5,7 @@
 #include "script/table/table.h"
 
 #include "calendar/calendar.h"
+#include "movie/movie.h"
 #include "script/cell/cell.h"
 #include "script/flow/flow.h"
 #include "script/registers/registers.h"
@@ -250,7 +251,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"SeMVol", CmdSeMVol},
     {"VoiceMVol", CmdVoiceMVol},
     {"BgmMVol", CmdBgmMVol},
-    {"MovieS", kNotBuilt},
+    {"MovieS", CmdMovieS},
     {"VoiceInit", CmdVoiceInit},
     {"VoiceChrSet", CmdVoiceChrSet},
     {"VoiceChrGet", CmdVoiceChrGet},

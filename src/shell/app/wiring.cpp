@@ -15,6 +15,7 @@
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
+#include "movie/movie.h"
 #include "script/surface/surface.h"
 #include "script/table/table.h"
 #include "script/textwin/textwin.h"
@@ -66,6 +67,8 @@ void SetFrameTiming(float step, float singleStep, float cap, int high) {
 int32_t InputMouseX() { return MousePosition.x; }
 int32_t InputMouseY() { return MousePosition.y; }
 uint32_t InputButtonsHeld() { return ButtonsHeld; }
+// The movie poll refreshes the cursor after draining the channels' events.
+void RefreshCursorForMovies() { CursorUpdateCursor(1); }
 
 }  // namespace
 
@@ -129,4 +132,6 @@ void WireSubsystems() {
   VoiceKeyWaitAllowedHook = [] { return (KeyWaitVoiceFlags >> (CurrentPageRead ? 1 : 0)) & 1; };
   TheSnapshotServices.replayRecordedSound = ReplayRecordedSound;
   TheSoundRestartHooks = {[]() -> void* { return MainWindow; }, ExitMovieSystem, InitMovieSystem};
+  // Movies
+  MovieCursorRefreshHook = RefreshCursorForMovies;
 }
