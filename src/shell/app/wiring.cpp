@@ -5,6 +5,7 @@
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
+#include "script/save/snapshot.h"
 #include "script/surface/surface.h"
 #include "script/table/table.h"
 #include "script/textwin/textwin.h"
@@ -66,4 +67,7 @@ void WireSubsystems() {
   InstallSpriteQuadOps();
   InstallDirect3DEffectOps();
   NumberCellQuadOp = DrawSpriteQuad;
+  // The battle keeps its roster extracts and formation list in the page snapshot.
+  SnapshotBlockHooks[SnapBlockBattle] = {CaptureBattleSnapshotBlock, nullptr, ReleaseBattleForSnapshot,
+                                         RestoreBattleSnapshotBlock};
 }
