@@ -117,8 +117,11 @@ class BattleTest : public ::testing::Test {
     for (int k = 12; k <= 16; ++k) b[k] = 100;
     for (int k = 23; k <= 30; ++k) b[k] = 100;
   }
+  // A skill record whose stat percentages keep every stat (100).
   SlgSkillDef& Skill(int id) {
     SlgSkillDef& k = sys_->skills[id];
+    if (k.w[0] != id)
+      for (int w = 104; w <= 122; ++w) k.w[w] = w >= 109 && w <= 112 ? 0 : 100;
     k.w[0] = id;
     return k;
   }
