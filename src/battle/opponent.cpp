@@ -71,6 +71,9 @@ void SlgSystem::RunAiSearch() {
   std::memcpy(aiCopy, units, sizeof(units));
   const int u = currentUnit();
   if (u < 0 || u > 127) return;
+  // The candidates are only scored, never carried out: neither is the
+  // experience their effects would earn.
+  const int32_t expPool = battleExpPool;
   SlgUnitWork& work = unitWork[u];
   work.w[0] = u;
   work.w[kWorkCandidateCount] = 0;
@@ -149,6 +152,7 @@ void SlgSystem::RunAiSearch() {
     AdjustAiScoresByProfile(work);
   }
   std::memcpy(units, aiCopy, sizeof(units));
+  battleExpPool = expPool;
   RebuildMaps();
   int32_t* slots = &work.w[kWorkCandidates];
   std::stable_sort(slots, slots + count, [this](int32_t a, int32_t b) {

@@ -32,6 +32,18 @@ int Spread(int s) { return (s | s << 2 | s >> 2) & 0xf; }
 
 int Abs(int v) { return v < 0 ? -v : v; }
 
+// The cells within range distance `far` of (cx, cy) lie within this many
+// straight steps of it: a distance d needs |dx| + |dy| <= (d + 2) / 2.
+struct Box {
+  int x0, y0, x1, y1;
+};
+Box Around(int cx, int cy, int32_t far) {
+  const int64_t r = far < 0 ? -1 : (int64_t(far) + 2) / 2;
+  auto lo = [&](int c) { return static_cast<int>(std::clamp<int64_t>(c - r, 0, 64)); };
+  auto hi = [&](int c) { return static_cast<int>(std::clamp<int64_t>(c + r, -1, 63)); };
+  return {lo(cx), lo(cy), hi(cx), hi(cy)};
+}
+
 bool HeightWithin(int32_t h, int32_t base, int32_t lo, int32_t hi) {
   return int64_t(h) >= int64_t(base) + lo && int64_t(h) <= int64_t(base) + hi;
 }
@@ -50,8 +62,9 @@ int SlgSystem::BuildTargetRangeMap(SlgRangeMap* R) {
   const int sx = S.words[kUnitCellX], sy = S.words[kUnitCellY], sh = S.words[kUnitHeight];
   if (LayerAtHeight(sx, sy, sh) < 0) return 0;
   const int32_t k85 = K->w[85];
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
+  const Box box = Around(sx, sy, K->w[87]);
+  for (int y = box.y0; y <= box.y1; ++y)
+    for (int x = box.x0; x <= box.x1; ++x) {
       const int dx = x - sx, dy = y - sy;
       const int d = RangeDistance(dx, dy);
       if (d < K->w[86] || d > K->w[87]) continue;
@@ -137,8 +150,9 @@ int SlgSystem::BuildAreaMap(const SlgRangeMap* R, SlgRangeMap* A, int ax, int ay
   static thread_local int16_t cover[64][64];
   CoverGrid(units, si, cover);
   int count = 0;
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
+  const Box box = Around(cx, cy, K->w[92]);
+  for (int y = box.y0; y <= box.y1; ++y)
+    for (int x = box.x0; x <= box.x1; ++x) {
       const int dx = x - cx, dy = y - cy;
       const int d = RangeDistance(dx, dy);
       if (d < K->w[91] || d > K->w[92]) continue;

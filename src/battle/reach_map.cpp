@@ -144,10 +144,26 @@ int SlgSystem::BuildReachMap(SlgReachMap* map, int points, int flags) {
         for (auto& c : row)
           if (c[0] > 0) c[0] += static_cast<int32_t>(step);
     }
-    for (int v = top; v >= 2; --v)
+    for (int v = top; v >= 2; --v) {
+      // Only cells next to one holding v can take anything at this level, and
+      // no value v changes within the level, so the others are skipped; the
+      // rest are visited in row order as before.
+      static thread_local uint8_t touched[64][64];
+      std::memset(touched, 0, sizeof(touched));
+      bool any = false;
       for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-          for (int l = 0; l < layerCount[y][x] && l < 4; ++l) {
+          if (m[y][x][0] == v) {
+            any = true;
+            if (x > 0) touched[y][x - 1] = 1;
+            if (x < 63) touched[y][x + 1] = 1;
+            if (y > 0) touched[y - 1][x] = 1;
+            if (y < 63) touched[y + 1][x] = 1;
+          }
+      if (!any) continue;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+          for (int l = 0; touched[y][x] && l < layerCount[y][x] && l < 4; ++l) {
             const uint32_t wb = static_cast<uint32_t>(workAttr[y][x][l]);
             if ((wb & blockType) || (wb & blockUnit)) continue;
             const int32_t h = cellHeight[y][x][l];
@@ -183,6 +199,7 @@ int SlgSystem::BuildReachMap(SlgReachMap* map, int points, int flags) {
               if (replace || add) cell[1] = cellRecordGrid[y][x][l];
             }
           }
+    }
     done += step;
     if (step == 0 || done >= P) break;
   }

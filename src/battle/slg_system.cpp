@@ -116,11 +116,12 @@ int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t*
   // While the opponent's worker owns the units, maps, records and steps, a
   // line that would touch them runs again in the next frame.
   if (aiRunning.load(std::memory_order_acquire) &&
-      ((code >= 0x30 && code <= 0x85) || (code >= 0x1200 && code <= 0x15ff))) {
+      ((code >= 0x10 && code <= 0x85) || (code >= 0x120 && code <= 0x123) || (code >= 0x1200 && code <= 0x15ff))) {
     VmStatus |= StatusWait;
     return 0;
   }
   if (code == 0x0) {
+    StopAiThread();
     for (void*& set : spriteSets) set = nullptr;
     textureBlocksUsed = 0;
     active = 1;

@@ -50,7 +50,10 @@ void CaptureBattleSnapshotBlock(uint32_t* s) {
 }
 
 void ReleaseBattleForSnapshot() {
-  if (SlgSystemInstance && SlgSystemInstance->active) SlgSystemInstance->EndBattle();
+  if (!SlgSystemInstance) return;
+  // A computer turn in progress belongs to the state being replaced.
+  SlgSystemInstance->StopAiThread();
+  if (SlgSystemInstance->active) SlgSystemInstance->EndBattle();
 }
 
 void RestoreBattleSnapshotBlock(const uint32_t* s) {
