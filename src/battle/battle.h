@@ -166,6 +166,17 @@ struct SlgIsoParams {
 };
 static_assert(sizeof(SlgIsoParams) == 32);
 
+// A camera key: the view's ten float words (target x, y, z, distance, the
+// three carried floats, pitch, yaw, roll).
+struct SlgCameraKey {
+  float w[10];
+};
+static_assert(sizeof(SlgCameraKey) == 40);
+struct SlgCameraMove {
+  SlgCameraKey from, to;
+  int32_t duration, elapsed;
+};
+
 // The maps over the 64 × 64 field.
 struct SlgReachMap {
   int32_t cell[64][64][3];  // value, cell-record index, direction bits
@@ -264,6 +275,17 @@ class SlgSystem {
   void SimulateAiMove(SlgUnitWork& work, int gx, int gy, int32_t base, int32_t lengthWeight, int32_t extra,
                       int32_t remainingWeight);
 
+  // Camera (camera.cpp)
+  int32_t CameraCommand(int32_t code, const int32_t* a);
+  // Advances the running camera move by one frame.
+  void AdvanceCameraMove();
+  // The per-frame view build: eye, view matrix, frustum and device transform.
+  void BuildView();
+  // The screen point of a world point: {x, y, 0, 0, 1.0f}.
+  void ProjectToScreen(int32_t* out, int32_t x, int32_t y, int32_t h) const;
+  SlgCameraKey ViewKey() const;
+  void SetViewKey(const SlgCameraKey& k);
+
   // Battle start and end, snapshot copy.
   void StartBattle(const char* mapFile, const char* definitionFile);
   void EndBattle();
@@ -319,6 +341,9 @@ class SlgSystem {
 
   SlgView defaultView{};
   SlgView view{};
+
+  SlgCameraKey cameraKeys[4]{};
+  SlgCameraMove cameraMove{};
 
   int32_t deferred[16][16]{};
   int32_t deferredEnabled = 0;

@@ -60,7 +60,6 @@ int32_t SlgSystem::FieldCommand(int32_t code, const int32_t* a, char* const* s) 
     case 0x1231:
       if (RunInside(a[0], 6)) std::memcpy(alphaLevels, &GlobalRegisters[a[0]], 24);
       return 0;
-    case 0x1243: return FloatToInt(view.distance);
     case 0x1250:
       for (int64_t j = 0; j < a[5]; ++j)
         for (int64_t i = 0; i < a[4]; ++i) {
