@@ -404,6 +404,7 @@ class SlgSystem {
   int32_t DataCommand(int32_t code, const int32_t* a, char* const* s);
   int32_t RewardCommand(int32_t code, const int32_t* a);
   int32_t TurnCommand(int32_t code, const int32_t* a);
+  int32_t BookkeepingCommand(int32_t code, const int32_t* a);
   int32_t FieldCommand(int32_t code, const int32_t* a, char* const* s);
   void JoinAiThread();
 };

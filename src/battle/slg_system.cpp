@@ -92,18 +92,17 @@ SlgSystem::SlgSystem() {
 }
 
 void SlgSystem::FinalCleanup() {
+  // The worker reads the grids and units: it is stopped and joined first.
+  StopAiThread();
   InvalidateDeviceObjects();
   DeleteDeviceObjects();
   UnloadMap();
   for (void*& set : spriteSets) set = nullptr;
-  StopAiThread();
 }
 
 int SlgSystem::InvalidateDeviceObjects() { return 0; }
 
 void SlgSystem::UpdateScene(int) {}
-
-int SlgSystem::ReplayCommandQueue() { return 0; }
 
 int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t* b, char* const* s) {
   static char empty[1] = {0};
@@ -116,7 +115,8 @@ int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t*
   // While the opponent's worker owns the units, maps, records and steps, a
   // line that would touch them runs again in the next frame.
   if (aiRunning.load(std::memory_order_acquire) &&
-      ((code >= 0x10 && code <= 0x85) || (code >= 0x120 && code <= 0x123) || (code >= 0x1200 && code <= 0x15ff))) {
+      ((code >= 0x10 && code <= 0x85) || (code >= 0x120 && code <= 0x123) || (code >= 0x1200 && code <= 0x15ff) ||
+       (code >= 0x5000 && code <= 0x5200))) {
     VmStatus |= StatusWait;
     return 0;
   }
@@ -134,6 +134,7 @@ int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t*
   if ((code >= 0x1240 && code <= 0x124f) || code == 0x4200) return CameraCommand(code, a);
   if (code >= 0x1200 && code <= 0x13ff) return FieldCommand(code, a, s);
   if (code >= 0x1400 && code <= 0x15ff) return TurnCommand(code, a);
+  if (code >= 0x5000 && code <= 0x5301) return BookkeepingCommand(code, a);
   return 0;
 }
 

@@ -55,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     b[kStatHighStep] = data[4] % 4;
     b[kStatFlagsA] = (data[5] & 0xf) << 12;
     b[kStatMoveType] = data[6] & 7;
+    // Standing on a layer of its cell most of the time, so that the waves run.
+    const int x = unit.words[kUnitCellX], y = unit.words[kUnitCellY];
+    if (slg::OnField(x, y) && sys->layerCount[y][x] > 0 && !(data[7] & 0x80))
+      unit.words[kUnitHeight] = sys->cellHeight[y][x][data[7] % sys->layerCount[y][x]];
   }
   SlgSkillDef& k = sys->skills[5];
   k.w[0] = 5;
