@@ -405,6 +405,12 @@ class SlgSystem {
   int32_t RewardCommand(int32_t code, const int32_t* a);
   int32_t TurnCommand(int32_t code, const int32_t* a);
   int32_t BookkeepingCommand(int32_t code, const int32_t* a);
+
+ public:
+  // Sub-command 0x1307: the targets' effect scripts.
+  int32_t CallEffectScripts(const int32_t* a);
+
+ private:
   int32_t FieldCommand(int32_t code, const int32_t* a, char* const* s);
   void JoinAiThread();
 };

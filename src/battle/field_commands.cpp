@@ -116,6 +116,7 @@ int32_t SlgSystem::FieldCommand(int32_t code, const int32_t* a, char* const* s) 
     case 0x1306:
       if (inUse) inUse->words[kUnitSkill] = a[1];
       return 0;
+    case 0x1307: return CallEffectScripts(a);
     case 0x1310:
       std::memset(steps, 0, sizeof(steps));
       stepCount = 0;
