@@ -71,8 +71,12 @@ TEST_F(Camera, TimedMoves) {
   EXPECT_EQ(sys_->stateFlags & 0x40, 0x40);
   for (int i = 1; i <= 15; ++i) {
     sys_->AdvanceCameraMove();
-    if (i == 7) EXPECT_NEAR(sys_->view.yaw, 6.0f - 5.5f * 7 / 15, 1e-5) << "no shorter way round";
-    if (i < 15) EXPECT_EQ(sys_->stateFlags & 0x40, 0x40) << i;
+    if (i == 7) {
+      EXPECT_NEAR(sys_->view.yaw, 6.0f - 5.5f * 7 / 15, 1e-5) << "no shorter way round";
+    }
+    if (i < 15) {
+      EXPECT_EQ(sys_->stateFlags & 0x40, 0x40) << i;
+    }
   }
   EXPECT_EQ(sys_->stateFlags & 0x40, 0);
   EXPECT_FLOAT_EQ(sys_->view.yaw, 0.5f);

@@ -20,7 +20,9 @@ TEST_F(Grids, OpenGroundGivesADiamond) {
       const int d = std::abs(x - 8) + std::abs(y - 8);
       const int32_t v = ReachAt(*sys_, x, y);
       if (v) ++reached;
-      if (x < 16 && y < 16) ASSERT_EQ(v, d <= 3 ? 4 - d : 0) << x << "," << y;
+      if (x < 16 && y < 16) {
+        ASSERT_EQ(v, d <= 3 ? 4 - d : 0) << x << "," << y;
+      }
     }
   EXPECT_EQ(reached, 25);
   // Direction bits name the neighbour the value came from.
