@@ -186,6 +186,7 @@ struct SlgRangeMap {
 };
 
 constexpr int kSlgFirstRosterUnits = 17;
+constexpr int kTurnBannerCell = 1210, kTurnNumberCell = 1211;
 constexpr int kSlgBattleUnits = 128;
 constexpr int kSlgMapRecordsMax = 4096;
 constexpr int kSlgStringBytes = 1024;

@@ -5,9 +5,11 @@
 
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
+#include "graphics/graphics.h"
 #include "graphics/placement/placement.h"
 #include "platform/d3d/d3d.h"
 #include "platform/d3dx/d3dx.h"
+#include "script/vm/vm.h"
 
 using namespace slg;
 
@@ -213,6 +215,16 @@ void SlgSystem::BuildView() {
   }
   BuildFrustumPlanes(&V);
   if (device) static_cast<d3d::Device*>(device)->SetTransform(d3d::D3DTS_VIEW, &V);
+  // The turn markers follow the interface's hide bit; the number shows the turn.
+  const bool shown = !(stateFlags & 0x400000);
+  if (SpriteObject* banner = SpriteObjectTable[kTurnBannerCell]) banner->draw.visibleCount = shown ? 1 : 0;
+  if (SpriteObject* number = SpriteObjectTable[kTurnNumberCell]) {
+    number->draw.visibleCount = 0;
+    if (shown) {
+      OperateEffectParam(number->draw.effectSlot, 7, static_cast<int32_t>(turnWord & 0xFFFFF), 0);
+      number->draw.visibleCount = 1;
+    }
+  }
 }
 
 void SlgSystem::ProjectToScreen(int32_t* out, int32_t x, int32_t y, int32_t h) const {

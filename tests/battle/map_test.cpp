@@ -1,5 +1,6 @@
 // Map files, map definitions and the battle start and end around them.
 #include "battle/battle_fixture.h"
+#include "graphics/graphics.h"
 
 using Maps = BattleTest;
 
@@ -155,6 +156,21 @@ TEST_F(Maps, BattleStartAndEnd) {
   EXPECT_EQ(sys_->stateFlags, 0);
   EXPECT_EQ(sys_->currentUnit(), -1);
   EXPECT_EQ(sys_->selectedUnit(), -1);
+  // The turn markers: the banner, and the number showing the turn.
+  ASSERT_NE(SpriteObjectTable[kTurnBannerCell], nullptr);
+  EXPECT_EQ(SpriteObjectTable[kTurnBannerCell]->draw.orderKey, 95);
+  SpriteObject* number = SpriteObjectTable[kTurnNumberCell];
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(number->draw.effect, 30);
+  EXPECT_EQ(OperateEffectParam(number->draw.effectSlot, 6, 0, 255), 22);
+  Ctrl("-1, 0x1500, 2, 0, 0, 5");
+  Ctrl("-1, 0x4200");
+  EXPECT_EQ(OperateEffectParam(number->draw.effectSlot, 7, 0, 255), 5);
+  EXPECT_EQ(number->draw.visibleCount, 1);
+  Ctrl("-1, 0x1211, 0x400000");
+  Ctrl("-1, 0x4200");
+  EXPECT_EQ(number->draw.visibleCount, 0);
+  EXPECT_EQ(SpriteObjectTable[kTurnBannerCell]->draw.visibleCount, 0);
   ASSERT_NE(AllocSpriteObject(350), nullptr);
   Ctrl("-1, 0x12ff");
   EXPECT_EQ(SpriteObjectTable[350], nullptr);
