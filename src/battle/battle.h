@@ -177,6 +177,19 @@ struct SlgCameraMove {
   int32_t duration, elapsed;
 };
 
+// One entry of the field's draw list.
+struct SlgDrawEntry {
+  int32_t layer;
+  int32_t x, y, h;  // depth keys
+  int32_t sortA, sortB;
+  int32_t type;
+  int32_t drawX, drawY, drawH;
+  int32_t subject, partner;
+  int32_t spare[2];
+};
+static_assert(sizeof(SlgDrawEntry) == 14 * 4);
+constexpr int kDrawListMax = 4096;
+
 // The maps over the 64 × 64 field.
 struct SlgReachMap {
   int32_t cell[64][64][3];  // value, cell-record index, direction bits
@@ -250,6 +263,13 @@ class SlgSystem {
   int BuildAreaMap(const SlgRangeMap* range, SlgRangeMap* area, int ax, int ay, int ah, int require, int unit,
                    int skill);
   int BuildAreaForCurrentTarget(const SlgRangeMap* range, SlgRangeMap* area);
+  // Highlight overlays appended to the draw list (pulsing with the field clock).
+  int AddReachOverlay(const SlgReachMap* map);
+  int AddAreaOverlay(const SlgRangeMap* area, const SlgRangeMap* other);
+  int AddTargetRangeOverlay(const SlgRangeMap* map);
+  int AddCursorOverlay();
+  // Appends an entry; false when the list is full.
+  bool AppendDrawEntry(const SlgDrawEntry& e);
   // The three maps for the selected unit.
   void RebuildMaps();
   // The layer of a cell whose height equals h, or -1.
@@ -315,6 +335,8 @@ class SlgSystem {
   int32_t drawOrderCount = 0;
   SlgIsoParams iso{0, 0, 0, 0, 72, 36, 400, 240};
   int32_t fieldRedraw = 0;
+  SlgDrawEntry drawList[kDrawListMax]{};
+  int32_t drawCount = 0;
   int32_t cursorCell[3]{-1, -1, -1};
   int32_t cursorUnit = -1;
   int32_t cursorTarget = 0;

@@ -102,7 +102,9 @@ void SlgSystem::FinalCleanup() {
 
 int SlgSystem::InvalidateDeviceObjects() { return 0; }
 
-void SlgSystem::UpdateScene(int) {}
+// The field clock counts every tick given to the scene (the overlays pulse
+// with it); the rest of the scene update belongs to the field renderer.
+void SlgSystem::UpdateScene(int ticks) { fieldClock = slg::WrapAdd(fieldClock, ticks); }
 
 int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t* b, char* const* s) {
   static char empty[1] = {0};

@@ -169,3 +169,46 @@ TEST_F(Aiming, AreaShapesFollowTheAim) {
   EXPECT_EQ(sys_->BuildAreaMap(&sys_->range, &sys_->area, 4, 8, 0, 1, 1, 30), 3);
   EXPECT_EQ(sys_->area.cell[8][3][0], 0);
 }
+
+TEST_F(Grids, OverlaysPulseAndStopAtTheListEnd) {
+  InstallMap(FlatField(8, 8));
+  Place(1, 4, 4, 0x100, 3);
+  Place(2, 0, 0, 0x200, 3);
+  B4(2)[kStatFlagsA] = 0x1000;
+  sys_->selectedUnit() = 1;
+  sys_->currentUnit() = 1;
+  sys_->BuildReachMap(&sys_->reach, -1, 0);
+  sys_->cellAttr[7][7][0] |= 0x2000;  // a marked cell (the working copy is taken next)
+  sys_->BuildReachMap(&sys_->reach, -1, 0);
+  sys_->fieldClock = 0;  // the pulse is at its top: 1.0
+  sys_->AddReachOverlay(&sys_->reach);
+  ASSERT_EQ(sys_->drawCount, 1 + 25);
+  EXPECT_EQ(static_cast<uint32_t>(sys_->drawList[0].subject), 0x80FF0000u);
+  EXPECT_EQ(sys_->drawList[0].drawX, 7 * 48);
+  EXPECT_EQ(sys_->drawList[1].type, 48);
+  EXPECT_EQ(static_cast<uint32_t>(sys_->drawList[1].subject), 0x803030FFu);
+  // A quarter period later the pulse is lower.
+  sys_->drawCount = 0;
+  sys_->UpdateScene(26);
+  sys_->AddReachOverlay(&sys_->reach);
+  EXPECT_LT(sys_->drawList[1].subject & 0xff, 255);
+  EXPECT_GE(sys_->drawList[1].subject & 0xff, 191);
+  // Hidden by its state bit, and never past the list's end.
+  sys_->drawCount = 0;
+  sys_->stateFlags = 0x10000000;
+  sys_->AddReachOverlay(&sys_->reach);
+  EXPECT_EQ(sys_->drawCount, 1);
+  sys_->stateFlags = 0;
+  sys_->drawCount = kDrawListMax - 1;
+  sys_->AddReachOverlay(&sys_->reach);
+  EXPECT_EQ(sys_->drawCount, kDrawListMax);
+  // The cursor marker, only with a cursor cell.
+  sys_->drawCount = 0;
+  sys_->AddCursorOverlay();
+  EXPECT_EQ(sys_->drawCount, 0);
+  sys_->cursorCell[0] = sys_->cursorCell[1] = 3;
+  sys_->cursorCell[2] = 0;
+  sys_->AddCursorOverlay();
+  ASSERT_EQ(sys_->drawCount, 1);
+  EXPECT_EQ(sys_->drawList[0].type, 64);
+}
