@@ -4,6 +4,7 @@
 // family, once built, replaces its entries here.
 #include "script/table/table.h"
 
+#include "battle/battle.h"
 #include "calendar/calendar.h"
 #include "movie/movie.h"
 #include "script/cell/cell.h"
@@ -376,7 +377,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // FreeDB
     {"FreeDBCtrl", kNotBuilt},
     // battle
-    {"SlgCtrl", kNotBuilt},
+    {"SlgCtrl", CmdSlgCtrl},
     {nullptr, EmptyCommand},
 };
 

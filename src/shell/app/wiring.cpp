@@ -134,4 +134,7 @@ void WireSubsystems() {
   TheSoundRestartHooks = {[]() -> void* { return MainWindow; }, ExitMovieSystem, InitMovieSystem};
   // Movies
   MovieCursorRefreshHook = RefreshCursorForMovies;
+  // The battle keeps its roster extracts and formation list in the page snapshot.
+  SnapshotBlockHooks[SnapBlockBattle] = {CaptureBattleSnapshotBlock, nullptr, ReleaseBattleForSnapshot,
+                                         RestoreBattleSnapshotBlock};
 }
