@@ -132,8 +132,11 @@ void WireSubsystems() {
   VoiceKeyWaitAllowedHook = [] { return (KeyWaitVoiceFlags >> (CurrentPageRead ? 1 : 0)) & 1; };
   TheSnapshotServices.replayRecordedSound = ReplayRecordedSound;
   TheSoundRestartHooks = {[]() -> void* { return MainWindow; }, ExitMovieSystem, InitMovieSystem};
-  // Movies
+  // Movies: their cursor refresh and the master volumes they play at; the
+  // back-log window's voices on the key-wait voice channels.
   MovieCursorRefreshHook = RefreshCursorForMovies;
+  MovieMasterVolumeHook = GetMasterVolume;
+  KeyWaitVoiceChannelOf = [](int32_t index) { return index >= 0 && index < 4 ? KeyWaitVoiceChannels[index] : -1; };
   // The battle keeps its roster extracts and formation list in the page snapshot.
   SnapshotBlockHooks[SnapBlockBattle] = {CaptureBattleSnapshotBlock, nullptr, ReleaseBattleForSnapshot,
                                          RestoreBattleSnapshotBlock};
