@@ -2,6 +2,8 @@
 // composition root: what the lower layers call upward.
 #include "battle/battle.h"
 #include "script/message/message.h"
+#include "raster/effects/effects.h"
+#include "script/datatable/datatable.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
@@ -43,6 +45,7 @@ void AppViewportSize(int* width, int* height) {
 int32_t InputMouseX() { return MousePosition.x; }
 int32_t InputMouseY() { return MousePosition.y; }
 uint32_t InputButtonsHeld() { return ButtonsHeld; }
+int32_t MessageSmoothingOff() { return SmoothingOff; }
 
 }  // namespace
 
@@ -66,4 +69,8 @@ void WireSubsystems() {
   InstallSpriteQuadOps();
   InstallDirect3DEffectOps();
   NumberCellQuadOp = DrawSpriteQuad;
+  // The software raster effects and what they read of the script engine.
+  InstallRasterEffects();
+  InstallDataTableHooks();
+  TextSmoothingOffHook = MessageSmoothingOff;
 }

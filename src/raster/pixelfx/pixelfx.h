@@ -1,0 +1,32 @@
+// The software effects that work pixel by pixel on the cell's rectangle:
+// colour fill, the three mask blends, half-size reduction, colour remap,
+// mosaic, blur and the displacement map.  Each is a RasterOp of the software
+// table, installed by InstallPixelEffects.
+#pragma once
+
+#include "raster/effectframe/effectframe.h"
+
+int32_t FillColourRect(RASTER_OP_ARGS);      // kind 0
+int32_t DrawMaskBlend(RASTER_OP_ARGS);       // kind 2
+int32_t DrawMaskThreshold(RASTER_OP_ARGS);   // kind 34
+int32_t DrawMaskModulate(RASTER_OP_ARGS);    // kind 35
+int32_t DrawHalfSize(RASTER_OP_ARGS);        // kind 17
+int32_t DrawDisplacement(RASTER_OP_ARGS);    // kind 18
+int32_t DrawColourRemap(RASTER_OP_ARGS);     // kind 19
+int32_t DrawMosaic(RASTER_OP_ARGS);          // kind 20
+int32_t DrawBlur(RASTER_OP_ARGS);            // kind 23
+
+void InstallPixelEffects();
+
+// The fill's row loops, scalar and SSE2 (same bits): n pixels of dst become
+// the blend of the prepared colour lanes cs (already scaled by a) with the
+// destination weighted by wd = (256 - a) >> 1 (opaque and alpha), or added
+// or subtracted.
+void FillRowScalar(uint32_t* dst, int32_t n, const PixelLanes& cs, int32_t wd, int32_t mode);
+void FillRowSse2(uint32_t* dst, int32_t n, const PixelLanes& cs, int32_t wd, int32_t mode);
+
+// The mask value of a mask pixel under the weights p0..p3.
+int32_t MaskValue(uint32_t maskPixel, const int32_t* p);
+
+// The retention table of the two-sided blur (built on first use).
+const int32_t* BlurWeightTable();
