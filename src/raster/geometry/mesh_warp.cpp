@@ -71,6 +71,12 @@ int32_t DrawMeshWarp(int32_t dstSurface, const RECT* dstRect, const RECT* clip, 
   int64_t y = DT;
   for (int32_t r = 0; r < down; ++r) {
     if (y >= YE || y >= cl.bottom) break;
+    if (y + 16 <= cl.top) {
+      // A tile row wholly above the clip ends exactly on the next grid row.
+      for (int32_t k = 0; k <= across; ++k) point(r + 1, k, &px[k], &py[k]);
+      y += 16;
+      continue;
+    }
     for (int32_t k = 0; k <= across; ++k) {
       int32_t nx, ny;
       point(r + 1, k, &nx, &ny);

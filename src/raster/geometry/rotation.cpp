@@ -34,6 +34,12 @@ int32_t DrawRotated(int32_t dstSurface, const RECT* dstRect, const RECT* clip, c
   const int32_t SL = srcRect->left, ST = srcRect->top, SR = srcRect->right, SB = srcRect->bottom;
   const int64_t SW = int64_t{SR} - SL, SH = int64_t{SB} - ST;
   if (SW == 0 || SH == 0) return 1;
+  // Rectangles beyond any surface, or sides whose steps would overflow the
+  // walkers, draw nothing.
+  constexpr int64_t kFar = int64_t{1} << 24;
+  for (int64_t v : {L, T, int64_t{SL}, int64_t{ST}, int64_t{SR}, int64_t{SB}})
+    if (v < -kFar || v > kFar) return 1;
+  if (std::llabs(SW) >= 32768 || std::llabs(SH) >= 32768) return 1;
   const int64_t S = SinFixed(p[0] & 0xFFFF), C = CosFixed(p[0] & 0xFFFF);
   const int64_t px = p[1] * W / SW, py = p[2] * H / SH;
   const int64_t off[4][2] = {{-px, -py}, {W - px, -py}, {-px, H - py}, {W - px, H - py}};

@@ -22,10 +22,14 @@ int32_t DrawWaveDistortion(int32_t dstSurface, const RECT* dstRect, const RECT* 
   if (!IntersectInto(&c, SurfaceRect(ds))) return 1;
   const BlendSetup bs = CellBlendSetup(toneOffsets, colourKey);
   const bool aliased = srcSurface == dstSurface;
-  uint32_t phx = static_cast<uint32_t>(p[1]), phy = static_cast<uint32_t>(p[4]);
   const int64_t top = dstRect->top, bottom = std::min<int64_t>(top + sh, c.bottom);
-  for (int64_t y = top; y < bottom; ++y) {
-    if (y >= c.top) {
+  // Rows above the clip only advance the phases: step over them at once.
+  const int64_t first = std::max<int64_t>(top, c.top);
+  const uint64_t skipped = static_cast<uint64_t>(first - top);
+  uint32_t phx = static_cast<uint32_t>(p[1] + skipped * static_cast<uint32_t>(p[2]));
+  uint32_t phy = static_cast<uint32_t>(p[4] + skipped * static_cast<uint32_t>(p[5]));
+  for (int64_t y = first; y < bottom; ++y) {
+    {
       const int64_t sx = (int64_t{SinFixed(static_cast<int32_t>(phx & 0xFFFF))} * p[0]) >> 16;
       const int64_t sy = (int64_t{SinFixed(static_cast<int32_t>(phy & 0xFFFF))} * p[3]) >> 16;
       const int64_t r = std::clamp<int64_t>(S.top + (y - top) - sy, B.top, B.bottom - 1);

@@ -11,6 +11,8 @@ namespace {
 
 constexpr int32_t kCandidates = 256;
 constexpr int64_t kMaxGridSteps = 4096;
+constexpr int64_t kMaxGridCells = int64_t{1} << 20;
+constexpr int64_t kMaxSamples = int64_t{1} << 24;
 
 }  // namespace
 
@@ -25,7 +27,7 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
   PixelSurface gate{};
   const bool gated = srcSurface >= 0 && LockPixelSurface(srcSurface, &gate);
   const int32_t W = p[2], H = p[3];
-  if (W < 1 || H < 1 || p[10] < 1 || p[11] < 1 || p[8] < 0 || p[9] < 0) return 1;
+  if (W < 1 || H < 1 || p[10] < 1 || p[11] < 1 || p[8] < 1 || p[9] < 1) return 1;
   const int64_t hw = W / 2, hh = H / 2;
   const auto phase = [](int64_t p0, int64_t size, int64_t half) {
     const int64_t r = (p0 - half) % size;
@@ -35,6 +37,10 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
   const int64_t px = cell->x, py = cell->y, sx = cell->srcX, sy = cell->srcY, sw = cell->width, sh = cell->height;
   const int64_t qx = (sw - e + hw + W - 1) / W, qy = (sh - f + hh + H - 1) / H;
   if (qx < 0 || qy < 0 || qx > kMaxGridSteps || qy > kMaxGridSteps) return 1;
+  const int64_t perCell = std::min<int64_t>(kCandidates, ((int64_t{p[8]} + p[10] - 1) / p[10]) *
+                                                            ((int64_t{p[9]} + p[11] - 1) / p[11]));
+  if ((qx + 1) * (qy + 1) > kMaxGridCells || (qx + 1) * (qy + 1) * std::max<int64_t>(perCell, 1) > kMaxSamples)
+    return 1;
   const int64_t ox = px - hw - sx, oy = py - hh - sy;
   const bool inDest = extra == dstSurface;
   const int64_t bx = inDest ? px - sx : 0, by = inDest ? py - sy : 0;
@@ -58,12 +64,13 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
           if (gate.Row(static_cast<int32_t>(gy))[gx] == colourKey) continue;
         }
       }
-      int32_t n = 0;
+      // At most 256 samples are taken in a window, whatever it asks for.
+      int32_t n = 0, taken = 0;
       const int64_t y0 = gy + by + p[7], x0 = gx + bx + p[6];
-      for (int64_t y = y0; y < y0 + p[9] && n < kCandidates; y += p[11]) {
+      for (int64_t y = y0; y < y0 + p[9] && taken < kCandidates; y += p[11]) {
         const int32_t cy = static_cast<int32_t>(std::clamp<int64_t>(y, sr.top, sr.bottom - 1));
         const uint32_t* row = sample.Row(cy);
-        for (int64_t x = x0; x < x0 + p[8] && n < kCandidates; x += p[10]) {
+        for (int64_t x = x0; x < x0 + p[8] && taken < kCandidates; x += p[10], ++taken) {
           const uint32_t c = row[std::clamp<int64_t>(x, sr.left, sr.right - 1)];
           if (c != static_cast<uint32_t>(p[5])) cand[n++] = c;
         }

@@ -3,6 +3,7 @@
 // ramps over one pixel on each side, along it the band is cut hard.
 // Coordinates, lengths and widths whose products would leave 32 bits draw
 // nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -77,8 +78,11 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
   const CellDrawParams* cell = CurrentDrawCell;
   const int32_t mode = cell ? cell->blendMode : 0;
   const int64_t strength = mode == 0 ? 255 : (mode == 3 ? -255 : (cell ? cell->blendAmount : 255));
-  const int32_t St = static_cast<int32_t>((int64_t{cell ? cell->toneStrength : 255} * strength) / 255);
-  const int32_t D0 = dstWeights ? dstWeights[0] : 0;
+  // Strengths and weights far outside their ranges are held where the
+  // products below still fit 32 bits.
+  const int32_t St = static_cast<int32_t>(
+      std::clamp<int64_t>((int64_t{cell ? cell->toneStrength : 255} * strength) / 255, -65536, 65536));
+  const int32_t D0 = std::clamp<int32_t>(dstWeights ? dstWeights[0] : 0, -65536, 65536);
   int16_t off[4];
   for (int i = 0; i < 4; ++i) off[i] = toneOffsets ? Sat16(toneOffsets[i]) : 0;
   const int32_t c = p[0];
