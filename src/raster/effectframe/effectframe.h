@@ -128,26 +128,42 @@ inline uint32_t TonedPixel(uint32_t p, const BlendSetup& s) {
   return r;
 }
 
-// d after colour p at weight a (0..255) in Mode; all four lanes.
+// The colour lanes of p at weight w = (a + 1) >> 1, each (lane * w) >> 7:
+// two lanes per 32-bit half, exact because no product reaches 2^16.
+inline uint32_t ScaledPairs(uint32_t p, int32_t w, uint32_t* hi) {
+  const uint32_t uw = static_cast<uint32_t>(w);
+  *hi = (((p >> 8) & 0x00FF00FFu) * uw >> 7) & 0x00FF00FFu;
+  return ((p & 0x00FF00FFu) * uw >> 7) & 0x00FF00FFu;
+}
+
+// d after colour p at weight a (0..255) in Mode; all four lanes.  The
+// lane pairs never carry into each other: the alpha formula's two terms add
+// up to at most 255, and the sums and differences of add and subtract are
+// saturated pair by pair.
 template <int Mode>
 inline uint32_t BlendAt(uint32_t d, uint32_t p, int32_t a) {
-  const int32_t ws = (a + 1) >> 1, wd = (256 - a) >> 1;
-  uint32_t r = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int32_t dl = static_cast<int32_t>((d >> (8 * i)) & 0xFF);
-    const int32_t t = (static_cast<int32_t>((p >> (8 * i)) & 0xFF) * ws) >> 7;
-    int32_t x;
-    if constexpr (Mode == BlendAdd) {
-      x = dl + t;
-    } else if constexpr (Mode == BlendSubtract) {
-      x = dl - t;
-    } else {
-      x = ((dl * wd) >> 7) + t;
-    }
-    x = x < 0 ? 0 : (x > 255 ? 255 : x);
-    r |= static_cast<uint32_t>(x) << (8 * i);
+  uint32_t tHi;
+  const uint32_t tLo = ScaledPairs(p, (a + 1) >> 1, &tHi);
+  const uint32_t dLo = d & 0x00FF00FFu, dHi = (d >> 8) & 0x00FF00FFu;
+  if constexpr (Mode == BlendAdd) {
+    const auto add = [](uint32_t x, uint32_t t) {
+      uint32_t s = x + t;
+      const uint32_t over = s & 0x01000100u;
+      return (s | (over - (over >> 8))) & 0x00FF00FFu;
+    };
+    return add(dLo, tLo) | (add(dHi, tHi) << 8);
+  } else if constexpr (Mode == BlendSubtract) {
+    const auto sub = [](uint32_t x, uint32_t t) {
+      const uint32_t s = (x | 0x01000100u) - t;
+      const uint32_t keep = (s & 0x01000100u) >> 8;
+      return s & (keep * 0xFFu) & 0x00FF00FFu;
+    };
+    return sub(dLo, tLo) | (sub(dHi, tHi) << 8);
+  } else {
+    uint32_t kHi;
+    const uint32_t kLo = ScaledPairs(d, (256 - a) >> 1, &kHi);
+    return (kLo + tLo) | ((kHi + tHi) << 8);
   }
-  return r;
 }
 
 // Rule B for one pixel onto *d (the blit rule); the keyed skip included.
