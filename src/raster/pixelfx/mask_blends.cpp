@@ -47,6 +47,46 @@ int32_t DrawThroughMask(MaskKind kind, int32_t dstSurface, const RECT* dstRect, 
   const BlendSetup bs = CellBlendSetup(toneOffsets, colourKey);
   const int32_t w = s.right - s.left, h = s.bottom - s.top;
   const int32_t lo = p[4], hi = p[5], above = p[6];
+  const bool aliased = srcSurface == dstSurface || maskSurface == dstSurface;
+  if (!aliased && EffectLaneImpl() != LaneImpl::Scalar) {
+    // Each row's toned source and per-pixel weight first (a key or a closed
+    // threshold weighs 0), then the weighted blend four pixels at a time.
+    constexpr int32_t kChunk = 256;
+    uint32_t colour[kChunk];
+    uint8_t weight[kChunk];
+    DispatchVariant(bs, [&](auto v) {
+      using V = decltype(v);
+      const int32_t m = V::mode == BlendOpaque ? 255 : bs.amount;
+      for (int32_t j = 0; j < h; ++j) {
+        const uint32_t* sr = ss.Row(s.top + j) + s.left;
+        const uint32_t* mr = ms.Row(static_cast<int32_t>(s.top + j + mdy)) + (s.left + mdx);
+        uint32_t* dr = ds.Row(d.top + j) + d.left;
+        for (int32_t k0 = 0; k0 < w; k0 += kChunk) {
+          const int32_t n = std::min(kChunk, w - k0);
+          for (int32_t k = 0; k < n; ++k) {
+            const uint32_t src = sr[k0 + k];
+            const uint32_t c = V::toned ? TonedPixel(src, bs) : src;
+            const int32_t mv = MaskValue(mr[k0 + k], p);
+            const int32_t ca = static_cast<int32_t>(c >> 24);
+            int32_t a;
+            if (kind == MaskKind::Threshold) {
+              const bool pass = (mv >= lo && mv < hi) || mv >= above;
+              a = !V::perPixel ? m : (V::mode == BlendOpaque ? ca : AlphaTimesAmount(ca, m));
+              if (!pass) a = 0;
+            } else {
+              const int32_t prod = ca * mv;
+              a = AlphaTimesAmount(V::perPixel ? (prod == 0 ? 0 : (prod - 1) >> 8) : mv, m);
+            }
+            if (V::keyed && src == bs.key) a = 0;
+            colour[k] = c;
+            weight[k] = static_cast<uint8_t>(a);
+          }
+          BlendAlphaRowSse2(dr + k0, colour, weight, n, bs.mode);
+        }
+      }
+    });
+    return 1;
+  }
   DispatchVariant(bs, [&](auto v) {
     using V = decltype(v);
     for (int32_t j = 0; j < h; ++j) {

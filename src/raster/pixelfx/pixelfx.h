@@ -25,6 +25,12 @@ void InstallPixelEffects();
 void FillRowScalar(uint32_t* dst, int32_t n, const PixelLanes& cs, int32_t wd, int32_t mode);
 void FillRowSse2(uint32_t* dst, int32_t n, const PixelLanes& cs, int32_t wd, int32_t mode);
 
+// Rows with one weight a (0..255) per pixel: dst[k] becomes colour src[k]
+// blended at alpha[k] in mode (opaque and alpha by the alpha formula), all
+// four lanes; scalar and SSE2 give the same bits.
+void BlendAlphaRowScalar(uint32_t* dst, const uint32_t* src, const uint8_t* alpha, int32_t n, int32_t mode);
+void BlendAlphaRowSse2(uint32_t* dst, const uint32_t* src, const uint8_t* alpha, int32_t n, int32_t mode);
+
 // The mask value of a mask pixel under the weights p0..p3.
 int32_t MaskValue(uint32_t maskPixel, const int32_t* p);
 

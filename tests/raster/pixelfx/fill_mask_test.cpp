@@ -159,4 +159,32 @@ TEST_F(Masks, MaskIsNeverReadOutsideItsSurface) {
   EXPECT_EQ(Call(DrawMaskBlend, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, 16, 16}, nullptr, 9), 0);
 }
 
+TEST_F(Masks, AllThreeAgreeAcrossLanes) {
+  MakeSlot(1, 40, 30, Noise);
+  MakeSlot(3, 40, 30, [](int32_t x, int32_t y) { return Noise(x + 7, y * 3); });
+  p[0] = 1, p[1] = 1, p[2] = 1, p[3] = -200, p[4] = 3, p[5] = 2, p[6] = 200;
+  for (const auto& v : kVariantCases) {
+    ApplyVariant(cell, v);
+    FillTone(cell, tone);
+    for (RasterOp op : {DrawMaskBlend, DrawMaskThreshold, DrawMaskModulate}) {
+      MakeSlot(2, 40, 30, [](int32_t x, int32_t y) { return Noise(y, x); });
+      ExpectSameBitsAcrossLanes(2, [&] { Call(op, 2, {1, 2, 0, 0}, nullptr, 1, {0, 0, 37, 27}, nullptr, 3); });
+    }
+  }
+}
+
+TEST(AlphaRows, Sse2EqualsScalar) {
+  std::vector<uint32_t> d(67), s(67), a(67), d2;
+  std::vector<uint8_t> w(67);
+  for (int32_t mode : {0, 1, 2, 3})
+    for (int round = 0; round < 50; ++round) {
+      for (int k = 0; k < 67; ++k) d[k] = Noise(k, round + 99 * mode), s[k] = Noise(round, k), w[k] = uint8_t(Noise(k, k + round));
+      w[0] = 0, w[1] = 255;
+      d2 = d;
+      BlendAlphaRowScalar(d.data(), s.data(), w.data(), 67, mode);
+      BlendAlphaRowSse2(d2.data(), s.data(), w.data(), 67, mode);
+      ASSERT_EQ(d, d2) << mode;
+    }
+}
+
 }  // namespace

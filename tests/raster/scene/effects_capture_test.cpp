@@ -43,7 +43,7 @@ TEST(EffectsScene, EffectCellsShowBrieflyThenHide) {
   std::filesystem::remove_all(dir);
   const std::string folder = dir + "/game";
   std::filesystem::create_directories(folder);
-  for (const char* part : {"Script", "Graph", "Dat"})
+  for (const char* part : {"Script", "Graph"})
     std::filesystem::copy(game + "/" + part, folder + "/" + part, std::filesystem::copy_options::recursive);
   const std::string trace = dir + "/trace.txt";
   const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_STEPS=200 ZORVELT_MSGBOX=ok ZORVELT_GAME=" +
@@ -56,7 +56,7 @@ TEST(EffectsScene, EffectCellsShowBrieflyThenHide) {
   std::ifstream t(trace);
   for (std::string l; std::getline(t, l);)
     if (l.rfind("reg 3070 ", 0) == 0) points = std::atoi(l.c_str() + 9);
-  EXPECT_EQ(points, 4);  // the point table loaded from Dat
+  EXPECT_EQ(points, 4);
 
   const std::string before = dir + "/frame-91.png", shown = dir + "/frame-130.png", after = dir + "/frame-200.png";
   // The orange panel over the sky (alpha 160 of 0xFF8020).
