@@ -4,6 +4,7 @@
 // make the filter grow without bound).
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "raster/pixelfx/pixelfx.h"
@@ -60,24 +61,25 @@ int32_t DrawBlur(int32_t dstSurface, const RECT* dstRect, const RECT* clip, cons
     uint32_t* dr = ds.Row(d.top + j) + d.left;
     for (int32_t k = 0; k < W; ++k)
       for (int c = 0; c < 4; ++c) row[k].c[c] = static_cast<int32_t>((sr[k] >> (8 * c)) & 0xFF);
+    // The four channels side by side: four independent accumulators.
     const auto forward = [&](int32_t f, int32_t lead) {
       const int32_t g = 2048 - f;
-      for (int c = 0; c < 4; ++c) {
-        int32_t acc = row[0].c[c] * 2048;
-        for (int32_t k = 0; k < W; ++k) {
-          acc = ((f * acc) >> 11) + row[std::min(lead + k, W - 1)].c[c] * g;
-          A[k].c[c] = acc;
-        }
+      Acc acc;
+      for (int c = 0; c < 4; ++c) acc.c[c] = row[0].c[c] * 2048;
+      for (int32_t k = 0; k < W; ++k) {
+        const Acc& in = row[std::min(lead + k, W - 1)];
+        for (int c = 0; c < 4; ++c) acc.c[c] = ((f * acc.c[c]) >> 11) + in.c[c] * g;
+        A[k] = acc;
       }
     };
     const auto backward = [&](int32_t f, int32_t lead) {
       const int32_t g = 2048 - f;
-      for (int c = 0; c < 4; ++c) {
-        int32_t acc = row[W - 1].c[c] * 2048;
-        for (int32_t k = W - 1; k >= 0; --k) {
-          acc = ((f * acc) >> 11) + row[std::max(k - lead, 0)].c[c] * g;
-          B[k].c[c] = acc;
-        }
+      Acc acc;
+      for (int c = 0; c < 4; ++c) acc.c[c] = row[W - 1].c[c] * 2048;
+      for (int32_t k = W - 1; k >= 0; --k) {
+        const Acc& in = row[std::max(k - lead, 0)];
+        for (int c = 0; c < 4; ++c) acc.c[c] = ((f * acc.c[c]) >> 11) + in.c[c] * g;
+        B[k] = acc;
       }
     };
     if (f1 >= 1 && f2 >= 1) {
@@ -94,13 +96,28 @@ int32_t DrawBlur(int32_t dstSurface, const RECT* dstRect, const RECT* clip, cons
       for (int32_t k = 0; k < W; ++k)
         for (int c = 0; c < 4; ++c) row[k].c[c] = B[k].c[c] >> 11;
     }
-    for (int32_t k = 0; k < W; ++k) {
-      PixelLanes c;
-      for (int l = 0; l < 4; ++l) c.v[l] = static_cast<int16_t>(row[k].c[l]);
-      if (constAlpha) c.v[3] = 255;
-      if (bs.toned) c = ToneLanes(c, bs);
-      const int32_t a = (c.v[3] * (m + 1)) >> 8;
-      dr[k] = RuleCPixel(dr[k], c, a, bs.mode);
+    if (bs.toned) {
+      for (int32_t k = 0; k < W; ++k) {
+        PixelLanes c;
+        for (int l = 0; l < 4; ++l) c.v[l] = static_cast<int16_t>(row[k].c[l]);
+        if (constAlpha) c.v[3] = 255;
+        c = ToneLanes(c, bs);
+        const int32_t a = (c.v[3] * (m + 1)) >> 8;
+        dr[k] = RuleCPixel(dr[k], c, a, bs.mode);
+      }
+    } else {
+      // Untoned lanes are 0..255 already: the paired blend gives the same bits.
+      const auto draw = [&](auto mode) {
+        for (int32_t k = 0; k < W; ++k) {
+          const int32_t alpha = constAlpha ? 255 : row[k].c[3];
+          const uint32_t c = static_cast<uint32_t>(row[k].c[0]) | static_cast<uint32_t>(row[k].c[1]) << 8 |
+                             static_cast<uint32_t>(row[k].c[2]) << 16 | static_cast<uint32_t>(alpha) << 24;
+          dr[k] = BlendAt<decltype(mode)::value>(dr[k], c, (alpha * (m + 1)) >> 8);
+        }
+      };
+      if (bs.mode == BlendAdd) draw(std::integral_constant<int, BlendAdd>{});
+      else if (bs.mode == BlendSubtract) draw(std::integral_constant<int, BlendSubtract>{});
+      else draw(std::integral_constant<int, BlendAlpha>{});
     }
   }
   return 1;

@@ -65,6 +65,23 @@ TEST_F(Blur, ConstantAlphaWritesOpaqueColour) {
   EXPECT_EQ(BlurRow({0x00404040, 0x00404040})[0], 0u);
 }
 
+TEST_F(Blur, ColourRuleInEveryMode) {
+  // A uniform row blurs to itself; the colour rule then blends it.
+  p[1] = 1500, p[2] = 900;
+  for (int32_t mode : {0, 1, 2, 3})
+    for (int32_t strength : {255, 90}) {
+      cell->blendMode = mode, cell->blendAmount = 128, cell->toneStrength = strength, cell->toneColour = 0x00336699;
+      FillTone(cell, tone);
+      const BlendSetup s = MakeBlendSetup(cell->flags, strength, 128, mode, ColourKeyNone, ColourKeyNone, tone);
+      MakeSolid(1, 5, 1, 0xFF8040C0);
+      MakeSolid(2, 5, 1, 0x30609000);
+      Call(DrawBlur, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, 5, 1}, nullptr);
+      PixelLanes c = UnpackLanes(0xFF8040C0);
+      if (s.toned) c = ToneLanes(c, s);
+      EXPECT_EQ(Pixel(2, 2, 0), RuleCPixel(0x30609000, c, ColourRuleAlpha(s, c.v[3]), s.mode)) << mode << " " << strength;
+    }
+}
+
 struct Displace : EffectWorld {
   void SetUp() override {
     EffectWorld::SetUp();
