@@ -31,6 +31,14 @@ void FillRowSse2(uint32_t* dst, int32_t n, const PixelLanes& cs, int32_t wd, int
 void BlendAlphaRowScalar(uint32_t* dst, const uint32_t* src, const uint8_t* alpha, int32_t n, int32_t mode);
 void BlendAlphaRowSse2(uint32_t* dst, const uint32_t* src, const uint8_t* alpha, int32_t n, int32_t mode);
 
+// Rows of colours drawn by the weights rule (per lane ((c * ws) >> 7) +
+// ((d * wd) >> 7) + off, saturated), skip[k] set keeping the destination;
+// the SSE2 form is for weights in -128..128 and gives the scalar's bits.
+void WeightRowScalar(uint32_t* dst, const uint32_t* colour, const uint8_t* skip, int32_t n, const int32_t ws[4],
+                     const int32_t wd[4], const int32_t off[4]);
+void WeightRowSse2(uint32_t* dst, const uint32_t* colour, const uint8_t* skip, int32_t n, const int32_t ws[4],
+                   const int32_t wd[4], const int32_t off[4]);
+
 // The mask value of a mask pixel under the weights p0..p3.
 int32_t MaskValue(uint32_t maskPixel, const int32_t* p);
 

@@ -99,6 +99,32 @@ TEST_F(Remap, WeightsRuleOnAllLanesAndTheKeyComparesTheEntry) {
   EXPECT_EQ(Draw(3), 0x99999999u);
 }
 
+TEST(WeightRows, Sse2EqualsScalar) {
+  std::vector<uint32_t> d(37), c(37), d2;
+  std::vector<uint8_t> skip(37);
+  const int32_t weights[][2][4] = {{{128, 128, 128, 0}, {0, 0, 0, 0}},   {{64, 64, 64, 64}, {64, 64, 64, 64}},
+                                   {{100, 90, 80, 70}, {128, 128, 128, 128}}, {{-100, -128, -1, 0}, {128, 128, 128, 128}}};
+  const int32_t off[4] = {3, 40, 0, 0};
+  for (auto& w : weights)
+    for (int round = 0; round < 40; ++round) {
+      for (int k = 0; k < 37; ++k) d[k] = Noise(k, round), c[k] = Noise(round, k), skip[k] = Noise(k, k * round) % 5 == 0;
+      d2 = d;
+      WeightRowScalar(d.data(), c.data(), skip.data(), 37, w[0], w[1], off);
+      WeightRowSse2(d2.data(), c.data(), skip.data(), 37, w[0], w[1], off);
+      ASSERT_EQ(d, d2) << w[0][0];
+    }
+}
+
+TEST_F(Remap, RowsAgreeAcrossLanes) {
+  p[1] = 32, p[2] = 0x1F00, p[3] = 8;
+  cell->colourKey = 0xFF000000u | (3u << 16) | 0x55;
+  for (int i = 0; i < 4; ++i) srcW[i] = 200, dstW[i] = 55;
+  tone[0] = 7;
+  MakeSlot(1, 45, 9, Noise);
+  MakeSlot(2, 45, 9, [](int32_t x, int32_t y) { return Noise(y, x); });
+  ExpectSameBitsAcrossLanes(2, [&] { Call(DrawColourRemap, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, 45, 9}, nullptr); });
+}
+
 struct Mosaic : EffectWorld {
   void SetUp() override {
     EffectWorld::SetUp();
