@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = false;
   if (!started) {
     ResetScriptEngine(&world);
+    world.files["Script\\_system.qvs"] = ":S\r\n";
+    StartWith("_system.qvs");
     started = true;
   }
   if (size == 0) return 0;
