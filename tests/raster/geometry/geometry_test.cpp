@@ -7,6 +7,14 @@ namespace {
 constexpr uint32_t kBack = 0xEEEEEEEE;
 uint32_t Index(int32_t x, int32_t y) { return 0xFF000000u | uint32_t(y * 256 + x); }
 
+// A grid table of cols x rows vectors.
+std::vector<int16_t> Grid(int16_t cols, int16_t rows, std::vector<std::array<int16_t, 2>> v = {}) {
+  std::vector<int16_t> g = {cols, rows};
+  v.resize(size_t(cols) * rows, {0, 0});
+  for (auto& e : v) g.insert(g.end(), {e[0], e[1]});
+  return g;
+}
+
 struct Geometry : EffectWorld {
   void SetUp() override {
     EffectWorld::SetUp();
@@ -140,12 +148,25 @@ TEST_F(Geometry, RotationAndRowsAgreeAcrossLanes) {
   }
 }
 
-// A grid table of cols x rows vectors.
-std::vector<int16_t> Grid(int16_t cols, int16_t rows, std::vector<std::array<int16_t, 2>> v = {}) {
-  std::vector<int16_t> g = {cols, rows};
-  v.resize(size_t(cols) * rows, {0, 0});
-  for (auto& e : v) g.insert(g.end(), {e[0], e[1]});
-  return g;
+TEST_F(Geometry, RowShiftAndMeshWarpAgreeAcrossLanes) {
+  const RECT clip{3, 2, 90, 93};
+  std::vector<int16_t> rows;
+  for (int16_t i = 0; i < 60; ++i) rows.insert(rows.end(), {int16_t(i % 7 - 3), int16_t(i % 3), int16_t(i % 5)});
+  SetTable(3, rows);
+  std::vector<std::array<int16_t, 2>> vectors;
+  for (int16_t i = 0; i < 25; ++i) vectors.push_back({int16_t(i % 5 - 2), int16_t(i % 3 - 1)});
+  SetTable(5, Grid(5, 5, vectors));
+  cell->srcX = 2, cell->srcY = 3, cell->width = 58, cell->height = 52;
+  for (const auto& v : kVariantCases) {
+    ApplyVariant(cell, v);
+    FillTone(cell, tone);
+    MakeSlot(1, 64, 64, Noise);
+    MakeSlot(2, 96, 96, [](int32_t x, int32_t y) { return Noise(y, x); });
+    p[0] = 3, p[1] = 0, p[2] = 0, p[3] = 3, p[4] = 1, p[5] = 2;
+    ExpectSameBitsAcrossLanes(2, [&] { Call(DrawRowShift, 2, {5, 7, 0, 0}, &clip, 1, {2, 3, 60, 55}, nullptr); });
+    p[0] = 5, p[1] = 0, p[2] = 0, p[3] = 4, p[4] = 4, p[5] = 1, p[6] = -1;
+    ExpectSameBitsAcrossLanes(2, [&] { Call(DrawMeshWarp, 2, {5, 7, 0, 0}, &clip, 1, {0, 0, 0, 0}, nullptr); });
+  }
 }
 
 TEST_F(Geometry, MeshWarpZeroGridCopiesAndOffsetsMove) {
