@@ -201,6 +201,17 @@ TEST_F(Geometry, MeshWarpInterpolatesInSixteenths) {
   const RECT part{5, 9, 96, 96};
   Call(DrawMeshWarp, 2, {0, 0, 0, 0}, &part, 1, {0, 0, 0, 0}, nullptr);
   EXPECT_EQ(Row(2, 9, 5, 16), std::vector<uint32_t>(full.begin() + 5, full.end()));
+  // A whole tile row above the clip is stepped over to the same result.
+  SetTable(5, Grid(2, 3, {{0, 0}, {0, 0}, {3, 2}, {-5, 1}, {0, 4}, {6, -2}}));
+  p[4] = 2;
+  MakeSolid(2, 96, 96, kBack);
+  Call(DrawMeshWarp, 2, {0, 0, 0, 0}, &clip, 1, {0, 0, 0, 0}, nullptr);
+  const auto lower = Row(2, 21, 0, 16);
+  MakeSolid(2, 96, 96, kBack);
+  const RECT below{0, 20, 96, 96};
+  Call(DrawMeshWarp, 2, {0, 0, 0, 0}, &below, 1, {0, 0, 0, 0}, nullptr);
+  EXPECT_EQ(Row(2, 21, 0, 16), lower);
+  EXPECT_EQ(Pixel(2, 3, 19), kBack);
 }
 
 TEST_F(Geometry, MeshWarpWindowMustLieInTheGrid) {
