@@ -3,6 +3,12 @@
 
 #include "raster/effectframe/effectframe.h"
 
+int32_t RedirectExtraSurface(int32_t number) {
+  if (number != BackBufferSlot) return number;
+  if (!GetSurfaceSlot(SoftwareFrameSlots) || !GetSurfaceSlot(SoftwareFrameSlots + 1)) return number;
+  return SoftwareFrameSlots + (FrameSurfaceIndex == 0 ? 1 : 0);
+}
+
 bool SurfaceExists(int32_t number) { return GetSurfaceSlot(number) != nullptr; }
 
 bool LockPixelSurface(int32_t number, PixelSurface* out) {

@@ -51,6 +51,10 @@ struct PixelSurface {
   uint32_t* Row(int32_t y) const { return pixels + static_cast<int64_t>(y) * stride; }
 };
 
+// A third surface named by the extra value: the screen (1001) stands for
+// the work frame being drawn, as it does for the destination and source.
+int32_t RedirectExtraSurface(int32_t number);
+
 // True when the slot exists (an effect's "empty slot" test).
 bool SurfaceExists(int32_t number);
 // Locks the slot (it stays locked) and describes its visible pixels.  False

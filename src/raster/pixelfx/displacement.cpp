@@ -12,6 +12,7 @@ int32_t DrawDisplacement(int32_t dstSurface, const RECT* dstRect, const RECT* cl
                          const RECT* srcRect, const RECT*, const int32_t*, int32_t extra, int32_t, int32_t,
                          const int32_t* p, const int32_t* toneOffsets, int32_t, uint32_t colourKey) {
   if (!p || !dstRect || !srcRect) return 1;
+  extra = RedirectExtraSurface(extra);
   if (!SurfaceExists(srcSurface) || !SurfaceExists(dstSurface) || !SurfaceExists(extra)) return 0;
   PixelSurface ss, ds, ms;
   if (!LockPixelSurface(srcSurface, &ss) || !LockPixelSurface(dstSurface, &ds) || !LockPixelSurface(extra, &ms))

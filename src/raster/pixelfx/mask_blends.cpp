@@ -26,6 +26,7 @@ int32_t DrawThroughMask(MaskKind kind, int32_t dstSurface, const RECT* dstRect, 
                         const RECT* srcRect, const RECT* srcBounds, int32_t maskSurface, const int32_t* p,
                         const int32_t* toneOffsets, uint32_t colourKey) {
   if (!p) return 1;
+  maskSurface = RedirectExtraSurface(maskSurface);
   RECT s, d;
   if (!PrepareEffectRects(dstRect, clip, srcRect, srcBounds, &s, &d)) return 1;
   if (!SurfaceExists(srcSurface) || !SurfaceExists(dstSurface) || !SurfaceExists(maskSurface)) return 0;

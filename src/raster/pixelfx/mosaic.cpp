@@ -20,6 +20,7 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
                    const RECT*, const int32_t*, int32_t extra, int32_t, int32_t, const int32_t* p, const int32_t*,
                    int32_t, uint32_t colourKey) {
   const CellDrawParams* cell = CurrentDrawCell;
+  extra = RedirectExtraSurface(extra);
   if (extra < 0 || !SurfaceExists(extra)) return 0;
   if (!p || !cell || !clip) return 1;
   PixelSurface sample;

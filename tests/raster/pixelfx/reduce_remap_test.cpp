@@ -185,6 +185,20 @@ TEST_F(Mosaic, SkippedSamplesAndLimits) {
   EXPECT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, nullptr, -1, {0, 0, 0, 0}, nullptr, 77), 0);
 }
 
+TEST_F(Mosaic, TheScreenAsSampleSurfaceIsTheFrameBeingDrawn) {
+  // Drawing into work frame 1005 (frame 1004 shown last): extra value 1001
+  // samples the destination itself, in destination coordinates.
+  MakeSolid(SoftwareFrameSlots, 64, 64, 0xFF111111);
+  MakeSlot(SoftwareFrameSlots + 1, 64, 64, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(y << 8 | x); });
+  FrameSurfaceIndex = 0;
+  cell->x = 16, cell->y = 16;
+  p[0] = p[1] = 4;
+  const RECT clip{0, 0, 64, 64};
+  EXPECT_EQ(Call(DrawMosaic, SoftwareFrameSlots + 1, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr, BackBufferSlot), 1);
+  // First grid cell: centre (20, 20) in source coordinates, drawn at (16, 16)..(24, 24).
+  EXPECT_EQ(Pixel(SoftwareFrameSlots + 1, 17, 17), 0xFF000000u | uint32_t(20 << 8 | 20));
+}
+
 TEST_F(Mosaic, GateSurfaceDecidesOuterCells) {
   MakeSolid(1, 64, 64, 0x01010101);  // gate: no key pixel
   cell->colourKey = 0x00FFFFFF;
