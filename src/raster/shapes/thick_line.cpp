@@ -91,6 +91,15 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
   RECT cr = clip ? *clip : SurfaceRect(ds);
   if (!IntersectInto(&cr, SurfaceRect(ds))) return 1;
   const int32_t w16 = static_cast<int32_t>(16 * w), w16b = static_cast<int32_t>(16 * (w + 1));
+  // Both weights and the colour's share depend on the coverage alone: one
+  // table entry per coverage value instead of two divisions per pixel.
+  int16_t colourTerm[256][4];
+  int32_t destWeight[256];
+  for (int32_t Wc = 0; Wc < 256; ++Wc) {
+    const int32_t a = ((Wc * St) / 255 + 1) >> 1;
+    destWeight[Wc] = ((255 - ((255 - D0) * Wc) / 255) + 1) >> 1;
+    for (int i = 0; i < 4; ++i) colourTerm[Wc][i] = Sat16((cl[i] * a) >> 7);
+  }
   int32_t xl = P.x, xr = Q.y == P.y ? Q.x : P.x;
   int ls = 0, rs = 0;
   for (int32_t y = P.y; y < S.y && y < cr.bottom; ++y) {
@@ -115,13 +124,12 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
           else if (Vp < w16) Wc = 255;
           else if (Vp < w16b) Wc = (255 * (w16b - Vp)) >> 4;
           else Wc = 0;
-          const int32_t a = ((Wc * St) / 255 + 1) >> 1;
-          const int32_t b = ((255 - ((255 - D0) * Wc) / 255) + 1) >> 1;
+          const int32_t b = destWeight[Wc];
           const uint32_t d = row[x];
           uint32_t out = 0;
           for (int i = 0; i < 4; ++i) {
             const int32_t dl = static_cast<int32_t>((d >> (8 * i)) & 0xFF);
-            int32_t t = Sat16(Sat16(Sat16((cl[i] * a) >> 7) + Sat16((dl * b) >> 7)) + off[i]);
+            int32_t t = Sat16(Sat16(colourTerm[Wc][i] + Sat16((dl * b) >> 7)) + off[i]);
             t = t < 0 ? 0 : (t > 255 ? 255 : t);
             out |= static_cast<uint32_t>(t) << (8 * i);
           }
