@@ -108,6 +108,27 @@ Setup For(int32_t kind) {
     }
     case 23: p[1] = 1800, p[2] = 1800; break;
     case 32: break;
+    case 7: {
+      // 200 points zigzagging over the frame, a 3-pixel line.
+      p[0] = 3, p[2] = 200, p[4] = -1, p[5] = 3;
+      s.table.resize(200 * 24);
+      for (int i = 0; i < 200; ++i) {
+        const float xy[2] = {static_cast<float>(i * 4), static_cast<float>((i % 2) * 590)};
+        std::memcpy(s.table.data() + 24 * i + 4, xy, 8);
+      }
+      break;
+    }
+    case 15: {
+      // 64 stamps of a 100 x 75 picture tiling the frame.
+      p[0] = 3, p[2] = 64;
+      s.table.resize(64 * 44);
+      for (int i = 0; i < 64; ++i) {
+        const float rec[6] = {static_cast<float>(i % 8 * 100), static_cast<float>(i / 8 * 75), 0, 0, 1, 1};
+        std::memcpy(s.table.data() + 44 * i + 4, rec, 24);
+      }
+      break;
+    }
+    case 29: p[0] = 8, p[1] = 0, p[3] = 2, p[4] = 0, p[5] = 100, p[6] = 12345678; break;
   }
   return s;
 }
@@ -121,8 +142,14 @@ void DrawFrame(benchmark::State& state, int32_t kind, bool scalar) {
   Cell.srcSurface = Src, Cell.width = W, Cell.height = H;
   Cell.blendMode = 1, Cell.blendAmount = 200;
   Cell.toneColour = 0xC040E0FF;
+  RECT d{0, 0, W, H}, sr{0, 0, W, H};
+  if (kind == 15 || kind == 29) {
+    // A 100 x 75 cell: a stamp picture, or digit cells side by side.
+    Cell.width = 100, Cell.height = 75;
+    sr = RECT{0, 0, 100, 75}, d = RECT{0, 0, 100, 75};
+  }
   if (scalar) SetEffectLaneImpl(LaneImpl::Scalar); else ResetEffectLaneImpl();
-  const RECT d{0, 0, W, H}, sr{0, 0, W, H}, clip{0, 0, W, H}, bounds{0, 0, W, H};
+  const RECT clip{0, 0, W, H}, bounds{0, 0, W, H};
   int32_t dstW[4] = {55, 55, 55, 55}, srcW[4] = {200, 200, 200, 200}, tone[4] = {0, 0, 0, 0};
   const RasterOp op = SoftwareRasterOpTable[EffectOpBase + kind];
   for (auto _ : state) {
@@ -148,6 +175,8 @@ ZV_EFFECT_BENCH_SCALAR(Wave, 1)
 ZV_EFFECT_BENCH(MaskBlend, 2)
 ZV_EFFECT_BENCH_SCALAR(Rotation, 3)
 ZV_EFFECT_BENCH(ThickLine, 6)
+ZV_EFFECT_BENCH(Polyline, 7)
+ZV_EFFECT_BENCH(Stamps, 15)
 ZV_EFFECT_BENCH(HalfSize, 17)
 ZV_EFFECT_BENCH(Displacement, 18)
 ZV_EFFECT_BENCH(ColourRemap, 19)
@@ -155,6 +184,7 @@ ZV_EFFECT_BENCH(Mosaic, 20)
 ZV_EFFECT_BENCH_SCALAR(MeshWarp, 21)
 ZV_EFFECT_BENCH_SCALAR(RowShift, 22)
 ZV_EFFECT_BENCH(Blur, 23)
+ZV_EFFECT_BENCH(Number, 29)
 ZV_EFFECT_BENCH(Diamond, 32)
 ZV_EFFECT_BENCH(MaskThreshold, 34)
 ZV_EFFECT_BENCH(MaskModulate, 35)
