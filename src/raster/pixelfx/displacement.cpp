@@ -33,7 +33,8 @@ int32_t DrawDisplacement(int32_t dstSurface, const RECT* dstRect, const RECT* cl
   const int32_t n1 = p[1], n2 = p[2], n3 = p[3];
   const uint32_t m1 = n1 ? 0xFFu >> (8 - n1) : 0, m2 = n2 ? 0xFFu >> (8 - n2) : 0, m3 = n3 ? 0xFFu >> (8 - n3) : 0;
   const int32_t s1 = 8 - n1, s2 = 8 - n2, s3 = 8 - n3;
-  const int32_t o1 = p[4], o2 = p[5], o3 = p[6];
+  // Offsets beyond a byte's range all saturate the same way.
+  const int32_t o1 = std::clamp(p[4], -256, 256), o2 = std::clamp(p[5], -256, 256), o3 = std::clamp(p[6], -256, 256);
   const BlendSetup bs = CellBlendSetup(toneOffsets, colourKey);
   const auto clampByte = [](int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
   DispatchVariant(bs, [&](auto v) {
