@@ -67,7 +67,6 @@ void SetFrameTiming(float step, float singleStep, float cap, int high) {
 int32_t InputMouseX() { return MousePosition.x; }
 int32_t InputMouseY() { return MousePosition.y; }
 uint32_t InputButtonsHeld() { return ButtonsHeld; }
-int32_t MessageSmoothingOff() { return SmoothingOff; }
 
 }  // namespace
 
@@ -132,5 +131,5 @@ void WireSubsystems() {
   // The software raster effects and what they read of the script engine.
   InstallRasterEffects();
   InstallDataTableHooks();
-  TextSmoothingOffHook = MessageSmoothingOff;
+  TextSmoothingOffHook = []() -> int32_t { return SmoothingOff; };
 }
