@@ -4,7 +4,9 @@
 // family, once built, replaces its entries here.
 #include "script/table/table.h"
 
+#include "battle/battle.h"
 #include "calendar/calendar.h"
+#include "movie/movie.h"
 #include "script/cell/cell.h"
 #include "script/flow/flow.h"
 #include "script/registers/registers.h"
@@ -251,7 +253,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"SeMVol", CmdSeMVol},
     {"VoiceMVol", CmdVoiceMVol},
     {"BgmMVol", CmdBgmMVol},
-    {"MovieS", kNotBuilt},
+    {"MovieS", CmdMovieS},
     {"VoiceInit", CmdVoiceInit},
     {"VoiceChrSet", CmdVoiceChrSet},
     {"VoiceChrGet", CmdVoiceChrGet},
@@ -376,7 +378,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // FreeDB
     {"FreeDBCtrl", kNotBuilt},
     // battle
-    {"SlgCtrl", kNotBuilt},
+    {"SlgCtrl", CmdSlgCtrl},
     {nullptr, EmptyCommand},
 };
 
