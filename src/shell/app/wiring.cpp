@@ -9,7 +9,9 @@
 #include "graphics/placement/placement.h"
 #include "movie/movie.h"
 #include "platform/window/window.h"
+#include "raster/effects/effects.h"
 #include "script/chip/chip.h"
+#include "script/datatable/datatable.h"
 #include "script/display/display.h"
 #include "script/menu/menu.h"
 #include "script/message/message.h"
@@ -140,4 +142,8 @@ void WireSubsystems() {
   // The battle keeps its roster extracts and formation list in the page snapshot.
   SnapshotBlockHooks[SnapBlockBattle] = {CaptureBattleSnapshotBlock, nullptr, ReleaseBattleForSnapshot,
                                          RestoreBattleSnapshotBlock};
+  // The software raster effects and what they read of the script engine.
+  InstallRasterEffects();
+  InstallDataTableHooks();
+  TextSmoothingOffHook = []() -> int32_t { return SmoothingOff; };
 }
