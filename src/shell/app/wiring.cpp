@@ -139,6 +139,13 @@ void WireSubsystems() {
   MovieCursorRefreshHook = RefreshCursorForMovies;
   MovieMasterVolumeHook = GetMasterVolume;
   KeyWaitVoiceChannelOf = [](int32_t index) { return index >= 0 && index < 4 ? KeyWaitVoiceChannels[index] : -1; };
+  // The spectrum commands write their polylines into data tables.
+  SpectrumLineTableHook = [](int32_t table, uint32_t* byteSize) -> void* {
+    DataTable* t = GetDataTable(table);
+    if (!t || !t->data || t->size <= 0) return nullptr;
+    *byteSize = static_cast<uint32_t>(t->size);
+    return t->data;
+  };
   // The battle keeps its roster extracts and formation list in the page snapshot.
   SnapshotBlockHooks[SnapBlockBattle] = {CaptureBattleSnapshotBlock, nullptr, ReleaseBattleForSnapshot,
                                          RestoreBattleSnapshotBlock};
