@@ -3,14 +3,3 @@
 #include "script/vm/vm.h"
 #include "shell/app/interim_seams.h"
 
-// ---- Replaced by the graphics core's cursor, glyphs and chips -----------------
-void CreateCursorSystem() {}
-void DeleteCursorSystem() {}
-void CursorUpdatePass(int) {}
-void CursorUpdateCursor(int) {}
-void CursorDrawEffects() {}
-void CursorRestoreDevice() {}
-void CursorCreateDeviceResources() {}
-void CursorReleaseDeviceResources() {}
-void CursorInvalidateDevice() {}
-
