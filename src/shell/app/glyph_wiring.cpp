@@ -5,7 +5,7 @@
 #include "graphics/glyph/glyph.h"
 #include "graphics/graphics.h"
 #include "graphics/picture/picture.h"
-#include "shell/app/interim_seams.h"
+#include "shell/app/outside_calls.h"
 #include "shell/core/core.h"
 
 namespace {

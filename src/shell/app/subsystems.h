@@ -1,7 +1,5 @@
-// What the game application calls in the other subsystems.  Those that are
-// built come through their own services headers; for the rest the calls are
-// declared here, and interim_subsystems.cpp holds do-nothing stand-ins, each
-// group deleted when its subsystem lands.
+// What the game application calls in the other subsystems: through their own
+// services headers, and the few calls declared in outside_calls.h and here.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +9,7 @@
 #include "graphics/graphics.h"
 #include "script/save/save.h"
 #include "script/popup/popup.h"
-#include "shell/app/interim_seams.h"
+#include "shell/app/outside_calls.h"
 #include "shell/app/results.h"
 #include "shell/core/core.h"
 

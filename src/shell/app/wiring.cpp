@@ -24,7 +24,7 @@
 #include "script/textwin/textwin.h"
 #include "script/thumb/thumb.h"
 #include "shell/app/app.h"
-#include "shell/app/interim_seams.h"
+#include "shell/app/outside_calls.h"
 #include "shell/core/core.h"
 #include "sound/sound.h"
 

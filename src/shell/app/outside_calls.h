@@ -1,11 +1,12 @@
-// The calls of the game application into subsystems that are not built yet;
-// interim_subsystems.cpp holds their do-nothing stand-ins, each group deleted
-// when its subsystem lands.
+// Calls of the game application into subsystems whose services headers it
+// does not include: the glyph renderer's device steps and the camera
+// (wired in glyph_wiring.cpp), the message layer's and the app info's start
+// values.
 #pragma once
 
 #include <cstdint>
 
-// ---- Graphics core, still to come: cursor, glyphs, camera, chips ----------------------
+// ---- Graphics core: glyphs and camera ----------------------------------------------
 // The glyph renderer (created by the script system's start-up).
 void DeleteGlyphTextRenderer();
 void GlyphRestoreDeviceResources();
@@ -15,7 +16,7 @@ void GlyphDeleteDeviceResources();
 // The default projection and view for a back buffer of this size.
 void SetDefaultCamera(int backBufferWidth, int backBufferHeight);
 
-// ---- Script engine, still to come: message layer, app info -----------
+// ---- Script engine: message layer, app info ---------------------------------------
 constexpr int kRegDisplaySwitched = 33;   // register: the user switched the display mode
 // The message layer's start values: no smoothing (value 9 is 0) and its copy
 // of value 8.
