@@ -89,21 +89,23 @@ bool ByIndex(const EvtEvent*, int32_t index, int32_t key) { return index == key;
 bool ById(const EvtEvent* e, int32_t, int32_t key) { return e && e->id == key; }
 
 void FindNext(int32_t rl, int32_t rp, int32_t key, bool byId) {
-  int32_t l = rl >= 0 ? Get(rl) : 0;
+  int64_t l = rl >= 0 ? Get(rl) : 0;
   if (l < 0) l = 0;
-  int32_t p = 0;
+  int64_t p = 0;
   if (rp >= 0 && Get(rp) >= 0) {
-    p = Get(rp) + 1;
-    if (p >= EvtListCount(l)) {
+    p = int64_t{Get(rp)} + 1;
+    if (l >= kEvtListCount || p >= EvtListCount(static_cast<int>(l))) {
       ++l;
       p = 0;
     }
   }
   for (; l < kEvtListCount; ++l, p = 0) {
-    for (; p < EvtListCount(l); ++p) {
-      if (byId ? ById(EvtEntryEvent(l, p), 0, key) : EvtLists.eventIndex[l][p] == key) {
-        Put(rl, l);
-        Put(rp, p);
+    const int list = static_cast<int>(l);
+    for (; p < EvtListCount(list); ++p) {
+      const int pos = static_cast<int>(p);
+      if (byId ? ById(EvtEntryEvent(list, pos), 0, key) : EvtLists.eventIndex[list][pos] == key) {
+        Put(rl, list);
+        Put(rp, pos);
         return;
       }
     }
