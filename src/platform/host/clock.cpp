@@ -16,6 +16,11 @@ std::atomic<bool> g_virtual{false};
 // add up exactly the same way in every run.
 std::atomic<long long> g_virtualNs{0};
 long long g_virtualRemainder = 0;  // sub-nanosecond carry of 1/60 s steps, in 1/60 ns units
+std::atomic<void (*)(long long)> g_clockListener{nullptr};
+
+void NotifyClockListener() {
+  if (auto fn = g_clockListener.load()) fn(g_virtualNs.load());
+}
 
 long long RealNs() {
   timespec ts;
@@ -58,10 +63,14 @@ void AdvanceVirtualClock(double seconds) {
     long long whole = g_virtualRemainder / 60;
     g_virtualRemainder -= whole * 60;
     g_virtualNs += whole;
+    NotifyClockListener();
     return;
   }
   g_virtualNs += static_cast<long long>(std::llround(seconds * 1e9));
+  NotifyClockListener();
 }
+
+void SetVirtualClockListener(void (*listener)(long long virtualNs)) { g_clockListener = listener; }
 
 namespace {
 

@@ -69,6 +69,9 @@ void SleepSeconds(double seconds);  // precise; returns at once in virtual mode
 bool IsVirtualClock();
 void SetVirtualClock(bool on);
 void AdvanceVirtualClock(double seconds);
+// Called after every advance of the virtual clock with the new virtual time in
+// nanoseconds (the headless audio mix follows the clock this way); null clears.
+void SetVirtualClockListener(void (*listener)(long long virtualNs));
 // One headless loop pass: the virtual clock advances 1/60 s.
 constexpr double kVirtualPassSeconds = 1.0 / 60.0;
 

@@ -24,6 +24,7 @@ std::deque<Message> g_pending;
 volatile std::sig_atomic_t g_signalled = 0;
 long long g_tapeStepDone = -1;
 RawEventHook g_rawHook = nullptr;
+TextEventHook g_textHook = nullptr;
 bool g_visible = false;
 bool g_fullscreen = false;
 bool g_grab = false;
@@ -81,6 +82,23 @@ void TranslateSdlEvent(const SDL_Event& ev) {
         else if (k == SDLK_F4) Push(kWmSysKeyDown, kVkF4);
       }
       break;
+    case SDL_TEXTEDITING:
+      if (g_textHook) {
+        TextEvent t;
+        t.composing = true;
+        t.utf8 = ev.edit.text;
+        t.caret = ev.edit.start;
+        t.selection = ev.edit.length;
+        g_textHook(t);
+      }
+      break;
+    case SDL_TEXTINPUT:
+      if (g_textHook) {
+        TextEvent t;
+        t.utf8 = ev.text.text;
+        g_textHook(t);
+      }
+      break;
     case SDL_MOUSEMOTION:
       Push(kWmSetCursor);
       Push(kWmMouseMove, 0, PackPoint(ev.motion.x, ev.motion.y));
@@ -107,8 +125,15 @@ void PumpSystem() {
     long long step = headless::CurrentStep() + 1;  // the step about to run
     if (g_tapeStepDone != step) {
       g_tapeStepDone = step;
-      for (const headless::TapeEvent& t : headless::Tape())
-        if (t.step == step && t.kind == headless::TapeKind::Close) Push(kWmSysCommand, kScClose);
+      for (const headless::TapeEvent& t : headless::Tape()) {
+        if (t.step != step) continue;
+        if (t.kind == headless::TapeKind::Close) Push(kWmSysCommand, kScClose);
+        if (t.kind == headless::TapeKind::Text && g_textHook) {
+          TextEvent te;
+          te.utf8 = t.text.c_str();
+          g_textHook(te);
+        }
+      }
     }
   } else if (g_window) {
     SDL_Event ev;
@@ -268,6 +293,14 @@ bool WaitMessage(Message* m, double timeoutSeconds) {
 }
 
 void InjectMessage(const Message& m) { g_pending.push_back(m); }
+
+void SetTextEventHook(TextEventHook hook) { g_textHook = hook; }
+
+void SetTextEntry(bool on) {
+  if (g_headless || !g_window) return;
+  if (on) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
 
 void ClearMessages() {
   g_pending.clear();

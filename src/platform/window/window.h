@@ -42,6 +42,18 @@ void PostInternalClose();
 using RawEventHook = void (*)(const void* sdlEvent);
 void SetRawEventHook(RawEventHook hook);
 
+// Text entry: SDL's text-editing (composition) and text-input (result)
+// events, and in the headless backend the tape's text lines (results).  The
+// ime module installs the hook and switches the system's text entry.
+struct TextEvent {
+  bool composing = false;  // true: the composition being typed; false: committed text
+  const char* utf8 = "";
+  int caret = 0, selection = 0;  // characters, for a composition
+};
+using TextEventHook = void (*)(const TextEvent& e);
+void SetTextEventHook(TextEventHook hook);
+void SetTextEntry(bool on);
+
 // Shows a presented frame of packed BGRA rows, scaled to the window.
 void PresentFrame(const uint8_t* bgra, int width, int height, int pitchBytes);
 

@@ -38,10 +38,3 @@ void SetMessageStartSettings(int value8, int value9);
 // The application info strings' start values (title, version 1.00, notices).
 void SetAppInfoDefaults(const char* title, const char* copyright, const char* webAddress);
 
-// ---- IME control (shell core), still to come -----------------------------------------
-void ImeAttach(void* window);
-void ImeDetach();
-// Wishes all 0, conversion and sentence modes 0, composition limit.
-void ResetImeWishes(int compositionLimit);
-void SyncImeState();
-extern int ImeChangedFlag;

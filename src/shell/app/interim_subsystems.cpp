@@ -26,9 +26,3 @@ void QueuePopupEvent(uint32_t event) {
 void SetMessageStartSettings(int, int) {}
 void SetAppInfoDefaults(const char*, const char*, const char*) {}
 
-// ---- Replaced by IME control --------------------------------------------------------
-int ImeChangedFlag = 0;
-void ImeAttach(void*) {}
-void ImeDetach() {}
-void ResetImeWishes(int) {}
-void SyncImeState() {}

@@ -37,6 +37,8 @@ void SwitchDisplayModeForUser(AppFrame* app, bool keepFullscreenFlagWhenClosing)
 }  // namespace
 
 int64_t AppFrame::HandleWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+  int64_t imeResult = 0;
+  if (FilterImeMessage(MainWindow, message, wParam, &lParam, &imeResult)) return imeResult;
   switch (message) {
     case window::kWmClose:
       CloseOnce();

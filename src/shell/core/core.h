@@ -185,3 +185,70 @@ void GetMouseState(MouseStateRecord* out);
 void SetMouseCursorPos(int x, int y);
 // Reads every key once so that "pressed since last asked" starts clear.
 void FlushAsyncKeyStates();
+
+// ---- IME control and text-edit helpers ----------------------------------------------
+// The scripts' wishes steer the input method: 1 wanted on, 0 wanted off, any
+// other value leaves it to the user.  Once per step SyncImeState brings the
+// IME in line; the setters refuse to act against a wish.
+enum ImeWishIndex : int { kImeWishEnable = 0, kImeWishOpen = 1, kImeWishInput = 2 };
+extern int ImeWishes[3];
+extern uint32_t ImeConversionWish;
+extern uint32_t ImeSentenceWish;
+extern int ImeCompositionLimit;  // bytes
+extern int ImeRepaintFlag;
+extern int ImeChangedFlag;  // while set, each step resets the input state
+
+constexpr int kImeTextBytes = 1024;
+constexpr int kImeSegmentCount = 7;
+struct ImeCompositionRecord {
+  char composition[kImeTextBytes];
+  uint8_t compositionAttr[kImeTextBytes];
+  uint32_t compositionClause[kImeTextBytes / 4];
+  char reading[kImeTextBytes];
+  uint8_t readingAttr[kImeTextBytes];
+  uint32_t readingClause[kImeTextBytes / 4];
+  int32_t compositionLength, compositionAttrLength, compositionClauseLength;
+  int32_t readingLength, readingAttrLength, readingClauseLength;
+  char result[kImeTextBytes];
+  int32_t resultLength;
+  char segments[kImeSegmentCount][kImeTextBytes];
+  int32_t segmentLength[kImeSegmentCount];
+  uint32_t segmentMask;  // bit n: segment n not empty; 0x80: a result string is present
+  int32_t caret;
+  int32_t busy;  // composition messages caused by our own resetting pass through
+};
+extern ImeCompositionRecord ImeCompositionState;
+extern const uint8_t InputCharClassTable[256];
+
+void ImeAttach(void* window);
+void ImeDetach();
+// Wishes, conversion and sentence wishes 0; the composition limit.
+void ResetImeWishes(int compositionLimit);
+int SyncImeState();
+// 1 when the message was handled (the window procedure returns *result);
+// lParam may be changed for the default processing.
+int FilterImeMessage(void* window, uint32_t message, uint64_t wParam, int64_t* lParam, int64_t* result);
+int EnableIme(int flag);
+int IsImeEnabled();
+int SetImeOpen(int flag);
+int IsImeOpen();
+int SetImeInputAllowed(int flag);
+int IsImeInputAllowed();
+int SetImeConversion(int conversion, int sentence);  // -1 keeps a value
+void GetImeConversion(int* conversion, int* sentence);
+int SetImeComposition(uint32_t kind, const void* comp, int compLength, const void* reading, int readingLength);
+int NotifyIme(uint32_t action, uint32_t index);
+// Length copied (NUL-terminated in the buffer when positive), -1 without a context.
+int GetImeComposition(uint32_t index, void* buffer, int size);
+int HandleImeComposition(int64_t lParam);
+int HandleImeNotify(uint64_t wParam);
+
+// Text-edit helpers over Shift-JIS text.  Positions are byte offsets.
+int StepCharForward(int* size, int* size2, const char* text, int position);
+int StepCharBackward(int* size, int* size2, const char* text, int position);
+void LocateCaretLine(int* column, int* line, int* atEnd, int breakLimit, int width, const char* text, int stop);
+void FindWrappedLineStart(int* position, int* atEnd, int breakLimit, int width, const char* text, int column, int line);
+// destination must hold the text's length + 1 bytes.
+void FilterInputChars(char* destination, const char* text);
+// destination must hold twice the text's length + 1 bytes.
+int EscapeTextTags(char* destination, const char* text);

@@ -192,7 +192,11 @@ int ImeChangedFlag = 0;
 void ImeAttach(void*) { LOG("ImeAttach"); }
 void ImeDetach() { LOG("ImeDetach"); }
 void ResetImeWishes(int) {}
-void SyncImeState() { LOG("SyncImeState"); }
+int SyncImeState() {
+  LOG("SyncImeState");
+  return 1;
+}
+int FilterImeMessage(void*, uint32_t, uint64_t, int64_t*, int64_t*) { return 0; }
 
 // ---- sound ----
 int SoundFormatLevels[3];
