@@ -162,6 +162,23 @@ TEST_F(EvtLists_, ChanceDrawsRepeatFromTheSavedState) {
   std::vector<int> a = run(777), b = run(777), c = run(778);
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);
+  // A page snapshot keeps the lists and the registers: after restoring them
+  // the next steps come out the same, whatever else drew in between.
+  EvtListsRecord saved = EvtLists;
+  int32_t savedSeed = Reg(50);
+  auto steps = [&] {
+    std::vector<int> out;
+    for (int step = 0; step < 4; ++step) {
+      Evt("48, 50, 1");
+      for (int l = 0; l < 5; ++l) out.push_back(Count(l) * 100 + At(l, 0) * 10 + EvtLists.remainingSteps[l][0]);
+    }
+    return out;
+  };
+  std::vector<int> before = steps();
+  EvtLists = saved;
+  Reg(50) = savedSeed;
+  for (int i = 0; i < 7; ++i) Random(10);
+  EXPECT_EQ(steps(), before);
 }
 
 TEST_F(EvtLists_, SortByPriority) {
