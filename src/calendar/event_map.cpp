@@ -29,7 +29,6 @@ enum MarkerWord {
 enum MarkerKind : int32_t {
   kBackground = 0x1100, kHitMap = 0x1200, kZoomIn = 0x1300, kZoomOut = 0x1400, kCharacter = 0x2100,
 };
-constexpr int kFixedMarkers = 4;
 constexpr int kMaxCharacterMarkers = 10;
 
 constexpr int32_t kBackgroundCell = 372, kHitMapCell = 373, kZoomInCell = 375, kZoomOutCell = 376;
