@@ -97,12 +97,6 @@ void ShowWholePicture(CellDrawParams* s, int32_t surface) {
   s->changed = 1;
 }
 
-void LoadPlaceMarkerImage(int32_t surface, int32_t number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "mppos%03d", number);
-  LoadSurfaceSlot(surface, name, 0);
-}
-
 CellDrawParams* MakeSprite(int32_t cell, uint32_t mask1, uint32_t mask2, int32_t surface) {
   SpriteObject* o = AllocSpriteObject(cell);
   if (!o) return nullptr;
@@ -142,7 +136,7 @@ void PlaceZoomSprite(CellDrawParams* s, const EvtPlace& p, int32_t step) {
 void HandOver(int32_t causingEvent) {
   int in = FindMarker(kZoomIn), out = FindMarker(kZoomOut);
   if (in < 0 || out < 0) return;
-  if (const EvtPlace* p = PlaceOf(in)) LoadPlaceMarkerImage(kZoomOutCell, p->id);
+  if (const EvtPlace* p = PlaceOf(in)) EvtLoadPlaceMarkerImage(kZoomOutCell, p->id);
   W(out, kEventIndex) = W(in, kEventIndex);
   W(out, kPlaceIndex) = W(in, kPlaceIndex);
   W(out, kZoomState) = kZoomingOut;
@@ -223,7 +217,7 @@ void UpdateZoomIn(int i, uint32_t mask) {
     SetVisible(s, (mask & 0x4000) != 0);
     if (W(i, kZoomStep) <= 0) {
       W(i, kZoomStep) = 0;
-      LoadPlaceMarkerImage(kZoomInCell, p->id);
+      EvtLoadPlaceMarkerImage(kZoomInCell, p->id);
       ShowWholePicture(s, kZoomInCell);
     }
     int32_t step = ++W(i, kZoomStep);
@@ -331,6 +325,12 @@ void BeginSinking() {
 
 }  // namespace
 
+void EvtLoadPlaceMarkerImage(int32_t surface, int32_t number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "mppos%03d", number);
+  LoadSurfaceSlot(surface, name, 0);
+}
+
 void ResetEvtMap() {
   std::memset(EvtMapMarkers, 0, sizeof EvtMapMarkers);
   std::memset(MarkerDelay, 0, sizeof MarkerDelay);
@@ -358,7 +358,7 @@ void EvtBuildMap() {
   for (auto [kind, cell, depth] : {std::tuple{kZoomIn, kZoomInCell, 951}, std::tuple{kZoomOut, kZoomOutCell, 950}}) {
     int i = AddMarker(kind, cell);
     W(i, kPlaceIndex) = -1;
-    LoadPlaceMarkerImage(cell, 999);
+    EvtLoadPlaceMarkerImage(cell, 999);
     if (CellDrawParams* s = MakeSprite(cell, 0x12, 0x10, cell)) {
       ShowWholePicture(s, cell);
       s->z = depth;

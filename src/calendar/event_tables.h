@@ -95,6 +95,8 @@ void EvtBuildMap();
 void EvtMapFrame(int32_t stateRegister, int32_t selected);
 void EvtMapPoint(int32_t inputRegister, const int32_t outputs[5]);
 void ResetEvtMap();
+// Loads the place marker picture "mppos%03d" of the number into the surface.
+void EvtLoadPlaceMarkerImage(int32_t surface, int32_t number);
 // The date sub-commands (64..66) and the ranking (248).
 void EvtDateFields(int code, int32_t base, uint32_t mask, int32_t days1, int32_t days2, int32_t minutes);
 void EvtRankRegisters(int32_t out, int32_t base, int32_t count, uint32_t exclusion);

@@ -82,11 +82,12 @@ class EventMapCapture : public testing::Test {
 
 TEST_F(EventMapCapture, PointingZoomsThePlaceAndAClickChoosesIt) {
   // Clicks read the story's pages; the main loop then opens the map.
-  const std::string story =
-      "60 button-down 0\n61 button-up 0\n90 button-down 0\n91 button-up 0\n120 button-down 0\n121 button-up 0\n";
+  std::string story;
+  for (int step = 60; step <= 270; step += 30)
+    story += std::to_string(step) + " button-down 0\n" + std::to_string(step + 1) + " button-up 0\n";
   std::map<int, long> regs;
   const int start = Run(story, 460, "1", &regs);
-  ASSERT_GT(start, 0) << "the map never opened";
+  ASSERT_GT(start, 271) << "the map did not open after the story";
   // The dates the scene read: first day 2005-03-31 (Thursday, 大安), and
   // 2005-03-21, the substitute holiday after the equinox (先勝).
   EXPECT_EQ(regs[3210], 2005);
