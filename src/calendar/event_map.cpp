@@ -215,6 +215,7 @@ void UpdateZoomIn(int i, uint32_t mask) {
   int32_t state = W(i, kZoomState);
   if (state == kZoomingIn && p) {
     SetVisible(s, (mask & 0x4000) != 0);
+    if (W(i, kZoomStep) > 8) W(i, kZoomStep) = 8;  // a step from a save never runs away
     if (W(i, kZoomStep) <= 0) {
       W(i, kZoomStep) = 0;
       EvtLoadPlaceMarkerImage(kZoomInCell, p->id);
@@ -241,6 +242,7 @@ void UpdateZoomOut(int i, uint32_t mask) {
     return;
   }
   SetVisible(s, (mask & 0x4000) != 0);
+  if (W(i, kZoomStep) < 0 || W(i, kZoomStep) > 8) W(i, kZoomStep) = 0;
   W(i, kZoomStep) -= 2;
   if (W(i, kZoomStep) > 0 && p) {
     ShowWholePicture(s, kZoomOutCell);
@@ -264,6 +266,7 @@ void Animate(int i, CellDrawParams* s) {
   int32_t& frame = W(i, kAnimFrame);
   int32_t& timer = W(i, kAnimTimer);
   if (frame < 0 || frame >= 16) frame = 0;
+  if (timer < 0 || timer > (1 << 24)) timer = 0;
   if (!c) return;
   const EvtAnimFrame* seq = c->anim[group];
   ++timer;
@@ -286,22 +289,22 @@ void UpdateCharacter(int i, int32_t mode, int32_t counter, uint32_t mask, int32_
   Animate(i, s);
   if (!s) return;
   const EvtPlace* p = PlaceOf(i);
-  int32_t h = s->height, dy = 0;
+  int64_t h = s->height, dy = 0;
   bool isSelected = i == selected;
   if (mode == 0x200) {
     if (counter == 0) MarkerDelay[i] = static_cast<int32_t>(Random(6)) * 5;
-    int32_t t = counter - MarkerDelay[i];
+    int64_t t = int64_t{counter} - MarkerDelay[i];
     dy = t < 0 ? h : (t < 15 ? (15 - t) * h / 15 : 0);
   } else if (mode == 0x202) {
-    int32_t t = counter;
+    int64_t t = counter;
     dy = isSelected ? 0 : (t < 0 ? 0 : (t < 8 ? t * h / 8 : h));
   } else if (mode == 0x203 || mode == 0x204 || (mode >= 0x300 && mode <= 0x304) || (mode >= 0x400 && mode <= 0x404)) {
     dy = isSelected ? 0 : h;
   }
   if (dy < 0) dy = 0;
   if (dy > h) dy = h;
-  s->height = h - dy;
-  s->y = (p ? p->y : s->y) + dy;
+  s->height = static_cast<int32_t>(h - dy);
+  s->y = static_cast<int32_t>((p ? p->y : s->y) + dy);
   s->changed = 1;
 }
 

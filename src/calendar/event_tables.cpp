@@ -61,7 +61,8 @@ bool EvtListInsert(int list, int position, int32_t eventIndex) {
   EvtLists.eventIndex[list][position] = eventIndex;
   EvtLists.remainingSteps[list][position] = e.duration;
   EvtLists.entryCount[list] = count + 1;
-  if (int32_t* occupancy = Occupancy(list, e.characterId)) ++*occupancy;
+  if (int32_t* occupancy = Occupancy(list, e.characterId))
+    if (*occupancy < INT32_MAX) ++*occupancy;  // counters come back from saves too
   return true;
 }
 
@@ -69,7 +70,8 @@ void EvtListRemove(int list, int position) {
   int32_t count = EvtListCount(list);
   if (position < 0 || position >= count) return;
   if (const EvtEvent* e = EvtEntryEvent(list, position))
-    if (int32_t* occupancy = Occupancy(list, e->characterId)) --*occupancy;
+    if (int32_t* occupancy = Occupancy(list, e->characterId))
+      if (*occupancy > INT32_MIN) --*occupancy;
   for (int32_t i = position; i + 1 < count; ++i) {
     EvtLists.eventIndex[list][i] = EvtLists.eventIndex[list][i + 1];
     EvtLists.remainingSteps[list][i] = EvtLists.remainingSteps[list][i + 1];
