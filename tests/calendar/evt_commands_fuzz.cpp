@@ -2,6 +2,7 @@
 // markers are filled from the first fuzz bytes, then sub-commands with
 // small arguments (register numbers, lists, positions, event numbers, near
 // and past every bound) run over them.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -52,6 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       markers[(b * 7u + i * 13u) % sizeof EvtMapMarkers] = b;
     } else {
       lists[(b * 11u + i * 5u) % sizeof EvtLists] = static_cast<uint8_t>(b ^ 0x80);
+    }
+  }
+  // A few whole words at the extremes a save could hold.
+  static const int32_t kExtremes[] = {INT32_MIN, INT32_MIN + 1, -2, -1, 8, 9, 16, 256, INT32_MAX - 1, INT32_MAX};
+  int32_t* words = reinterpret_cast<int32_t*>(&EvtLists);
+  int32_t* marks = reinterpret_cast<int32_t*>(EvtMapMarkers);
+  for (int k = in.Next() % 8; k > 0; --k) {
+    uint32_t at = in.Next() * 256u + in.Next();
+    int32_t v = kExtremes[in.Next() % 10];
+    if (at & 0x8000) {
+      marks[at % (sizeof EvtMapMarkers / 4)] = v;
+    } else {
+      words[at % (sizeof EvtLists / 4)] = v;
     }
   }
   EvtMapMarkerCount = static_cast<int32_t>(in.Next()) - 64;
