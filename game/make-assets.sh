@@ -25,6 +25,23 @@ make star01.png PNG32: -size 64x64 xc:'#ffd70080' -fill '#ffd700' -draw 'rectang
 make panel01.bmp BMP3: -size 256x128 xc:'#283c50' -fill none -stroke white -strokewidth 4 \
   -draw 'rectangle 2,2 253,125'
 
+# The choice after the story: a panel with the two answers, and below it the
+# frame that lights the answer under the pointer (keyed out inside).
+jp=IPAGothic
+make choice01.png PNG32: -size 320x136 xc:none -fill '#203058' -stroke white -strokewidth 2 \
+  -draw 'rectangle 1,1 318,94' -stroke none -fill white -font "$jp" -pointsize 22 \
+  -annotate +24+34 '晴れの日に出かける' -annotate +24+78 '家で本を読む' \
+  -fill none -stroke '#ffd700' -strokewidth 3 -draw 'rectangle 2,98 297,133'
+# The quit question of pop-up menu 1: its panel, then each answer's normal and
+# lit look side by side.
+make popup01.png PNG24: -size 240x174 xc:'#402020' -fill '#603030' -stroke white -strokewidth 2 \
+  -draw 'rectangle 1,1 238,108' -stroke none -fill white -font "$jp" -pointsize 18 \
+  -annotate +16+36 'ゲームを終了しますか？' \
+  -fill '#506070' -draw 'rectangle 0,110 99,141' -draw 'rectangle 0,142 99,173' \
+  -fill '#c08020' -draw 'rectangle 100,110 199,141' -draw 'rectangle 100,142 199,173' \
+  -fill white -annotate +30+133 'はい' -annotate +130+133 'はい' \
+  -annotate +20+165 'いいえ' -annotate +120+165 'いいえ'
+
 # The event map: a town map, its hit map (red 0x46 marks the park, green
 # 0x80 the shopping street), a sheet of four character frames and the place
 # markers that fly in.

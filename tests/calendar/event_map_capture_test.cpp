@@ -1,8 +1,9 @@
 // The sample game's event map, headless: a first run finds the step at
-// which the map opens (the story before it waits for clicks); a second
-// run with the same tape points at the park through the hit map, clicks it,
-// and then points at the shopping street's character.  The captures show
-// the place markers flown in, the trace the date registers and the choice.
+// which the map opens (the story and the choice before it wait for the
+// player); a second run with the same tape points at the park through the
+// hit map, clicks it, and then points at the shopping street's character.
+// The captures show the place markers flown in, the trace the date
+// registers and the choice.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -81,13 +82,15 @@ class EventMapCapture : public testing::Test {
 };
 
 TEST_F(EventMapCapture, PointingZoomsThePlaceAndAClickChoosesIt) {
-  // Clicks read the story's pages; the main loop then opens the map.
-  std::string story;
-  for (int step = 60; step <= 270; step += 30)
-    story += std::to_string(step) + " button-down 0\n" + std::to_string(step + 1) + " button-up 0\n";
+  // Return turns the story's pages; the cancel button closes the choice after
+  // it.  The main loop then opens the map.
+  std::string story = "1 mouse 10 590\n";
+  for (int step = 200; step <= 600; step += 100)
+    story += std::to_string(step) + " key-down 0x1C\n" + std::to_string(step + 1) + " key-up 0x1C\n";
+  story += "700 button-down 1\n702 button-up 1\n";
   std::map<int, long> regs;
-  const int start = Run(story, 460, "1", &regs);
-  ASSERT_GT(start, 271) << "the map did not open after the story";
+  const int start = Run(story, 1100, "1", &regs);
+  ASSERT_GT(start, 702) << "the map did not open after the story";
   // The dates the scene read: first day 2005-03-31 (Thursday, 大安), and
   // 2005-03-21, the substitute holiday after the equinox (先勝).
   EXPECT_EQ(regs[3210], 2005);

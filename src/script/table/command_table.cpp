@@ -13,8 +13,15 @@
 #include "graphics/picture/picture.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
+#include "script/chip/chip.h"
+#include "script/hover/hover.h"
+#include "script/textinput/textinput.h"
 #include "script/textwin/textwin.h"
 #include "script/surface/surface.h"
+#include "script/display/display.h"
+#include "script/menu/menu.h"
+#include "script/popup/popup.h"
+#include "script/system/system.h"
 
 namespace {
 constexpr ScriptCommandHandler kNotBuilt = NotBuiltYetCommand;
@@ -190,20 +197,20 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // accepted, no effect
     {"OvlCtrl", EmptyCommand},
     // display, input and cursor
-    {"RedrawAll", kNotBuilt},
-    {"ForceNoDraw", kNotBuilt},
-    {"PartsBuilt", kNotBuilt},
-    {"KeyJump", kNotBuilt},
-    {"KeyStsGet", kNotBuilt},
-    {"KeyStsSet", kNotBuilt},
-    {"ExKeyStsGet", kNotBuilt},
-    {"KeyMouse", kNotBuilt},
-    {"KeyReset", kNotBuilt},
-    {"Mouse", kNotBuilt},
-    {"MPos", kNotBuilt},
-    {"MClip", kNotBuilt},
-    {"MouseReset", kNotBuilt},
-    {"CurCtrl", kNotBuilt},
+    {"RedrawAll", CmdRedrawAll},
+    {"ForceNoDraw", CmdForceNoDraw},
+    {"PartsBuilt", CmdPartsBuilt},
+    {"KeyJump", CmdKeyJump},
+    {"KeyStsGet", CmdKeyStsGet},
+    {"KeyStsSet", CmdKeyStsSet},
+    {"ExKeyStsGet", CmdExKeyStsGet},
+    {"KeyMouse", CmdKeyMouse},
+    {"KeyReset", CmdKeyReset},
+    {"Mouse", CmdMouse},
+    {"MPos", CmdMPos},
+    {"MClip", CmdMClip},
+    {"MouseReset", CmdMouseReset},
+    {"CurCtrl", CmdCurCtrl},
     {"TSet", TSetCommand},
     // message window
     {"MsgKeySet", CmdMsgKeySet},
@@ -249,14 +256,14 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // accepted, no effect
     {"ExtGame", EmptyCommand},
     // system
-    {"GameEnd", kNotBuilt},
-    {"MsgBox", kNotBuilt},
-    {"WinMenu", kNotBuilt},
-    {"CfgCtrl", kNotBuilt},
+    {"GameEnd", CmdGameEnd},
+    {"MsgBox", CmdMsgBox},
+    {"WinMenu", CmdWinMenu},
+    {"CfgCtrl", CmdCfgCtrl},
     // pop-up menus
-    {"ExCmdCtrl", kNotBuilt},
+    {"ExCmdCtrl", CmdExCmdCtrl},
     // system
-    {"SysReset", kNotBuilt},
+    {"SysReset", CmdSysReset},
     // registers
     {"RegSetStr", CmdRegSetStr},
     {"RegSetNum", CmdRegSetNum},
@@ -323,32 +330,32 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // back-log window
     {"HistoryCtrl", kNotBuilt},
     // choice menus
-    {"MenuInit", kNotBuilt},
-    {"SetMenu", kNotBuilt},
-    {"Menu", kNotBuilt},
-    {"MenuCSet", kNotBuilt},
-    {"MenuCReset", kNotBuilt},
-    {"MenuStsGet", kNotBuilt},
-    {"MenuStsSet", kNotBuilt},
-    {"SetMenuRect", kNotBuilt},
-    {"SMenuInit", kNotBuilt},
-    {"SetSMenu", kNotBuilt},
-    {"SMenu", kNotBuilt},
-    {"SMenuCSet", kNotBuilt},
-    {"SMenuCReset", kNotBuilt},
-    {"SMenuStsGet", kNotBuilt},
-    {"SMenuStsSet", kNotBuilt},
+    {"MenuInit", CmdMenuInit},
+    {"SetMenu", CmdSetMenu},
+    {"Menu", CmdMenu},
+    {"MenuCSet", CmdMenuCSet},
+    {"MenuCReset", CmdMenuCReset},
+    {"MenuStsGet", CmdMenuStsGet},
+    {"MenuStsSet", CmdMenuStsSet},
+    {"SetMenuRect", CmdSetMenuRect},
+    {"SMenuInit", CmdSMenuInit},
+    {"SetSMenu", CmdSetSMenu},
+    {"SMenu", CmdSMenu},
+    {"SMenuCSet", CmdSMenuCSet},
+    {"SMenuCReset", CmdSMenuCReset},
+    {"SMenuStsGet", CmdSMenuStsGet},
+    {"SMenuStsSet", CmdSMenuStsSet},
     // thumbnails and application info
     {"SEKWaitSet", kNotBuilt},
     // particle chips
-    {"ChipMode", kNotBuilt},
-    {"ChipAlloc", kNotBuilt},
-    {"ChipPrm", kNotBuilt},
-    {"ChipDel", kNotBuilt},
-    {"ChipUpdate", kNotBuilt},
+    {"ChipMode", CmdChipMode},
+    {"ChipAlloc", CmdChipAlloc},
+    {"ChipPrm", CmdChipPrm},
+    {"ChipDel", CmdChipDel},
+    {"ChipUpdate", CmdChipUpdate},
     // hover buttons
-    {"MWBTSet", kNotBuilt},
-    {"MWBTUpdate", kNotBuilt},
+    {"MWBTSet", CmdMWBTSet},
+    {"MWBTUpdate", CmdMWBTUpdate},
     // thumbnails and application info
     {"ScrSnap", kNotBuilt},
     {"ColFilter", kNotBuilt},
@@ -357,7 +364,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // GUI windows
     {"MenuCtrl", kNotBuilt},
     // text input
-    {"IMMCtrl", kNotBuilt},
+    {"IMMCtrl", CmdIMMCtrl},
     // event calendar
     {"EvtCtrl", CmdEvtCtrl},
     // ExCalc

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 // ---- Graphics core, still to come: cursor, glyphs, camera, chips ----------------------
-void UpdateChips();
 // The cursor system (constructed with (-1, none, none)).
 void CreateCursorSystem();
 void DeleteCursorSystem();
@@ -26,11 +25,7 @@ void GlyphDeleteDeviceResources();
 // The default projection and view for a back buffer of this size.
 void SetDefaultCamera(int backBufferWidth, int backBufferHeight);
 
-// ---- Script engine, still to come: pop-up menus, message layer, app info -----------
-// Bit 0 of the result: a pausing pop-up menu holds the input.
-uint32_t UpdatePopupMenus(int handleInput);
-uint32_t OperatePopupMenus(int operation, int menu, int value);
-void QueuePopupEvent(uint32_t event);
+// ---- Script engine, still to come: message layer, app info -----------
 constexpr int kRegDisplaySwitched = 33;   // register: the user switched the display mode
 // The message layer's start values: no smoothing (value 9 is 0) and its copy
 // of value 8.

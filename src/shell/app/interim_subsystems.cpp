@@ -4,7 +4,6 @@
 #include "shell/app/interim_seams.h"
 
 // ---- Replaced by the graphics core's cursor, glyphs and chips -----------------
-void UpdateChips() {}
 void CreateCursorSystem() {}
 void DeleteCursorSystem() {}
 void CursorUpdatePass(int) {}
@@ -15,14 +14,7 @@ void CursorCreateDeviceResources() {}
 void CursorReleaseDeviceResources() {}
 void CursorInvalidateDevice() {}
 
-// ---- Replaced by the script engine's pop-up menus, message layer and app info ------
-uint32_t UpdatePopupMenus(int) { return 0; }
-uint32_t OperatePopupMenus(int, int, int) { return 0; }
-// Without the pop-up menus there is no menu 1 to confirm the close with: the
-// request to open it quits at once, so the window can still be closed.
-void QueuePopupEvent(uint32_t event) {
-  if (event == 0x101) GlobalRegisters[kQuitRequestRegister] = 1;
-}
+// ---- Replaced by the script engine's message layer and app info ------
 void SetMessageStartSettings(int, int) {}
 void SetAppInfoDefaults(const char*, const char*, const char*) {}
 

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "graphics/chips/chips.h"
 #include "graphics/graphics.h"
 #include "script/save/save.h"
+#include "script/popup/popup.h"
 #include "shell/app/interim_seams.h"
 #include "shell/app/results.h"
 #include "shell/core/core.h"

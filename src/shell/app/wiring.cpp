@@ -1,7 +1,14 @@
 // The hooks between the subsystems, installed once at start-up by the
 // composition root: what the lower layers call upward.
+#include <sys/resource.h>
+
 #include "battle/battle.h"
+#include "script/chip/chip.h"
 #include "script/message/message.h"
+#include "script/display/display.h"
+#include "script/menu/menu.h"
+#include "script/popup/popup.h"
+#include "script/system/system.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
@@ -40,6 +47,15 @@ void AppViewportSize(int* width, int* height) {
   *width = TheApp.ViewportSize[0] > 0 ? TheApp.ViewportSize[0] : kGameScreenWidth;
   *height = TheApp.ViewportSize[1] > 0 ? TheApp.ViewportSize[1] : kGameScreenHeight;
 }
+// The raised priority needs rights a player rarely has: asked for, never required.
+void SetFrameTiming(float step, float singleStep, float cap, int high) {
+  if (TheAppFrame) {
+    TheAppFrame->UpdateRates[0] = step;
+    TheAppFrame->UpdateRates[1] = singleStep;
+    TheAppFrame->UpdateRates[2] = cap;
+  }
+  setpriority(PRIO_PROCESS, 0, high ? -10 : 0);
+}
 int32_t InputMouseX() { return MousePosition.x; }
 int32_t InputMouseY() { return MousePosition.y; }
 uint32_t InputButtonsHeld() { return ButtonsHeld; }
@@ -66,4 +82,17 @@ void WireSubsystems() {
   InstallSpriteQuadOps();
   InstallDirect3DEffectOps();
   NumberCellQuadOp = DrawSpriteQuad;
+  // Pop-up menus (the exit voice is the application's), choice menu and cursor snapshot blocks.
+  PopupHooks.setExitVoice = [](int32_t v) { ExitVoiceSetting = v; };
+  InstallChoiceMenuSnapshot();
+  InstallCursorSnapshot();
+  SystemHooks.gameTitle = [] { return static_cast<const char*>(WindowCaption); };
+  SystemHooks.isFullscreen = IsAppFullscreen;
+  SystemHooks.toggleFullscreen = [] {
+    if (TheAppFrame) TheAppFrame->ToggleFullscreen(-1);
+  };
+  SystemHooks.setFullscreenSetting = [](int on) { FullscreenSetting = on; };
+  SystemHooks.setFrameTiming = SetFrameTiming;
+  // Particle chips: their sprites and their snapshot block.
+  InstallChips();
 }

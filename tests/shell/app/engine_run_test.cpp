@@ -43,13 +43,14 @@ TEST(EngineRun, StepsAndCapturesThenExitsZero) {
 
 TEST(EngineRun, TheCloseButtonEndsTheRun) {
   fs::path out = TempFolder("engine-close");
-  std::ofstream(out / "tape.txt") << "# close at step 5\n5 close\n";
+  // The first close opens pop-up menu 1, the second, while it is shown, quits.
+  std::ofstream(out / "tape.txt") << "# close at steps 5 and 6\n5 close\n6 close\n";
   EXPECT_EQ(RunEngine("ZORVELT_STEPS=600 ZORVELT_INPUT=" + (out / "tape.txt").string() + " ZORVELT_CAPTURE=" +
                       out.string() + " ZORVELT_CAPTURE_STEPS=every:1", out),
             1);  // the quit message's code, not the harness's step count
-  // The close comes before step 5, which then closes instead of stepping.
-  EXPECT_TRUE(fs::exists(out / "frame-4.png"));
-  EXPECT_FALSE(fs::exists(out / "frame-5.png"));
+  // Step 6 sets the quit request; step 7 then closes instead of stepping.
+  EXPECT_TRUE(fs::exists(out / "frame-6.png"));
+  EXPECT_FALSE(fs::exists(out / "frame-7.png"));
 }
 
 TEST(EngineRun, AMissingStartScriptIsReportedAndCloses) {

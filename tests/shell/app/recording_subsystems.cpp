@@ -113,7 +113,10 @@ int32_t StartRasterOps() {
   LOG("StartRasterOps");
   return 1;
 }
-void UpdateChips() { LOG("UpdateChips"); }
+int32_t UpdateChips() {
+  LOG("UpdateChips");
+  return 0;
+}
 void CreateCursorSystem() { LOG("CreateCursorSystem"); }
 void DeleteCursorSystem() {}
 void CursorUpdatePass(int pass) { LOG(pass == 1 ? "CursorUpdatePass1" : "CursorUpdatePass2"); }
