@@ -13,6 +13,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -48,9 +50,15 @@ class EventMapCapture : public testing::Test {
     if (!fs::exists(game + "/Graph/evmap01.png")) GTEST_SKIP() << "the sample game's pictures are not generated yet";
     dir_ = std::string(ZV_BINARY_DIR) + "/event_map_capture";
     fs::remove_all(dir_);
+  }
+  // A fresh copy of the game for every run: a run leaves saves behind that
+  // the next one would load.
+  void FreshGame() {
+    const std::string game = ZV_GAME_DIR;
+    fs::remove_all(dir_ + "/game");
     fs::create_directories(dir_ + "/game");
-    for (const char* part : {"Script", "Graph", "Dat"})
-      fs::copy(game + "/" + part, dir_ + "/game/" + part, fs::copy_options::recursive);
+    for (const char* part : {"Script", "Graph", "Dat", "Sound"})
+      if (fs::exists(game + "/" + part)) fs::copy(game + "/" + part, dir_ + "/game/" + part, fs::copy_options::recursive);
   }
   void TearDown() override {
     if (!HasFailure() && !dir_.empty()) fs::remove_all(dir_);
@@ -58,6 +66,7 @@ class EventMapCapture : public testing::Test {
   // Runs the engine; returns the first step that ran a line of calendar.qvs
   // (0 when none) and the registers left at exit.
   int Run(const std::string& tape, int steps, const std::string& captures, std::map<int, long>* regs) {
+    FreshGame();
     std::ofstream(dir_ + "/tape.txt") << tape;
     const std::string trace = dir_ + "/trace.txt";
     std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=" +
@@ -82,15 +91,25 @@ class EventMapCapture : public testing::Test {
 };
 
 TEST_F(EventMapCapture, PointingZoomsThePlaceAndAClickChoosesIt) {
-  // Return turns the story's pages; the cancel button closes the choice after
-  // it.  The main loop then opens the map.
-  std::string story = "1 mouse 10 590\n";
-  for (int step = 200; step <= 600; step += 100)
-    story += std::to_string(step) + " key-down 0x1C\n" + std::to_string(step + 1) + " key-up 0x1C\n";
-  story += "700 button-down 1\n702 button-up 1\n";
+  // Return turns the pages of the scenes before the map, and the cancel
+  // button closes their questions; the main loop then opens the map.  The
+  // same presses, up to that step, are replayed in the second run.
+  std::vector<std::pair<int, std::string>> before = {{1, "mouse 10 590"}};
+  for (int step = 200; step <= 1500; step += 50) {
+    before.push_back({step, "key-down 0x1C"});
+    before.push_back({step + 1, "key-up 0x1C"});
+    before.push_back({step + 25, "button-down 1"});
+    before.push_back({step + 26, "button-up 1"});
+  }
+  auto tapeUpTo = [&](int last) {
+    std::string t;
+    for (auto& [step, what] : before)
+      if (step < last) t += std::to_string(step) + " " + what + "\n";
+    return t;
+  };
   std::map<int, long> regs;
-  const int start = Run(story, 1100, "1", &regs);
-  ASSERT_GT(start, 702) << "the map did not open after the story";
+  const int start = Run(tapeUpTo(1600), 1600, "1", &regs);
+  ASSERT_GT(start, 0) << "the map did not open";
   // The dates the scene read: first day 2005-03-31 (Thursday, 大安), and
   // 2005-03-21, the substitute holiday after the equinox (先勝).
   EXPECT_EQ(regs[3210], 2005);
@@ -107,7 +126,7 @@ TEST_F(EventMapCapture, PointingZoomsThePlaceAndAClickChoosesIt) {
 
   // The characters are up after the fade (90 frames) and the rise (30).
   const int s = start + 130;
-  std::string tape = story;
+  std::string tape = tapeUpTo(start);
   tape += std::to_string(s) + " mouse 205 340\n";  // the park on the hit map, off the sprite
   tape += std::to_string(s + 20) + " button-down 0\n" + std::to_string(s + 21) + " button-up 0\n";
   tape += std::to_string(s + 30) + " mouse 740 530\n";  // onto the other character
