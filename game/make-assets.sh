@@ -41,6 +41,17 @@ make popup01.png PNG24: -size 240x174 xc:'#402020' -fill '#603030' -stroke white
   -fill '#c08020' -draw 'rectangle 100,110 199,141' -draw 'rectangle 100,142 199,173' \
   -fill white -annotate +30+133 'はい' -annotate +130+133 'はい' \
   -annotate +20+165 'いいえ' -annotate +120+165 'いいえ'
+# Sounds: four seconds of music (a chord of two sines, Ogg Vorbis) and a short
+# chime (16-bit WAVE), made with sox and oggenc.
+sound="$out/Sound"
+mkdir -p "$sound"
+sox -q -n -r 44100 -c 2 -b 16 "$sound/bgm01.tmp.wav" synth 4 sine 440 sine 660 gain -8
+oggenc -Q -q 2 -o "$sound/bgm01.tmp" "$sound/bgm01.tmp.wav"
+rm -f "$sound/bgm01.tmp.wav"
+mv "$sound/bgm01.tmp" "$sound/bgm01.ogg"
+sox -q -n -r 22050 -c 1 -b 16 "$sound/SEchime.tmp.wav" synth 0.3 sine 880 fade 0 0.3 0.2 gain -6
+mv "$sound/SEchime.tmp.wav" "$sound/SEchime.wav"
+
 
 # The event map: a town map, its hit map (red 0x46 marks the park, green
 # 0x80 the shopping street), a sheet of four character frames and the place

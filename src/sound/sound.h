@@ -67,6 +67,47 @@ struct BgmStateRecord {
 };
 extern BgmStateRecord BgmState;
 
+// The music a page snapshot restores is the script engine's CurrentMusicRecord
+// (script/vm/vm.h); the music calls below keep it up to date.
+// The snapshot's music block (7 words), for the page snapshot's block hooks:
+// capture copies CurrentMusicRecord, validate checks kind and channel, release
+// stops the music, restore plays the recorded music again (or stops it).
+void CaptureMusicBlock(uint32_t* words);
+bool ValidateMusicBlock(const uint32_t* words);
+void ReleaseMusicBlock();
+void RestoreMusicBlock(const uint32_t* words);
+
+// The looping sound a page records for Config's restart: its name as a
+// register string of 16 bytes from this register, then channel, loop, value,
+// volume left and right in the next five.
+// PlaySoundFile of a looping sound records it there; stopping its channel
+// forgets it.
+constexpr int kPageSoundRegister = 1850;
+// Plays the recorded looping sound again (the page restore's last step).
+void ReplayRecordedSound();
+
+// The sound channels of the four key-wait voice slots (slot n plays on
+// channel n).
+extern int32_t KeyWaitVoiceChannels[4];
+// Non-zero while the page's key wait may wait on voices (the message layer
+// installs it from KeyWaitVoiceFlags and CurrentPageRead); null: never.
+extern int (*VoiceKeyWaitAllowedHook)();
+
+// What SndInit needs of the layers around sound: the main window for the
+// device, and the movie system's stop and start around the restart.  Any may
+// be null (the window then counts as present).
+struct SoundRestartHooks {
+  void* (*mainWindow)();
+  void (*exitMovies)();
+  void (*initMovies)();
+};
+extern SoundRestartHooks TheSoundRestartHooks;
+
+// Where the spectrum commands write their polyline records: the byte size and
+// data of a data table, or null when the table does not exist.  Null hook:
+// nothing is written.
+extern void* (*SpectrumLineTableHook)(int32_t table, uint32_t* byteSize);
+
 struct VoiceCharacter {
   int32_t flags;       // bit 7: name with a face; bits 0..3: index of the name string
   int32_t enableFlag;  // GlobalFlags bit that enables the character's voice

@@ -99,7 +99,8 @@ void Mix(int16_t* out, int frames);
 // Mixes `frames` frames into the captured mix (headless and manual modes).
 void Advance(int frames);
 
-// The captured mix of this process (interleaved stereo s16) and its frames.
+// The captured mix of this process (interleaved stereo s16; its first ten
+// minutes) and the frames mixed.
 const std::vector<int16_t>& CapturedMix();
 long long MixedFrames();
 void ClearCapturedMix();

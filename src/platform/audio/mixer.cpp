@@ -15,8 +15,8 @@ namespace {
 
 constexpr uint64_t kOne = 1ull << 32;  // positions are 32.32 fixed-point frames
 constexpr int kChunk = 512;            // output frames mixed in one go
-// The captured mix stops growing after half an hour of audio.
-constexpr long long kCaptureLimitFrames = 44100LL * 60 * 30;
+// The captured mix stops growing after ten minutes of audio (about 100 MB).
+constexpr long long kCaptureLimitFrames = 44100LL * 60 * 10;
 
 struct Voice {
   bool used = false;

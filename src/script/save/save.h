@@ -58,6 +58,8 @@ int BuildSaveFilePath(char* outPath, uint8_t* outMagic, int kind, int createFold
 // Reads a save file (a path BuildSaveFilePath made) from disk below the game
 // folder.  False when it is missing or unreadable.
 bool ReadSaveFile(const char* path, std::vector<uint8_t>* out);
+// Deletes such a file; false when it is missing or cannot be removed.
+bool DeleteSaveFile(const char* path);
 
 // ---- Accessors ------------------------------------------------------------------
 // Numbers outside 0..1023 (flags), 0..1279 (values), 0..31999 (pages) read as 0

@@ -105,3 +105,9 @@ bool ReadSaveFile(const char* path, std::vector<uint8_t>* out) {
   if (host::ResolveExisting(host::GameFolder(), path, &real) != host::ResolveResult::Found) return false;
   return host::ReadWholeFile(real, out);
 }
+
+bool DeleteSaveFile(const char* path) {
+  std::string real;
+  if (host::ResolveExisting(host::GameFolder(), path, &real) != host::ResolveResult::Found) return false;
+  return std::remove(real.c_str()) == 0;
+}

@@ -404,7 +404,9 @@ int RestoreSnapshot(const uint32_t* s) {
   int slot = LoadScript(frame.scriptPath);
   if (slot < 0) return 0;
   const ScriptSlot& script = ScriptSlotTable[slot];
-  // 15: back to the page's IPageStart (the first page of a run of continued pages).
+  // 15: back to the page's IPageStart (the first page of a run of continued
+  // pages), looked up in the re-entry script's text.
+  CurrentScriptSlot = slot;
   const char* pc = nullptr;
   if (TheSnapshotServices.locatePageText) {
     int32_t page = I(s, SnapCurrentPage) & 0x0FFFFFFF;

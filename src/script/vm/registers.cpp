@@ -4,6 +4,7 @@
 
 #include "script/vm/vm.h"
 
+MusicRecord CurrentMusicRecord{};
 int32_t GlobalRegisters[kGlobalRegisterCount];
 int32_t LocalRegisters[kSpriteObjectCount * kLocalRegisterCount];
 

@@ -86,6 +86,18 @@ void StopCellScripts(int id);
 int ActiveContextIndex(int id);
 
 // ---------------------------------------------------------------------------
+// The music a page snapshot restores: {FileCatalog key, SoundKind, channel,
+// loop start, loop end, volume left, volume right}; key 0 = none.  The sound
+// manager's music calls keep it up to date, IMPlay and IMStop set it
+// directly; it is words 0..6 of every page snapshot.
+
+struct MusicRecord {
+  int32_t key, kind, channel, loopStart, loopEnd, volumeLeft, volumeRight;
+};
+static_assert(sizeof(MusicRecord) == 28);
+extern MusicRecord CurrentMusicRecord;
+
+// ---------------------------------------------------------------------------
 // Registers.  Numbers from scripts are checked here: reads outside the file
 // give 0, writes outside it are dropped.
 

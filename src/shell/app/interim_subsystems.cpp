@@ -14,7 +14,5 @@ void CursorCreateDeviceResources() {}
 void CursorReleaseDeviceResources() {}
 void CursorInvalidateDevice() {}
 
-// ---- Replaced by the script engine's message layer and app info ------
+// ---- Replaced by the script engine's message layer ------
 void SetMessageStartSettings(int, int) {}
-void SetAppInfoDefaults(const char*, const char*, const char*) {}
-

@@ -5,6 +5,9 @@
 #include "battle/battle.h"
 #include "script/chip/chip.h"
 #include "script/message/message.h"
+#include "script/page/page.h"
+#include "script/thumb/thumb.h"
+#include "platform/window/window.h"
 #include "script/display/display.h"
 #include "script/menu/menu.h"
 #include "script/popup/popup.h"
@@ -18,6 +21,9 @@
 #include "shell/app/app.h"
 #include "shell/app/interim_seams.h"
 #include "shell/core/core.h"
+#include "movie/movie.h"
+#include "script/save/snapshot.h"
+#include "sound/sound.h"
 
 void CreateGlyphTextRenderer();  // glyph_wiring.cpp
 void RunGlyphCharEffects();
@@ -82,6 +88,26 @@ void WireSubsystems() {
   InstallSpriteQuadOps();
   InstallDirect3DEffectOps();
   NumberCellQuadOp = DrawSpriteQuad;
+  // Pages, history and the quick-save ring (the skip and auto keys drive their flags); the auto
+  // mode times pages by the measured frame rate; thumbnails and the caption of the app info.
+  InstallPages();
+  InputHooks.getMessageKeyState = [](MessageKeyState* out) {
+    out->vmFlags = static_cast<uint32_t>(VmFlags);
+    out->msgKeyFlags = MsgKeyFlags;
+    out->register280 = GlobalRegisters[280];
+    out->cursorHideSetting = static_cast<uint32_t>(CursorHideSetting);
+    out->msgHidden = MsgHidden;
+    for (int i = 0; i < 6; ++i) out->msgKeyMasks[i] = MsgKeyMasks[i];
+    return true;
+  };
+  PageFrameRateSource = [] { return TheAppFrame ? TheAppFrame->frameRate_ : 0.0f; };
+  InstallThumbnails();
+  PopupHooks.captureSaveThumbnail = [] { CaptureSaveThumbnail(); };
+  SystemHooks.setQuickSaveSetting = [](int32_t v) { QuickSaveSetting = v; };
+  AppCaptionChanged = [](const char* caption) {
+    CopyCString(WindowCaption, sizeof WindowCaption, caption);
+    window::SetCaption(WindowCaption);
+  };
   // Pop-up menus (the exit voice is the application's), choice menu and cursor snapshot blocks.
   PopupHooks.setExitVoice = [](int32_t v) { ExitVoiceSetting = v; };
   InstallChoiceMenuSnapshot();
@@ -95,4 +121,9 @@ void WireSubsystems() {
   SystemHooks.setFrameTiming = SetFrameTiming;
   // Particle chips: their sprites and their snapshot block.
   InstallChips();
+  // Sound: the snapshot's music block, the key wait on voices, SndInit's neighbours.
+  SnapshotBlockHooks[SnapBlockMusic] = {CaptureMusicBlock, ValidateMusicBlock, ReleaseMusicBlock, RestoreMusicBlock};
+  VoiceKeyWaitAllowedHook = [] { return (KeyWaitVoiceFlags >> (CurrentPageRead ? 1 : 0)) & 1; };
+  TheSnapshotServices.replayRecordedSound = ReplayRecordedSound;
+  TheSoundRestartHooks = {[]() -> void* { return MainWindow; }, ExitMovieSystem, InitMovieSystem};
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -84,6 +85,14 @@ TEST_F(Mixer, ResamplesEveryRateToTheOutputRate) {
     EXPECT_NEAR(ZeroCrossings(out, 1), 2000, 4) << rate;
     audio::ReleaseBuffer(id);
   }
+  // A frequency of its own plays the buffer slower: half the rate, half the pitch.
+  audio::ClearCapturedMix();
+  int id = MakeSine16(44100, 1000.0, 44100);
+  ASSERT_TRUE(audio::SetFrequency(id, 22050));
+  EXPECT_FALSE(audio::SetFrequency(id, 50));
+  audio::Play(id, true);
+  audio::Advance(44100);
+  EXPECT_NEAR(ZeroCrossings(Tail(0, 44100), 0), 1000, 4);
 }
 
 TEST_F(Mixer, EightBitAndStereoSamplesAreMixed) {
@@ -287,6 +296,29 @@ TEST(MixerHeadless, FollowsTheVirtualClockOnePassAtATime) {
   host::AdvanceVirtualClock(host::kVirtualPassSeconds);
   EXPECT_EQ(audio::MixedFrames(), 44100 + audio::kFramesPerPass);
   host::SetVirtualClock(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MixerSdl, TheDeviceThreadPullsTheMix) {
+  audio::Close();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  host::SetActiveBackend(host::BackendKind::Sdl);
+  ASSERT_TRUE(audio::Open());
+  int id = audio::CreateBuffer({22050, 1, 2}, 22050 * 2);
+  ASSERT_NE(id, 0);
+  audio::Play(id, true);
+  uint32_t play = 0;
+  for (int i = 0; i < 200 && play == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    audio::GetCursors(id, &play, nullptr);
+  }
+  EXPECT_GT(play, 0u);
+  audio::Close();
+  host::SetActiveBackend(host::BackendKind::Headless);
+  unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

@@ -110,11 +110,11 @@ class XvfbInput : public ::testing::Test {
     if (!out_.empty()) std::remove(out_.c_str());
   }
   int Xdo(const std::string& args) {
-    std::string cmd = "DISPLAY=" + display_ + " xdotool " + args + " >/dev/null 2>&1";
+    std::string cmd = "DISPLAY=" + display_ + " timeout 30 xdotool " + args + " >/dev/null 2>&1";
     return std::system(cmd.c_str());
   }
   std::string XdoOut(const std::string& args) {
-    std::string cmd = "DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
+    std::string cmd = "DISPLAY=" + display_ + " timeout 30 xdotool " + args + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return "";
     char buf[256] = {};

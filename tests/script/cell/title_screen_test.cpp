@@ -84,9 +84,10 @@ class TitleScreen : public ::testing::Test {
 TEST_F(TitleScreen, SpritesMoveByTheirOwnScriptsAndLightUpUnderThePointer) {
   PointerX = 5;
   PointerY = 5;
-  // The first scene holds the start script for 30 steps.
-  for (int i = 0; i < 40 && ActiveContextCount < 3; ++i) Step();
-  ASSERT_EQ(ActiveContextCount, 3);
+  // The first scene holds the start script for 30 steps.  Four contexts run
+  // then: the three sprites and the sound scene's clock cell.
+  for (int i = 0; i < 40 && ActiveContextCount < 4; ++i) Step();
+  ASSERT_EQ(ActiveContextCount, 4);
   const CellDrawParams* s[3] = {LookupSpriteCell(100), LookupSpriteCell(101), LookupSpriteCell(102)};
   for (const CellDrawParams* c : s) ASSERT_NE(c, nullptr);
   const int32_t x0[3] = {s[0]->x, s[1]->x, s[2]->x};

@@ -1,0 +1,80 @@
+// The cost of a page start at its worst (a full history whose pages are all
+// looked up, a full quick-save ring that drops its oldest entry) and of the
+// colour filter over a full-screen surface.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "graphics/graphics.h"
+#include "platform/d3d/d3d.h"
+#include "script/page/page.h"
+#include "script/save/snapshot.h"
+#include "script/thumb/thumb.h"
+#include "script/vm/vm.h"
+
+namespace {
+
+void PageStartWorstCase(benchmark::State& state) {
+  ResetPageState();
+  InstallPages();
+  for (int p = 0; p < kPageCount; ++p) PageIndexKeys[p] = 1;
+  for (int i = 0; i < kPageHistorySize; ++i) PageHistoryEntries[i] = static_cast<uint32_t>(100 + i);
+  PageHistoryCount = kPageHistorySize;
+  CurrentPageSnapshotValid = 1;
+  QuickSaveRing.count = QuickSaveRing.position = kQuickSaveRingSize;
+  uint32_t page = 20000;
+  for (auto _ : state) {
+    EnterPageInHistory(page++ % 30000, 1);
+    CapturePageSnapshot(0);
+    QuickSaveRing.pushed = 0;
+    benchmark::DoNotOptimize(StoreSnapshotInRing(0));
+  }
+}
+BENCHMARK(PageStartWorstCase)->Unit(benchmark::kMicrosecond);
+
+void ColourFilterFullScreen(benchmark::State& state) {
+  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
+  d3d::PresentParameters pp;
+  pp.backBufferWidth = 800;
+  pp.backBufferHeight = 600;
+  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
+  pp.windowed = 1;
+  d3d::Device* dev = nullptr;
+  direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
+  GraphicsDevice = dev;
+  BackBufferFormat = FormatA8R8G8B8;
+  CreateSurfaceSlot(10, 800, 600, SurfacePlain | SurfaceSystemMem);
+  const int32_t sepia[12] = {255, 0, 255, 255, 128, 0, 105, 255, 128, 0, 90, 255};
+  for (auto _ : state) benchmark::DoNotOptimize(ApplyColorFilter(10, nullptr, 10, nullptr, 200, 1, sepia));
+  state.SetItemsProcessed(state.iterations() * 800 * 600);
+  FreeSurfaceSlot(10);
+  dev->Release();
+  GraphicsDevice = nullptr;
+  direct3d->Release();
+}
+BENCHMARK(ColourFilterFullScreen)->Unit(benchmark::kMillisecond);
+
+void ThumbnailOfTheScreen(benchmark::State& state) {
+  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
+  d3d::PresentParameters pp;
+  pp.backBufferWidth = 800;
+  pp.backBufferHeight = 600;
+  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
+  pp.windowed = 1;
+  d3d::Device* dev = nullptr;
+  direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
+  GraphicsDevice = dev;
+  BackBufferFormat = FormatA8R8G8B8;
+  CreateSurfaceSlot(10, 800, 600, SurfacePlain | SurfaceSystemMem);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ScaleSurfaceToRgb24(SaveThumbnail, 10, kThumbnailWidth, kThumbnailHeight, 2, 2));
+  FreeSurfaceSlot(10);
+  dev->Release();
+  GraphicsDevice = nullptr;
+  direct3d->Release();
+}
+BENCHMARK(ThumbnailOfTheScreen)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
