@@ -31,3 +31,7 @@ extern int32_t EvtMapMarkerCount;
 
 // The EvtCtrl script command (argument text after the name).
 void CmdEvtCtrl(const char* args);
+
+// Installs the calendar's block of the page snapshot (capture, validate,
+// restore of the lists and markers); the application calls it at start-up.
+void InstallCalendarSnapshot();

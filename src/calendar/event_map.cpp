@@ -334,6 +334,8 @@ void EvtLoadPlaceMarkerImage(int32_t surface, int32_t number) {
   LoadSurfaceSlot(surface, name, 0);
 }
 
+void ClearEvtMarkerDelays() { std::memset(MarkerDelay, 0, sizeof MarkerDelay); }
+
 void ResetEvtMap() {
   std::memset(EvtMapMarkers, 0, sizeof EvtMapMarkers);
   std::memset(MarkerDelay, 0, sizeof MarkerDelay);

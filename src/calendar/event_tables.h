@@ -95,6 +95,8 @@ void EvtBuildMap();
 void EvtMapFrame(int32_t stateRegister, int32_t selected);
 void EvtMapPoint(int32_t inputRegister, const int32_t outputs[5]);
 void ResetEvtMap();
+// The emerging delays of the character markers (not saved) back to 0.
+void ClearEvtMarkerDelays();
 // Loads the place marker picture "mppos%03d" of the number into the surface.
 void EvtLoadPlaceMarkerImage(int32_t surface, int32_t number);
 // The date sub-commands (64..66) and the ranking (248).

@@ -1,5 +1,6 @@
 #include "evt_fixture.h"
 
+#include "script/save/snapshot.h"
 #include "shell/core/core.h"
 
 namespace {
@@ -279,6 +280,42 @@ TEST_F(EvtLists_, ReplayAndBadArgumentsDoNothing) {
   Evt("");
   Evt("21, 4090, 0, 0");
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EvtLists_, SnapshotBlockRoundTripAndChecks) {
+  InstallCalendarSnapshot();
+  const SnapshotBlockHook& hook = SnapshotBlockHooks[SnapBlockCalendar];
+  ASSERT_NE(hook.capture, nullptr);
+  Event(0, 1, 3);
+  Event(1, 1, 7);
+  Evt("24, 1, 1");
+  EvtLists.remainingSteps[1][0] = 3;
+  EvtMapMarkerCount = 2;
+  EvtMapMarkers[1].words[0] = 0x1200;
+  std::vector<uint32_t> snap(kPageSnapshotWords, 0);
+  hook.capture(snap.data());
+  EXPECT_EQ(snap[SnapEvtCounts + 1], 1u);
+  EXPECT_EQ(snap[SnapEvtOccupancy + 64 + 7], 1u);
+  EXPECT_EQ(snap[SnapEvtSteps + 16], 3u);
+  EXPECT_EQ(snap[SnapMarkers + 11], 0x1200u);
+  EXPECT_EQ(snap[SnapMarkerCount], 2u);
+  ASSERT_TRUE(hook.validate(snap.data()));
+  std::memset(&EvtLists, 0, sizeof EvtLists);
+  EvtMapMarkerCount = 0;
+  hook.restore(snap.data());
+  EXPECT_EQ(Count(1), 1);
+  EXPECT_EQ(Occupied(1, 7), 1);
+  EXPECT_EQ(EvtMapMarkerCount, 2);
+  // Counts a list or the marker table cannot hold reject the load.
+  snap[SnapEvtCounts + 4] = 16;
+  EXPECT_FALSE(hook.validate(snap.data()));
+  snap[SnapEvtCounts + 4] = 0;
+  snap[SnapMarkerCount] = 65;
+  EXPECT_FALSE(hook.validate(snap.data()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include "battle/battle.h"
+#include "calendar/calendar.h"
 #include "script/chip/chip.h"
 #include "script/message/message.h"
 #include "script/page/page.h"
@@ -121,6 +122,8 @@ void WireSubsystems() {
   SystemHooks.setFrameTiming = SetFrameTiming;
   // Particle chips: their sprites and their snapshot block.
   InstallChips();
+  // Event calendar: the snapshot's lists and map markers.
+  InstallCalendarSnapshot();
   // Sound: the snapshot's music block, the key wait on voices, SndInit's neighbours.
   SnapshotBlockHooks[SnapBlockMusic] = {CaptureMusicBlock, ValidateMusicBlock, ReleaseMusicBlock, RestoreMusicBlock};
   VoiceKeyWaitAllowedHook = [] { return (KeyWaitVoiceFlags >> (CurrentPageRead ? 1 : 0)) & 1; };
