@@ -119,12 +119,14 @@ void EvtSortLists() {
   }
 }
 
+// The engine's own state is put back in every case, so these draws never
+// move the other random sequences of the game.
 uint32_t EvtPrivateRandom(int32_t s, uint32_t n) {
-  if (s < 0 || s >= kGlobalRegisterCount) return Random(n);
+  const bool given = s >= 0 && s < kGlobalRegisterCount;
   uint32_t saved = RandomState;
-  RandomState = static_cast<uint32_t>(GlobalRegisters[s]);
+  if (given) RandomState = static_cast<uint32_t>(GlobalRegisters[s]);
   uint32_t r = Random(n);
-  GlobalRegisters[s] = static_cast<int32_t>(RandomState);
+  if (given) GlobalRegisters[s] = static_cast<int32_t>(RandomState);
   RandomState = saved;
   return r;
 }

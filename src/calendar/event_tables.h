@@ -78,12 +78,12 @@ void EvtListClear(int list);
 bool EvtListHolds(int list, int32_t eventIndex);
 void EvtSortLists();
 // One step: ages the entries (advance != 0), then lets wanted events join by
-// chance, drawing from the private sequence in global register s (s < 0: the
-// engine's own generator).
+// chance, drawing from the private sequence in global register s.
 void EvtStepLists(int32_t advance, int32_t s);
 
 // Random(n) drawn from the private state kept in global register s (when s is
-// a register), leaving the engine's own state as it was.
+// a register; else from the engine's state), leaving the engine's own state
+// as it was either way.
 uint32_t EvtPrivateRandom(int32_t s, uint32_t n);
 
 // True when the map's animations should be cut short: skip mode, the

@@ -217,6 +217,9 @@ TEST_F(EvtLists_, ReadEventAndThreeWayChoice) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(read(2, 60), first[i]);
   EXPECT_EQ(RandomState, 5u);
   EXPECT_NE(std::count(first.begin(), first.end(), 2), 0);
+  // Without a sequence register the draw leaves the engine's state alone too.
+  read(2, -1);
+  EXPECT_EQ(RandomState, 5u);
   Reg(40) = 3;
   Reg(220) = 77;
   Evt("33, 200, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 40, -1");
