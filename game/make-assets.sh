@@ -52,6 +52,15 @@ mv "$sound/bgm01.tmp" "$sound/bgm01.ogg"
 sox -q -n -r 22050 -c 1 -b 16 "$sound/SEchime.tmp.wav" synth 0.3 sine 880 fade 0 0.3 0.2 gain -6
 mv "$sound/SEchime.tmp.wav" "$sound/SEchime.wav"
 
+# The movie scene: two seconds of ffmpeg's test picture (a moving counter)
+# with a tone, as an MPEG-1 program stream.
+movie="$out/Movie"
+mkdir -p "$movie"
+ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=112x84:r=25:d=2 \
+  -f lavfi -i sine=frequency=660:sample_rate=44100:d=2 \
+  -c:v mpeg1video -q:v 5 -c:a mp2 -b:a 64k -f mpeg "$movie/demo01.tmp"
+mv "$movie/demo01.tmp" "$movie/demo01.mpg"
+
 
 # The event map: a town map, its hit map (red 0x46 marks the park, green
 # 0x80 the shopping street), a sheet of four character frames and the place

@@ -1,9 +1,16 @@
 // Services of the tactical battle subsystem: the one SlgSystem, reached
 // through SlgSystemInstance (null before the script system starts and after
-// the application object is destroyed).  Main thread only.
+// the application object is destroyed).  Main thread only, apart from the
+// computer opponent's worker, which runs while the main thread only polls it.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <thread>
+
+// ---------------------------------------------------------------------------
+// Records
 
 // One battle unit: 2113 words, kept whole in the battle's rosters.
 struct SlgUnit {
@@ -11,22 +18,210 @@ struct SlgUnit {
 };
 static_assert(sizeof(SlgUnit) == 2113 * 4);
 
-// The battle camera block: its target is what bound text windows follow.
+// Word offsets inside a unit.
+enum SlgUnitWord : int {
+  kUnitClass = 0,
+  kUnitFlags = 1,
+  kUnitBodyCell = 2,     // the unit's body sprite cell
+  kUnitWorldX = 3,       // world position x, y, h
+  kUnitWorldY = 4,
+  kUnitWorldH = 5,
+  kUnitCellX = 10,
+  kUnitCellY = 11,
+  kUnitHeight = 12,
+  kUnitFacing = 13,
+  kUnitSkill = 24,
+  kUnitItems = 25,       // 160-bit equipped mask, words 25..29
+  kUnitItems2 = 30,      // second item area, 30..34
+  kUnitKept = 35,
+  kUnitDrops = 36,       // four {item, weight}
+  kUnitBlock0 = 112,
+  kUnitBlock1 = 161,
+  kUnitBlock2 = 210,
+  kUnitBlock3 = 259,
+  kUnitBlock4 = 308,
+  kUnitModifiers = 357,  // 256 × 6
+  kUnitActions = 1893,   // 16 × {id, 1}
+  kUnitPassives = 1925,  // 32
+  kUnitGaugeSkills = 1957,
+  kUnitFourthList = 1989,
+  kUnitText1 = 2037,     // 48 bytes
+  kUnitText2 = 2049,     // 256 bytes
+};
+constexpr int kStatBlockWords = 49;
+constexpr int kModifierCount = 256;
+
+// Words of a stat block.
+enum SlgStatWord : int {
+  kStatLevel = 0,
+  kStatNextExp = 1,
+  kStatExp = 2,
+  kStatFlagsA = 3,
+  kStatFlagsB = 4,
+  kStatPool1Max = 5,
+  kStatPool1 = 6,
+  kStatPool2Max = 7,
+  kStatPool2 = 8,
+  kStatGauge = 9,
+  kStatWait = 10,
+  kStatLastWait = 11,
+  kStatTurnKey = 16,
+  kStatMoveType = 17,
+  kStatMovePoints = 18,
+  kStatLowStep = 19,
+  kStatHighStep = 20,
+  kStatGaugeRate = 21,
+  kStatCritical = 22,
+  kStatRates = 23,
+  kStatPool3Max = 31,
+  kStatPool3 = 32,
+  kStatSkills = 33,
+  kStatLearnt = 41,
+};
+
+struct SlgSkillDef {
+  int32_t w[135];
+};
+static_assert(sizeof(SlgSkillDef) == 135 * 4);
+struct SlgItemDef {
+  int32_t w[146];
+};
+static_assert(sizeof(SlgItemDef) == 146 * 4);
+
+// {unit, kind, code, value, duration, elapsed}
+struct SlgResultEntry {
+  int32_t unit, kind, code, value, duration, elapsed;
+};
+static_assert(sizeof(SlgResultEntry) == 24);
+
+struct SlgActionRecord {
+  int32_t w[1684];
+};
+static_assert(sizeof(SlgActionRecord) == 1684 * 4);
+enum SlgActionWord : int {
+  kActActor = 0,
+  kActTargets = 9,    // 128
+  kActFrom = 137,     // x, y, h
+  kActSkill = 140,
+  kActAim = 141,      // x, y, h
+  kActEntries = 147,  // 256 × 6
+  kActScore = 1683,
+};
+constexpr int kActionSlots = 1024;
+constexpr int kResultEntries = 256;
+inline SlgResultEntry* ActionEntries(SlgActionRecord& r) {
+  return reinterpret_cast<SlgResultEntry*>(&r.w[kActEntries]);
+}
+
+struct SlgUnitWork {
+  int32_t w[450];
+};
+static_assert(sizeof(SlgUnitWork) == 450 * 4);
+constexpr int kWorkCandidates = 193, kWorkCandidateCount = 449;
+
+// A 124-byte record of one cell layer, as stored in the map file.
+struct SlgMapCell {
+  int16_t x, y, unused, height;
+  int32_t attributes;
+  int32_t poolOffsets[14];
+  int32_t spare[14];
+};
+static_assert(sizeof(SlgMapCell) == 124);
+
+struct SlgMapObject {
+  int32_t f[38];
+};
+static_assert(sizeof(SlgMapObject) == 38 * 4);
+
+struct SlgMapSurface {
+  int32_t surface;
+  char name[260];
+};
+
+struct SlgEventTrigger {
+  int32_t w[16];
+};
+static_assert(sizeof(SlgEventTrigger) == 64);
+
+struct SlgStepEntry {
+  int32_t unit, animation, code, duration, elapsed, follow;
+};
+static_assert(sizeof(SlgStepEntry) == 24);
+
+// The battle camera block (twelve words): the target is what bound text
+// windows follow.
 struct SlgView {
   float targetX, targetY, targetZ;
+  int32_t quarterTurn, secondInt;
+  float distance;
+  float carried[3];
+  float pitch, yaw, roll;
 };
-// The isometric projection: tile 72 × 36, origin (400, 240).
+static_assert(sizeof(SlgView) == 48);
+// The isometric projection: the map's corner and size, tile 72 × 36, origin
+// (400, 240).
 struct SlgIsoParams {
+  int32_t minX, minY, width, height;
   int32_t tileWidth, tileHeight, originX, originY;
+};
+static_assert(sizeof(SlgIsoParams) == 32);
+
+// A camera key: the view's ten float words (target x, y, z, distance, the
+// three carried floats, pitch, yaw, roll).
+struct SlgCameraKey {
+  float w[10];
+};
+static_assert(sizeof(SlgCameraKey) == 40);
+struct SlgCameraMove {
+  SlgCameraKey from, to;
+  int32_t duration, elapsed;
+};
+
+// One entry of the field's draw list.
+struct SlgDrawEntry {
+  int32_t layer;
+  int32_t x, y, h;  // depth keys
+  int32_t sortA, sortB;
+  int32_t type;
+  int32_t drawX, drawY, drawH;
+  int32_t subject, partner;
+  int32_t spare[2];
+};
+static_assert(sizeof(SlgDrawEntry) == 14 * 4);
+constexpr int kDrawListMax = 4096;
+
+// The maps over the 64 × 64 field.
+struct SlgReachMap {
+  int32_t cell[64][64][3];  // value, cell-record index, direction bits
+};
+struct SlgRangeMap {
+  int32_t cell[64][64][2];  // bits, cell-record index
 };
 
 constexpr int kSlgFirstRosterUnits = 17;
+constexpr int kTurnBannerCell = 1210, kTurnNumberCell = 1211;
+constexpr int kSlgBattleUnits = 128;
+constexpr int kSlgMapRecordsMax = 4096;
+constexpr int kSlgStringBytes = 1024;
+
+// What a parse of a map file yields (the bytes stay in the caller's block).
+struct SlgMapParse {
+  int32_t recordCount, poolCount;
+  const uint8_t* records;
+  const uint8_t* pool;
+};
+// Checks a map file image whole: counts, size, cell coordinates and layers
+// per cell.  False with a reason on any fault; nothing is read outside data.
+bool ParseSlgMapFile(const uint8_t* data, size_t size, SlgMapParse* out, const char** error);
 
 class SlgSystem {
  public:
   // Initial state: camera defaults, tables cleared, no map, no worker.
   SlgSystem();
-  // At process exit: frees the map's surfaces and records, stops the worker.
+  SlgSystem(const SlgSystem&) = delete;
+  SlgSystem& operator=(const SlgSystem&) = delete;
+  // At process exit: frees the map's surfaces and records, stops and joins
+  // the worker (the object may be deleted only after it).
   void FinalCleanup();
   // Keeps the device and reloads the named map surfaces whose slot is empty.
   int RestoreDeviceObjects(void* device);
@@ -38,17 +233,218 @@ class SlgSystem {
   void UpdateScene(int ticks);
   // Replays the deferred commands while a pausing pop-up menu holds the input.
   int ReplayCommandQueue();
-  void UnloadMap();
-  void ApplyLevelStats(int unitKind, int unitIndex, int level);
-  void ComputeEffectiveStats(int unitIndex, int a, int b, int c);
+
+  // The dispatcher behind SlgCtrl: 16 ints, 16 second ints, 16 strings.
+  int32_t ExecuteCommand(int32_t code, const int32_t* a, const int32_t* b, char* const* s);
+
+  // Map (map_file.cpp, map_definition.cpp)
+  int LoadMap(const char* mapFile, const char* definitionFile);
+  int LoadMapDefinition(const char* definitionFile);
+  int UnloadMap();
+  // Applies a parsed map image to the grids, bounds, iso params and draw order.
+  void InstallMap(const SlgMapParse& map);
+  // Reads the lines of a definition text (NUL-terminated) into the surface
+  // table and map objects.
+  void ParseMapDefinition(const char* text);
+
+  // Units (units.cpp, unit_stats.cpp)
+  int ApplyLevelStats(int unitKind, int unitIndex, int level);
+  int ComputeEffectiveStats(int unitIndex, int kind, int detail, int elapsed);
+  SlgUnit* UnitRef(int kind, int index);
+  bool IsSkillUsable(const SlgUnit& unit, int skill) const;
+  int32_t ComputeCappedGain(const SlgUnit& unit, int32_t amount) const;
+  int IsFootprintOccupied(const SlgUnit& unit, const int32_t (*map)[64][2]) const;
+  const SlgSkillDef* Skill(int id) const { return id >= 1 && id < 512 ? &skills[id] : nullptr; }
+  const SlgItemDef* Item(int id) const { return id >= 1 && id < 128 ? &items[id] : nullptr; }
+
+  // Grids (reach_map.cpp, range_map.cpp, area_map.cpp)
+  int BuildReachMap(SlgReachMap* map, int points, int flags);
+  int BuildTargetRangeMap(SlgRangeMap* range);
+  int BuildAreaMap(const SlgRangeMap* range, SlgRangeMap* area, int ax, int ay, int ah, int require, int unit,
+                   int skill);
+  int BuildAreaForCurrentTarget(const SlgRangeMap* range, SlgRangeMap* area);
+  // Highlight overlays appended to the draw list (pulsing with the field clock).
+  int AddReachOverlay(const SlgReachMap* map);
+  int AddAreaOverlay(const SlgRangeMap* area, const SlgRangeMap* other);
+  int AddTargetRangeOverlay(const SlgRangeMap* map);
+  int AddCursorOverlay();
+  // Appends an entry; false when the list is full.
+  bool AppendDrawEntry(const SlgDrawEntry& e);
+  // The three maps for the selected unit.
+  void RebuildMaps();
+  // The layer of a cell whose height equals h, or -1.
+  int LayerAtHeight(int x, int y, int h) const;
+
+  // Effects (effects.cpp, effect_handlers.cpp)
+  int AllocActionSlot();
+  int InvokeEffect(int slot);
+  int ApplyPendingModifiers(int slot, int unit, int flags);
+  int32_t ComputeExperience(int target, int actor, int skill, int32_t amount) const;
+  int32_t ApplyImmunity(int target, int actor, int skill, int32_t amount) const;
+
+  // Triggers and turns (triggers.cpp)
+  int CheckEventTriggers(uint32_t mask, int unit);
+
+  // Computer opponent (opponent.cpp, opponent_scoring.cpp)
+  int StartAiThread();
+  int PollAiThread();
+  int StopAiThread();
+  void RunAiSearch();
+  int32_t ScoreAiCandidate(SlgUnitWork& work, SlgActionRecord& record);
+  void ScoreAiPositions(SlgUnitWork& work);
+  void AdjustAiScoresByProfile(SlgUnitWork& work);
+  void SimulateAiMove(SlgUnitWork& work, int gx, int gy, int32_t base, int32_t lengthWeight, int32_t extra,
+                      int32_t remainingWeight);
+
+  // Camera (camera.cpp)
+  int32_t CameraCommand(int32_t code, const int32_t* a);
+  // Advances the running camera move by one frame.
+  void AdvanceCameraMove();
+  // The per-frame view build: eye, view matrix, frustum and device transform.
+  void BuildView();
+  // The screen point of a world point: {x, y, 0, 0, 1.0f}.
+  void ProjectToScreen(int32_t* out, int32_t x, int32_t y, int32_t h) const;
+  SlgCameraKey ViewKey() const;
+  void SetViewKey(const SlgCameraKey& k);
+
+  // Battle start and end, snapshot copy.
+  void StartBattle(const char* mapFile, const char* definitionFile);
+  void EndBattle();
+  void CaptureRosterSnapshot(uint32_t* unitWords, uint32_t* formation) const;
+  void RestoreRosterSnapshot(const uint32_t* unitWords, const uint32_t* formation);
+
+  // ---- State -----------------------------------------------------------
+  void* device = nullptr;
+  // Computer opponent hand-shake.  The worker owns the units, maps, records
+  // and step table while `running` is set; the main thread only polls.
+  std::thread aiThread;
+  std::atomic<int32_t> aiStarted{0}, aiGo{0}, aiDone{0}, aiRunning{0}, aiStop{0};
+  uint32_t aiRandomSeed = 0;
 
   int32_t active = 0;  // non-zero while a battle runs
-  SlgView view{};
-  SlgIsoParams iso{72, 36, 400, 240};
+
+  char mapFileName[260]{};
+  uint8_t* mapCells = nullptr;   // records as loaded
+  int32_t mapCellCount = 0;
+  uint8_t* mapPool = nullptr;    // uint16 pool
+  int32_t mapPoolCount = 0;
+  char mapDefinitionName[260]{};
+  SlgMapSurface mapSurfaces[16]{};
+  SlgMapObject mapObjects[1024]{};
+  int32_t drawOrder[66 * 66][2]{};
+  int32_t drawOrderCount = 0;
+  SlgIsoParams iso{0, 0, 0, 0, 72, 36, 400, 240};
+  int32_t fieldRedraw = 0;
+  SlgDrawEntry drawList[kDrawListMax]{};
+  int32_t drawCount = 0;
+  int32_t cursorCell[3]{-1, -1, -1};
+  int32_t cursorUnit = -1;
+  int32_t cursorTarget = 0;
+
+  SlgSkillDef skills[512]{};
+  SlgItemDef items[128]{};
+  int32_t levelExp[128]{};
+  int32_t growth[2][32][8][kStatBlockWords]{};
+  int32_t learn[2][32][8][2]{};
+  SlgUnit rosterA[32]{};
   int32_t formationList[32]{};
+  int32_t partyPool = 0;
+  int32_t inventory[128]{};
+  SlgUnit rosterB[32]{};
+  int32_t battlePool = 0;
+  int32_t dropList[128]{};
+  int32_t battleExpPool = 0;
+  int32_t pickList[16][2]{};
+  int32_t pickCount[2]{};
+  int32_t slotList[16][6]{};
+  int32_t slotCount = 0;
+  int32_t markedCells[64][3]{};
+  int32_t markedCount = 0;
+  int32_t equipmentSave[2][10]{};
+
+  SlgView defaultView{};
+  SlgView view{};
+
+  SlgCameraKey cameraKeys[4]{};
+  SlgCameraMove cameraMove{};
+
+  int32_t deferred[16][16]{};
+  int32_t deferredEnabled = 0;
+
+  int32_t cellRecordGrid[64][64][4]{};
+  int32_t layerCount[64][64]{};
+  int32_t cellAttr[64][64][4]{};
+  int32_t cellHeight[64][64][4]{};
+  int32_t layerGrid[64][64][4]{};
+  int32_t recordLayers[kSlgMapRecordsMax]{};
+
+  SlgUnit units[kSlgBattleUnits]{};
+  SlgUnit aiCopy[kSlgBattleUnits]{};
+  SlgUnit aiSaved[kSlgBattleUnits]{};  // the units while a simulated move runs
+  SlgReachMap distanceMap{};
+  SlgUnitWork unitWork[kSlgBattleUnits]{};
+  SlgActionRecord actions[kActionSlots]{};
+  int32_t actionRing = 0;
+
+  void* spriteSets[4096]{};
+  int32_t textureBudget = 256;
+  int32_t textureBlocksUsed = 0;
+
+  int32_t workAttr[64][64][4]{};
+  SlgReachMap reach{};
+  SlgRangeMap range{};
+  int32_t aimCell[3]{};
+  SlgRangeMap area{};
+
+  int32_t fieldClock = 0;
+  int32_t stateFlags = 0;
+  int32_t mapBounds[4]{63, 0, 63, 0};  // min x, max x, min y, max y
+
+  SlgStepEntry steps[256]{};
+  int32_t stepCount = 0;
+  int32_t stepsRemaining = 0;
+
+  uint32_t turnWord = 0;
+  SlgEventTrigger triggers[256]{};
+  int32_t turnOrder[128]{};
+  int32_t turnOrderCount = 0;
+  int32_t scrollCursor = 0, edgeActive = 0;
+  // current, camera-follow, focus, hovered, selected; then the saved copies
+  int32_t turnState[5]{-1, -1, -1, -1, -1};
+  int32_t turnStateSaved[5]{-1, -1, -1, -1, -1};
+
+  int32_t setupScriptWords[4]{256, 256, 256, 256};
+  int32_t alphaLevels[6]{256, 256, 256, 256, 256, 256};
+  int32_t panelState[2]{};
+  int32_t orderStrip[10][8]{};
+  int32_t orderStripDrawn[10][8]{};
+
+  int32_t& currentUnit() { return turnState[0]; }
+  int32_t& selectedUnit() { return turnState[4]; }
+
+ private:
+  int32_t UnitCommand(int32_t code, const int32_t* a, char* const* s);
+  int32_t DataCommand(int32_t code, const int32_t* a, char* const* s);
+  int32_t RewardCommand(int32_t code, const int32_t* a);
+  int32_t TurnCommand(int32_t code, const int32_t* a);
+  int32_t BookkeepingCommand(int32_t code, const int32_t* a);
+
+ public:
+  // Sub-command 0x1307: the targets' effect scripts.
+  int32_t CallEffectScripts(const int32_t* a);
+
+ private:
+  int32_t FieldCommand(int32_t code, const int32_t* a, char* const* s);
+  void JoinAiThread();
 };
 
 extern SlgSystem* SlgSystemInstance;
 
 // Script command SlgCtrl (argument text in; reports through VmStatus and NextPc).
 void CmdSlgCtrl(const char* args);
+
+// The page snapshot's battle block (the roster extracts and the formation
+// list), installed into the snapshot's block hooks by the composition root.
+void CaptureBattleSnapshotBlock(uint32_t* snapshot);
+void ReleaseBattleForSnapshot();
+void RestoreBattleSnapshotBlock(const uint32_t* snapshot);

@@ -462,6 +462,12 @@ void SetBgmMasterVolume(int left, int right) {
   if (BgmState.path[0]) SetBgmVolume(BgmChannel(), 100, 100, 1);
 }
 
+void GetMasterVolume(int soundClass, int* left, int* right) {
+  const int c = soundClass >= kSoundClassVoice && soundClass <= kSoundClassBgm ? soundClass : kSoundClassSe;
+  if (left) *left = MasterVolumes[2 * c];
+  if (right) *right = MasterVolumes[2 * c + 1];
+}
+
 namespace {
 
 // The looping sound the page recorded: its name from register 1850 (16

@@ -51,6 +51,8 @@ int IsSysVoicePlaying(int channel);
 int StopBgm(int channel, int ignored);
 void PlayBgm(const char* fileName, int channel, int loopStart, int loopEnd, int volumeLeft, int volumeRight);
 void SetBgmMasterVolume(int left, int right);
+// The master volume pair of a SoundClass (0..100 each).
+void GetMasterVolume(int soundClass, int* left, int* right);
 void SetSeMasterVolume(int left, int right);
 void SetVoiceMasterVolume(int left, int right);
 

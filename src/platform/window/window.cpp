@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -25,6 +26,9 @@ volatile std::sig_atomic_t g_signalled = 0;
 long long g_tapeStepDone = -1;
 RawEventHook g_rawHook = nullptr;
 TextEventHook g_textHook = nullptr;
+PointerState g_pointer;
+SDL_Cursor* g_colourCursor = nullptr;
+SDL_Cursor* g_arrowCursor = nullptr;
 bool g_visible = false;
 bool g_fullscreen = false;
 bool g_grab = false;
@@ -250,6 +254,10 @@ void Close() {
   if (!g_open) return;
   host::SetMessageBoxHandler(nullptr);
   if (g_texture) SDL_DestroyTexture(g_texture);
+  if (g_colourCursor) SDL_FreeCursor(g_colourCursor);
+  if (g_arrowCursor) SDL_FreeCursor(g_arrowCursor);
+  g_colourCursor = g_arrowCursor = nullptr;
+  g_pointer = PointerState{};
   if (g_renderer) SDL_DestroyRenderer(g_renderer);
   if (g_window) SDL_DestroyWindow(g_window);
   g_texture = nullptr;
@@ -295,6 +303,47 @@ bool WaitMessage(Message* m, double timeoutSeconds) {
 void InjectMessage(const Message& m) { g_pending.push_back(m); }
 
 void SetTextEventHook(TextEventHook hook) { g_textHook = hook; }
+
+void SetPointerArrow() {
+  g_pointer.arrow = true;
+  ++g_pointer.generation;
+  if (g_headless || !g_window) return;
+  if (!g_arrowCursor) g_arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  if (g_arrowCursor) SDL_SetCursor(g_arrowCursor);
+}
+
+void SetPointerImage(const uint32_t* argb, int width, int height, int hotX, int hotY) {
+  if (!argb || width <= 0 || height <= 0) return;
+  g_pointer.arrow = false;
+  g_pointer.width = width;
+  g_pointer.height = height;
+  g_pointer.hotX = hotX;
+  g_pointer.hotY = hotY;
+  ++g_pointer.generation;
+  if (g_headless || !g_window) return;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32,
+                                                            width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return;
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, std::clamp(hotX, 0, width - 1), std::clamp(hotY, 0, height - 1));
+  SDL_FreeSurface(surface);
+  if (!cursor) return;
+  SDL_SetCursor(cursor);
+  if (g_colourCursor) SDL_FreeCursor(g_colourCursor);
+  g_colourCursor = cursor;
+}
+
+void ShowPointer(bool on) {
+  g_pointer.visible = on;
+  if (g_headless || !g_window) return;
+  SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+}
+
+PointerState CurrentPointer() { return g_pointer; }
+
+bool PointerOverClient() {
+  if (g_headless || !g_window) return true;
+  return SDL_GetMouseFocus() == g_window && SDL_GetKeyboardFocus() == g_window;
+}
 
 void SetTextEntry(bool on) {
   if (g_headless || !g_window) return;

@@ -130,6 +130,23 @@ bool IsGrabbed();
 // Moves the pointer to a position in game coordinates.
 void WarpMouse(int x, int y);
 
+// The system pointer over the window: the system arrow, or a colour picture
+// (packed A8R8G8B8 rows, hot spot in its pixels), shown or hidden.  The
+// headless backend keeps what was asked for (PointerState) and shows nothing.
+void SetPointerArrow();
+void SetPointerImage(const uint32_t* argb, int width, int height, int hotX, int hotY);
+void ShowPointer(bool on);
+struct PointerState {
+  bool visible = true;
+  bool arrow = true;
+  int width = 0, height = 0, hotX = 0, hotY = 0;
+  unsigned generation = 0;  // bumped at every change of the picture
+};
+PointerState CurrentPointer();
+// False while another window has the keyboard focus or the pointer is not
+// over the game's client area (the system arrow is shown then).
+bool PointerOverClient();
+
 // ---------------------------------------------------------------------------
 // The harness's step count.  The loop reports every update step that ran;
 // once ZORVELT_STEPS steps have run an immediate close is queued.

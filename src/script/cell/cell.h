@@ -30,6 +30,11 @@ void SetCellClipRect(int32_t cellId, const RECT& rect);
 // Entries of ClipRectTable in use; starts at 1 (entry 0, the whole screen).
 extern int32_t ClipRectUsed;
 
+// Opens a cell-table definition for `surface`: the CellI lines that run next
+// fill it, and the terminating CellI installs it and returns (what CellTSet
+// does before it calls its label; the cursor system runs the lines itself).
+void BeginCellTableBuild(int32_t surface);
+
 // Back to the start-up state: clip table count, the open cell-table
 // definition.
 void ResetCellCommands();

@@ -29,6 +29,11 @@ void ResetCellCommands() {
   CellTableBuild.entries.shrink_to_fit();
 }
 
+void BeginCellTableBuild(int32_t surface) {
+  CellTableBuild.surface = surface;
+  CellTableBuild.entries.clear();
+}
+
 void CmdCellTSet(const char* args) {
   int32_t surface;
   char label[kLabelSize] = "";

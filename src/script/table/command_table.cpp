@@ -4,11 +4,14 @@
 // family, once built, replaces its entries here.
 #include "script/table/table.h"
 
+#include "battle/battle.h"
 #include "calendar/calendar.h"
+#include "movie/movie.h"
 #include "script/cell/cell.h"
 #include "script/flow/flow.h"
 #include "script/registers/registers.h"
 #include "script/catalog/catalog.h"
+#include "script/datatable/datatable.h"
 #include "script/message/message.h"
 #include "script/page/page.h"
 #include "script/thumb/thumb.h"
@@ -149,54 +152,54 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"MChkChr", CmdMChkChr},
     {"RedrawWait", CmdRedrawWait},
     // data tables
-    {"PrmMapCtrl", kNotBuilt},
-    {"PalAlloc", kNotBuilt},
-    {"PalLoad", kNotBuilt},
-    {"PalFree", kNotBuilt},
-    {"PalGet", kNotBuilt},
-    {"PalSet", kNotBuilt},
-    {"PalSetGroup", kNotBuilt},
-    {"RstExAlloc", kNotBuilt},
-    {"RstExFree", kNotBuilt},
-    {"RstExGet", kNotBuilt},
-    {"RstExSet", kNotBuilt},
-    {"RstExAuto", kNotBuilt},
-    {"LTblAlloc", kNotBuilt},
-    {"LTblLoad", kNotBuilt},
-    {"LTblFree", kNotBuilt},
-    {"LTblSet", kNotBuilt},
-    {"LTblSet2", kNotBuilt},
-    {"PDiv16Alloc", kNotBuilt},
-    {"PDiv16Free", kNotBuilt},
-    {"PDiv16Get", kNotBuilt},
-    {"PDiv16Set", kNotBuilt},
-    {"PDiv16Auto", kNotBuilt},
-    {"GLineAlloc", kNotBuilt},
-    {"GLineLoad", kNotBuilt},
-    {"GLineFree", kNotBuilt},
-    {"GLineGet", kNotBuilt},
-    {"GLineSet", kNotBuilt},
-    {"GLineSet2", kNotBuilt},
+    {"PrmMapCtrl", CmdPrmMapCtrl},
+    {"PalAlloc", CmdPalAlloc},
+    {"PalLoad", CmdPalLoad},
+    {"PalFree", CmdDataTableFree},
+    {"PalGet", CmdPalGet},
+    {"PalSet", CmdPalSet},
+    {"PalSetGroup", CmdPalSetGroup},
+    {"RstExAlloc", CmdRstExAlloc},
+    {"RstExFree", CmdDataTableFree},
+    {"RstExGet", CmdRstExGet},
+    {"RstExSet", CmdRstExSet},
+    {"RstExAuto", CmdRstExAuto},
+    {"LTblAlloc", CmdLTblAlloc},
+    {"LTblLoad", CmdLTblLoad},
+    {"LTblFree", CmdDataTableFree},
+    {"LTblSet", CmdLTblSet},
+    {"LTblSet2", CmdLTblSet2},
+    {"PDiv16Alloc", CmdPDiv16Alloc},
+    {"PDiv16Free", CmdDataTableFree},
+    {"PDiv16Get", CmdPDiv16Get},
+    {"PDiv16Set", CmdPDiv16Set},
+    {"PDiv16Auto", CmdPDiv16Auto},
+    {"GLineAlloc", CmdGLineAlloc},
+    {"GLineLoad", CmdGLineLoad},
+    {"GLineFree", CmdDataTableFree},
+    {"GLineGet", CmdGLineGet},
+    {"GLineSet", CmdGLineSet},
+    {"GLineSet2", CmdGLineSet2},
     // accepted, no effect
     {"GLineAuto", EmptyCommand},
     // data tables
-    {"PDivAlloc", kNotBuilt},
-    {"PDivFree", kNotBuilt},
-    {"PDivGet", kNotBuilt},
-    {"PDivSet", kNotBuilt},
-    {"PDivAuto", kNotBuilt},
+    {"PDivAlloc", CmdPDiv16Alloc},
+    {"PDivFree", CmdDataTableFree},
+    {"PDivGet", CmdPDiv16Get},
+    {"PDivSet", CmdPDiv16Set},
+    {"PDivAuto", CmdPDiv16Auto},
     // accepted, no effect
     {"GFillAlloc", EmptyCommand},
     {"GFillFree", EmptyCommand},
     {"GFillGet", EmptyCommand},
     {"GFillSet", EmptyCommand},
     // data tables
-    {"GChrAlloc", kNotBuilt},
-    {"GChrLoad", kNotBuilt},
-    {"GChrFree", kNotBuilt},
-    {"GChrGet", kNotBuilt},
-    {"GChrSet", kNotBuilt},
-    {"GChrSet2", kNotBuilt},
+    {"GChrAlloc", CmdGChrAlloc},
+    {"GChrLoad", CmdGChrLoad},
+    {"GChrFree", CmdDataTableFree},
+    {"GChrGet", CmdGChrGet},
+    {"GChrSet", CmdGChrSet},
+    {"GChrSet2", CmdGChrSet2},
     // accepted, no effect
     {"OvlCtrl", EmptyCommand},
     // display, input and cursor
@@ -250,7 +253,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"SeMVol", CmdSeMVol},
     {"VoiceMVol", CmdVoiceMVol},
     {"BgmMVol", CmdBgmMVol},
-    {"MovieS", kNotBuilt},
+    {"MovieS", CmdMovieS},
     {"VoiceInit", CmdVoiceInit},
     {"VoiceChrSet", CmdVoiceChrSet},
     {"VoiceChrGet", CmdVoiceChrGet},
@@ -375,7 +378,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // FreeDB
     {"FreeDBCtrl", kNotBuilt},
     // battle
-    {"SlgCtrl", kNotBuilt},
+    {"SlgCtrl", CmdSlgCtrl},
     {nullptr, EmptyCommand},
 };
 

@@ -6,16 +6,6 @@
 #include <cstdint>
 
 // ---- Graphics core, still to come: cursor, glyphs, camera, chips ----------------------
-// The cursor system (constructed with (-1, none, none)).
-void CreateCursorSystem();
-void DeleteCursorSystem();
-void CursorUpdatePass(int pass);     // 1 first, 2 second pass of the step
-void CursorUpdateCursor(int mode);
-void CursorDrawEffects();
-void CursorRestoreDevice();
-void CursorCreateDeviceResources();
-void CursorReleaseDeviceResources();
-void CursorInvalidateDevice();
 // The glyph renderer (created by the script system's start-up).
 void DeleteGlyphTextRenderer();
 void GlyphRestoreDeviceResources();

@@ -3,16 +3,5 @@
 #include "script/vm/vm.h"
 #include "shell/app/interim_seams.h"
 
-// ---- Replaced by the graphics core's cursor, glyphs and chips -----------------
-void CreateCursorSystem() {}
-void DeleteCursorSystem() {}
-void CursorUpdatePass(int) {}
-void CursorUpdateCursor(int) {}
-void CursorDrawEffects() {}
-void CursorRestoreDevice() {}
-void CursorCreateDeviceResources() {}
-void CursorReleaseDeviceResources() {}
-void CursorInvalidateDevice() {}
-
 // ---- Replaced by the script engine's message layer ------
 void SetMessageStartSettings(int, int) {}

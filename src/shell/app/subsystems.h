@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "graphics/chips/chips.h"
+#include "graphics/cursor/cursor.h"
 #include "graphics/graphics.h"
 #include "script/save/save.h"
 #include "script/popup/popup.h"

@@ -4,29 +4,33 @@
 
 #include "battle/battle.h"
 #include "calendar/calendar.h"
-#include "script/chip/chip.h"
-#include "script/message/message.h"
-#include "script/page/page.h"
-#include "script/thumb/thumb.h"
-#include "platform/window/window.h"
-#include "script/display/display.h"
-#include "script/menu/menu.h"
-#include "script/popup/popup.h"
-#include "script/system/system.h"
+#include "graphics/cursor/cursor.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
+#include "movie/movie.h"
+#include "platform/window/window.h"
+#include "raster/effects/effects.h"
+#include "script/chip/chip.h"
+#include "script/datatable/datatable.h"
+#include "script/display/display.h"
+#include "script/menu/menu.h"
+#include "script/message/message.h"
+#include "script/page/page.h"
+#include "script/popup/popup.h"
+#include "script/save/snapshot.h"
 #include "script/surface/surface.h"
+#include "script/system/system.h"
 #include "script/table/table.h"
 #include "script/textwin/textwin.h"
+#include "script/thumb/thumb.h"
 #include "shell/app/app.h"
 #include "shell/app/interim_seams.h"
 #include "shell/core/core.h"
-#include "movie/movie.h"
-#include "script/save/snapshot.h"
 #include "sound/sound.h"
 
 void CreateGlyphTextRenderer();  // glyph_wiring.cpp
+void WireCursorSystem();         // cursor_wiring.cpp
 void RunGlyphCharEffects();
 
 namespace {
@@ -66,6 +70,8 @@ void SetFrameTiming(float step, float singleStep, float cap, int high) {
 int32_t InputMouseX() { return MousePosition.x; }
 int32_t InputMouseY() { return MousePosition.y; }
 uint32_t InputButtonsHeld() { return ButtonsHeld; }
+// The movie poll refreshes the cursor after draining the channels' events.
+void RefreshCursorForMovies() { CursorUpdateCursor(1); }
 
 }  // namespace
 
@@ -124,9 +130,30 @@ void WireSubsystems() {
   InstallChips();
   // Event calendar: the snapshot's lists and map markers.
   InstallCalendarSnapshot();
+  // The cursor system and the cursor commands.
+  WireCursorSystem();
   // Sound: the snapshot's music block, the key wait on voices, SndInit's neighbours.
   SnapshotBlockHooks[SnapBlockMusic] = {CaptureMusicBlock, ValidateMusicBlock, ReleaseMusicBlock, RestoreMusicBlock};
   VoiceKeyWaitAllowedHook = [] { return (KeyWaitVoiceFlags >> (CurrentPageRead ? 1 : 0)) & 1; };
   TheSnapshotServices.replayRecordedSound = ReplayRecordedSound;
   TheSoundRestartHooks = {[]() -> void* { return MainWindow; }, ExitMovieSystem, InitMovieSystem};
+  // Movies: their cursor refresh and the master volumes they play at; the
+  // back-log window's voices on the key-wait voice channels.
+  MovieCursorRefreshHook = RefreshCursorForMovies;
+  MovieMasterVolumeHook = GetMasterVolume;
+  KeyWaitVoiceChannelOf = [](int32_t index) { return index >= 0 && index < 4 ? KeyWaitVoiceChannels[index] : -1; };
+  // The spectrum commands write their polylines into data tables.
+  SpectrumLineTableHook = [](int32_t table, uint32_t* byteSize) -> void* {
+    DataTable* t = GetDataTable(table);
+    if (!t || !t->data || t->size <= 0) return nullptr;
+    *byteSize = static_cast<uint32_t>(t->size);
+    return t->data;
+  };
+  // The battle keeps its roster extracts and formation list in the page snapshot.
+  SnapshotBlockHooks[SnapBlockBattle] = {CaptureBattleSnapshotBlock, nullptr, ReleaseBattleForSnapshot,
+                                         RestoreBattleSnapshotBlock};
+  // The software raster effects and what they read of the script engine.
+  InstallRasterEffects();
+  InstallDataTableHooks();
+  TextSmoothingOffHook = []() -> int32_t { return SmoothingOff; };
 }

@@ -73,6 +73,12 @@ class TitleScreen : public ::testing::Test {
     RunSoftwarePass();
     ClearCellChangedFlags();
   }
+  // Running contexts of the title's sprites 100..102 (other scenes run their own).
+  static int TitleContexts() {
+    int n = 0;
+    for (int i = 0; i < ActiveContextCount; ++i) n += ActiveContextList[i] >= 100 && ActiveContextList[i] <= 102;
+    return n;
+  }
   static uint32_t Shown(int x, int y) {
     const int32_t n = SoftwareFrameSlots + (FrameSurfaceIndex ? 1 : 0);
     const auto* p = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(n, 1));
@@ -84,10 +90,9 @@ class TitleScreen : public ::testing::Test {
 TEST_F(TitleScreen, SpritesMoveByTheirOwnScriptsAndLightUpUnderThePointer) {
   PointerX = 5;
   PointerY = 5;
-  // The first scene holds the start script for 30 steps.  Four contexts run
-  // then: the three sprites and the sound scene's clock cell.
-  for (int i = 0; i < 40 && ActiveContextCount < 4; ++i) Step();
-  ASSERT_EQ(ActiveContextCount, 4);
+  // The first scene holds the start script for 30 steps.
+  for (int i = 0; i < 40 && TitleContexts() < 3; ++i) Step();
+  ASSERT_EQ(TitleContexts(), 3);
   const CellDrawParams* s[3] = {LookupSpriteCell(100), LookupSpriteCell(101), LookupSpriteCell(102)};
   for (const CellDrawParams* c : s) ASSERT_NE(c, nullptr);
   const int32_t x0[3] = {s[0]->x, s[1]->x, s[2]->x};
@@ -125,7 +130,7 @@ TEST_F(TitleScreen, SpritesMoveByTheirOwnScriptsAndLightUpUnderThePointer) {
 }
 
 TEST_F(TitleScreen, SpritesTurnAtTheScreenEdge) {
-  for (int i = 0; i < 40 && ActiveContextCount < 3; ++i) Step();
+  for (int i = 0; i < 40 && TitleContexts() < 3; ++i) Step();
   const CellDrawParams* c = LookupSpriteCell(102);
   ASSERT_NE(c, nullptr);
   int32_t maxX = 0;

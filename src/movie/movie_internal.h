@@ -1,0 +1,79 @@
+// Inside the movie layer: the decoders behind each source, the shared
+// ownership of memory images and temporary copies, the frame surfaces, the
+// temporary-file list and the audio seam.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "movie/movie.h"
+#include "platform/movie/movie.h"
+
+// A memory image or a temporary copy a source was opened from.  It lives as
+// long as a channel or a suspended copy of one still needs it, and frees the
+// image / deletes the file when the last holder lets go.
+struct MovieFileResource {
+  void* image = nullptr;   // from LoadFile
+  uint32_t size = 0;
+  std::string tempPath;    // real path of a temporary copy
+  ~MovieFileResource();
+};
+using MovieResourceRef = std::shared_ptr<MovieFileResource>;
+
+struct MovieAudioStream;  // the movie's voice in the mixer
+
+struct MovieSourceState {
+  movie::Player* player = nullptr;
+  MovieResourceRef resource;
+  MovieAudioStream* audio = nullptr;
+  bool ended = false;
+  ~MovieSourceState();
+};
+
+// The resources of each channel's sources (the channel record keeps the raw
+// pointers the scripts' view of it needs).
+extern MovieResourceRef MovieChannelResources[kMovieChannelCount][kMovieSourceCount];
+
+// Every device and surface access of the frame sink, and the application's
+// locked render, run under this lock.
+extern std::recursive_mutex RenderLock;
+extern std::mutex MovieFrameLocks[kMovieChannelCount];
+
+// CloseMovie with its result: 1, or 0 for a channel without a movie.
+int CloseMovieChannel(int channel);
+
+// Copies on the suspend stack (0..4).
+int MovieSuspendDepth();
+
+// Seconds on the engine's clock (the virtual clock in the headless backend).
+double MovieNow();
+
+// ---- Frame sink ----------------------------------------------------------
+// Makes the channel's frame surface MovieFrameSlotBase + channel at the
+// video's size (a power-of-two texture when the device asks for one).  1/0.
+int CreateMovieFrameSurface(int channel, int width, int height);
+// Copies the player's current frame into the surface under the frame lock.
+int UploadMovieFrame(int channel, movie::Player* player);
+void FreeMovieFrameSurface(int channel);
+
+// ---- Temporary files -------------------------------------------------------
+constexpr int kTempFileListSize = 256;
+void CreateTempFileList();
+void DestroyTempFileList();  // deletes every listed file
+// Writes a new temporary copy named after the movie's extension; its real
+// path, empty on failure (also when the list is full: no file is left behind).
+std::string AddTempMovieFile(const char* extension, const void* data, uint32_t size);
+// Deletes a listed file (case-insensitive match) and frees its entry.
+int RemoveTempMovieFile(const char* path);
+int TempMovieFileCount();
+
+// ---- Audio ------------------------------------------------------------------
+// A stream buffer in the mixer for one source (none while the mixer is not
+// open, or the source has no sound): the player's sink writes into it.  Volume and balance in hundredths of a decibel (-10000..0, -10000..10000).
+MovieAudioStream* OpenMovieAudio(movie::Player* player);
+void SetMovieAudioVolume(MovieAudioStream* s, int volume, int balance);
+void PauseMovieAudio(MovieAudioStream* s, bool pause);
+// Called every pass: clears what the mixer has played since the last call.
+void ServiceMovieAudio(MovieAudioStream* s);
+void CloseMovieAudio(MovieAudioStream* s);

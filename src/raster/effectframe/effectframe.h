@@ -1,0 +1,271 @@
+// What every software effect shares: reaching the locked 32-bit pixels of a
+// slot, the rectangle step, the blend setup of the drawn cell, the per-pixel
+// forms of the alpha rules for each blend variant, and the data tables and
+// switches the effects read from the layers above (through hooks those layers
+// install at start-up).
+//
+// Every effect is a RasterOp; RASTER_OP_ARGS names its fifteen arguments.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/graphics.h"
+#include "raster/lanes/lanes.h"
+
+#define RASTER_OP_ARGS                                                                                  \
+  int32_t dstSurface, const RECT *dstRect, const RECT *clip, const int32_t *dstWeights,               \
+      int32_t srcSurface, const RECT *srcRect, const RECT *srcBounds, const int32_t *srcWeights,      \
+      int32_t extra, int32_t zero10, int32_t zero11, const int32_t *params, const int32_t *toneOffsets, \
+      int32_t zero14, uint32_t colourKey
+#define RASTER_OP_PASS                                                                              \
+  dstSurface, dstRect, clip, dstWeights, srcSurface, srcRect, srcBounds, srcWeights, extra, zero10, \
+      zero11, params, toneOffsets, zero14, colourKey
+
+// ---------------------------------------------------------------------------
+// Hooks to the script engine, which owns the data tables and the message
+// layer's smoothing switch.
+
+struct DataTableView {
+  int32_t size;         // bytes
+  const uint8_t* data;  // null when the entry is empty or the number names none
+};
+using DataTableLookupFn = DataTableView (*)(int32_t number);
+extern DataTableLookupFn DataTableLookupHook;
+// The entry, or {0, null} for a number outside the store or no hook.
+DataTableView LookupDataTable(int32_t number);
+// Records index first..first+count-1 of size recordSize that lie inside the
+// table: the number of whole records from `first` on (0 when first < 0).
+int32_t RecordsInTable(const DataTableView& t, int32_t recordSize, int32_t first);
+
+using SmoothingOffFn = int32_t (*)();
+extern SmoothingOffFn TextSmoothingOffHook;
+bool TextSmoothingIsOff();
+
+// ---------------------------------------------------------------------------
+// Surfaces.
+
+struct PixelSurface {
+  uint32_t* pixels;
+  int32_t stride;  // pixels per row
+  int32_t width, height;
+  uint32_t* Row(int32_t y) const { return pixels + static_cast<int64_t>(y) * stride; }
+};
+
+// A third surface named by the extra value: the screen (1001) stands for
+// the work frame being drawn, as it does for the destination and source.
+int32_t RedirectExtraSurface(int32_t number);
+
+// True when the slot exists (an effect's "empty slot" test).
+bool SurfaceExists(int32_t number);
+// Locks the slot (it stays locked) and describes its visible pixels.  False
+// when the slot is empty, cannot be locked, or does not hold 4-byte pixels:
+// the effects draw only on 32-bit surfaces.
+bool LockPixelSurface(int32_t number, PixelSurface* out);
+inline RECT SurfaceRect(const PixelSurface& s) { return RECT{0, 0, s.width, s.height}; }
+
+// Intersection in place; true when not empty.
+bool IntersectInto(RECT* r, const RECT& bounds);
+inline bool RectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// Steps 1 to 3 of the common rectangle step: the drawn rectangle is the
+// source's size at the destination's left and top, the source clipped to its
+// bounds and the destination to the clip, each moving the other.  False when
+// nothing is left.
+bool PrepareEffectRects(const RECT* dstRect, const RECT* clip, const RECT* srcRect, const RECT* srcBounds, RECT* s,
+                        RECT* d);
+// Keeps a pair of equal-sized rectangles inside their surfaces, moving the
+// other one with each; false when nothing is left.
+bool KeepPairInside(RECT* s, RECT* d, const PixelSurface& src, const PixelSurface& dst);
+
+// ---------------------------------------------------------------------------
+// The blend setup of the drawn cell (CurrentDrawCell): its flags, tone
+// strength, amount, mode and key; comparedKey is argument 15.
+
+BlendSetup CellBlendSetup(const int32_t* toneOffsets, uint32_t comparedKey);
+
+// Which lane implementation the row kernels of the effects use: the fastest
+// one unless a test or benchmark asks for another.
+LaneImpl EffectLaneImpl();
+void SetEffectLaneImpl(LaneImpl impl);
+void ResetEffectLaneImpl();
+
+// ---------------------------------------------------------------------------
+// Blend variants as types, so one loop per variant is written once.
+
+template <bool Keyed, bool PerPixel, int Mode, bool Toned>
+struct Variant {
+  static constexpr bool keyed = Keyed;
+  static constexpr bool perPixel = PerPixel;
+  static constexpr int mode = Mode;
+  static constexpr bool toned = Toned;
+};
+
+// Calls f(Variant<...>{}) for the setup's variant.
+template <class F>
+inline auto DispatchVariant(const BlendSetup& s, F&& f) {
+#define ZV_VARIANT_CASE(v) \
+  case v:                  \
+    return f(Variant<((v) & 1) != 0, ((v) & 2) != 0, ((v) >> 2) & 3, ((v) & 16) != 0>{});
+  switch (BlendVariantOf(s)) {
+    ZV_VARIANT_CASE(0) ZV_VARIANT_CASE(1) ZV_VARIANT_CASE(2) ZV_VARIANT_CASE(3)
+    ZV_VARIANT_CASE(4) ZV_VARIANT_CASE(5) ZV_VARIANT_CASE(6) ZV_VARIANT_CASE(7)
+    ZV_VARIANT_CASE(8) ZV_VARIANT_CASE(9) ZV_VARIANT_CASE(10) ZV_VARIANT_CASE(11)
+    ZV_VARIANT_CASE(12) ZV_VARIANT_CASE(13) ZV_VARIANT_CASE(14) ZV_VARIANT_CASE(15)
+    ZV_VARIANT_CASE(16) ZV_VARIANT_CASE(17) ZV_VARIANT_CASE(18) ZV_VARIANT_CASE(19)
+    ZV_VARIANT_CASE(20) ZV_VARIANT_CASE(21) ZV_VARIANT_CASE(22) ZV_VARIANT_CASE(23)
+    ZV_VARIANT_CASE(24) ZV_VARIANT_CASE(25) ZV_VARIANT_CASE(26) ZV_VARIANT_CASE(27)
+    ZV_VARIANT_CASE(28) ZV_VARIANT_CASE(29) ZV_VARIANT_CASE(30) ZV_VARIANT_CASE(31)
+    default:
+      return f(Variant<false, false, 0, false>{});
+  }
+#undef ZV_VARIANT_CASE
+}
+
+// The toned source pixel, clamped (src').
+inline uint32_t TonedPixel(uint32_t p, const BlendSetup& s) {
+  uint32_t r = p & 0xFF000000u;
+  for (int i = 0; i < 3; ++i) {
+    int32_t x = ((static_cast<int32_t>((p >> (8 * i)) & 0xFF) * s.toneWeight[i]) >> 7) + s.toneOffset[i];
+    x = x < 0 ? 0 : (x > 255 ? 255 : x);
+    r |= static_cast<uint32_t>(x) << (8 * i);
+  }
+  return r;
+}
+
+// The colour lanes of p at weight w = (a + 1) >> 1, each (lane * w) >> 7:
+// two lanes per 32-bit half, exact because no product reaches 2^16.
+inline uint32_t ScaledPairs(uint32_t p, int32_t w, uint32_t* hi) {
+  const uint32_t uw = static_cast<uint32_t>(w);
+  *hi = (((p >> 8) & 0x00FF00FFu) * uw >> 7) & 0x00FF00FFu;
+  return ((p & 0x00FF00FFu) * uw >> 7) & 0x00FF00FFu;
+}
+
+// d after colour p at weight a (0..255) in Mode; all four lanes.  The
+// lane pairs never carry into each other: the alpha formula's two terms add
+// up to at most 255, and the sums and differences of add and subtract are
+// saturated pair by pair.
+template <int Mode>
+inline uint32_t BlendAt(uint32_t d, uint32_t p, int32_t a) {
+  uint32_t tHi;
+  const uint32_t tLo = ScaledPairs(p, (a + 1) >> 1, &tHi);
+  const uint32_t dLo = d & 0x00FF00FFu, dHi = (d >> 8) & 0x00FF00FFu;
+  if constexpr (Mode == BlendAdd) {
+    const auto add = [](uint32_t x, uint32_t t) {
+      uint32_t s = x + t;
+      const uint32_t over = s & 0x01000100u;
+      return (s | (over - (over >> 8))) & 0x00FF00FFu;
+    };
+    return add(dLo, tLo) | (add(dHi, tHi) << 8);
+  } else if constexpr (Mode == BlendSubtract) {
+    const auto sub = [](uint32_t x, uint32_t t) {
+      const uint32_t s = (x | 0x01000100u) - t;
+      const uint32_t keep = (s & 0x01000100u) >> 8;
+      return s & (keep * 0xFFu) & 0x00FF00FFu;
+    };
+    return sub(dLo, tLo) | (sub(dHi, tHi) << 8);
+  } else {
+    uint32_t kHi;
+    const uint32_t kLo = ScaledPairs(d, (256 - a) >> 1, &kHi);
+    return (kLo + tLo) | ((kHi + tHi) << 8);
+  }
+}
+
+// Rule B for one pixel onto *d (the blit rule); the keyed skip included.
+template <class V>
+inline void RuleBPixel(uint32_t* d, uint32_t src, const BlendSetup& s) {
+  if constexpr (V::keyed) {
+    if (src == s.key) return;
+  }
+  uint32_t p = src;
+  if constexpr (V::toned) p = TonedPixel(p, s);
+  if constexpr (!V::perPixel && V::mode == BlendOpaque) {
+    *d = p;
+  } else if constexpr (!V::perPixel) {
+    *d = BlendAt<V::mode>(*d, p, s.amount);
+  } else {
+    int32_t a = static_cast<int32_t>(p >> 24);
+    if constexpr (V::mode != BlendOpaque) a = AlphaTimesAmount(a, s.amount);
+    *d = BlendAt<V::mode>(*d, p, a);
+  }
+}
+
+// Rule B with the pixel blended over b instead of the destination: the
+// result of RuleBPixel(&b, ...) written to *d.
+template <class V>
+inline void RuleBPixelOver(uint32_t* d, uint32_t b, uint32_t src, const BlendSetup& s) {
+  RuleBPixel<V>(&b, src, s);
+  *d = b;
+}
+
+// Rule M for one pixel with mask value v (0..255): the keyed skip, the tone,
+// then a = AlphaTimesAmount(v', m) with m = 255 for the opaque mode.
+template <class V>
+inline void RuleMPixel(uint32_t* d, uint32_t src, int32_t v, const BlendSetup& s) {
+  if constexpr (V::keyed) {
+    if (src == s.key) return;
+  }
+  uint32_t p = src;
+  if constexpr (V::toned) p = TonedPixel(p, s);
+  int32_t vp = v;
+  if constexpr (V::perPixel) {
+    const int32_t prod = static_cast<int32_t>(p >> 24) * v;
+    vp = prod == 0 ? 0 : (prod - 1) >> 8;
+  }
+  const int32_t m = V::mode == BlendOpaque ? 255 : s.amount;
+  *d = BlendAt<V::mode>(*d, p, AlphaTimesAmount(vp, m));
+}
+
+// Rule C for a computed colour c with lanes already toned (unclamped):
+// a = (c.A * (m + 1)) >> 8, the blend of the lanes.
+inline uint32_t RuleCPixel(uint32_t d, const PixelLanes& c, int32_t a, int32_t mode) {
+  const PixelLanes dl = UnpackLanes(d);
+  const PixelLanes cs = ScaleLanes(c, a);
+  PixelLanes r;
+  if (mode == BlendAdd) {
+    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(dl.v[i] + cs.v[i]);
+  } else if (mode == BlendSubtract) {
+    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(dl.v[i] - cs.v[i]);
+  } else {
+    const PixelLanes ds = ScaleLanes(dl, 255 - a);
+    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(ds.v[i] + cs.v[i]);
+  }
+  return PackLanes(r);
+}
+
+// ---------------------------------------------------------------------------
+// Row helpers on top of the lanes folder's kernels.
+
+// Blends n source pixels onto dst with the setup's rule B kernel; with
+// `aliased` (source and destination are one surface) strictly pixel by
+// pixel in order, so a row reads what it has already written.
+void BlendRowRuleB(uint32_t* dst, const uint32_t* src, int32_t n, const BlendSetup& s, bool aliased);
+
+// Collects pixels of one destination row whose source samples are read one
+// by one, and hands runs of neighbouring destination pixels to the rule B
+// kernel.  Aliased rows are blended at once, pixel by pixel.
+class RuleBRowGather {
+ public:
+  RuleBRowGather(uint32_t* dstRow, const BlendSetup& s, bool aliased) : dstRow_(dstRow), s_(s), aliased_(aliased) {}
+  ~RuleBRowGather() { Flush(); }
+  void Put(int32_t x, const uint32_t* srcPixel) {
+    if (aliased_) {
+      BlendRowRuleB(dstRow_ + x, srcPixel, 1, s_, true);
+      return;
+    }
+    if (n_ == kChunk || (n_ > 0 && x != start_ + n_)) Flush();
+    if (n_ == 0) start_ = x;
+    buf_[n_++] = *srcPixel;
+  }
+  void Flush() {
+    if (n_ > 0) BlendRowRuleB(dstRow_ + start_, buf_, n_, s_, false);
+    n_ = 0;
+  }
+
+ private:
+  static constexpr int32_t kChunk = 256;
+  uint32_t* dstRow_;
+  const BlendSetup& s_;
+  bool aliased_;
+  int32_t start_ = 0, n_ = 0;
+  uint32_t buf_[kChunk];
+};

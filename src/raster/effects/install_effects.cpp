@@ -1,0 +1,10 @@
+#include "raster/effects/effects.h"
+#include "raster/geometry/geometry.h"
+#include "raster/pixelfx/pixelfx.h"
+#include "raster/shapes/shapes.h"
+
+void InstallRasterEffects() {
+  InstallPixelEffects();
+  InstallGeometryEffects();
+  InstallShapeEffects();
+}

@@ -1,0 +1,111 @@
+// A game folder with movies on disk and in an archive, a software device for
+// the frame surfaces, a few cells, and the virtual clock.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/files.h"
+#include "graphics/graphics.h"
+#include "movie/movie.h"
+#include "movie/movie_internal.h"
+#include "platform/movie/movie_clips.h"
+#include "platform/d3d/d3d.h"
+#include "platform/host/host.h"
+#include "script/vm/vm.h"
+
+struct MovieWorld : ::testing::Test {
+  static inline CellDrawParams cells[16];
+  static CellDrawParams* Lookup(int32_t id) { return id >= 0 && id < 16 ? &cells[id] : nullptr; }
+
+  std::string scratch, root;
+  d3d::Direct3D* direct3d = nullptr;
+
+  void WriteFile(const std::string& rel, const std::vector<uint8_t>& bytes) {
+    clips::Write(root + "/" + rel, bytes);
+  }
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/zv-movie-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    scratch = tmpl;
+    root = scratch + "/game";
+    mkdir(root.c_str(), 0755);
+    mkdir((root + "/Movie").c_str(), 0755);
+    const std::string clip = clips::Numbered(10, 8);
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
+    const std::vector<uint8_t> bytes = clips::Read(clip);
+    WriteFile("Movie/num.avi", bytes);
+    WriteFile("Movie/efpop.avi", bytes);
+    // Scrambled with the seed the engine starts with, set before the build.
+    SetKeySeedMode(kSeedValue);
+    MakeKeySeed(kStartupKeySeedValue);
+    std::vector<FpkInput> inputs = {{"arc.avi", bytes.data(), bytes.size(), true}};
+    std::vector<uint8_t> fpk;
+    const char* error = nullptr;
+    ASSERT_TRUE(BuildArchiveImage("Movie\\", 0, inputs, &fpk, &error)) << (error ? error : "");
+    WriteFile("movies.fpk", fpk);
+
+    host::SetGameFolder(root);
+    host::ClearPathCache();
+    host::SetVirtualClock(true);
+    FreeAllArchives();
+    ASSERT_GT(OpenArchive("movies.fpk", 0), 0);
+
+    direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
+    ASSERT_NE(direct3d, nullptr);
+    d3d::PresentParameters pp;
+    pp.backBufferWidth = 800;
+    pp.backBufferHeight = 600;
+    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
+    ASSERT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                     &GraphicsDevice),
+              d3d::D3D_OK);
+    BackBufferFormat = FormatX8R8G8B8;
+    for (CellDrawParams& c : cells) SetCellDrawDefaults(&c);
+    CellLookupHook = Lookup;
+    MovieMasterVolumeHook = nullptr;
+    MoviesUnavailable = 0;
+    InitMovieSystem();
+  }
+
+  void TearDown() override {
+    ExitMovieSystem();
+    MovieMasterVolumeHook = nullptr;
+    CellLookupHook = nullptr;
+    FreeAllArchives();
+    if (GraphicsDevice) {
+      EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
+    }
+    GraphicsDevice = nullptr;
+    if (direct3d) direct3d->Release();
+    std::system(("rm -rf '" + scratch + "'").c_str());
+  }
+
+  // One pass of the main loop: the clock moves 1/60 s, then the poll.
+  static int Pass() {
+    host::AdvanceVirtualClock(host::kVirtualPassSeconds);
+    return PollMovies();
+  }
+
+  // Red of the frame surface's pixel, / 20: the numbered clip's frame number;
+  // -1 without a surface.
+  static int ShownFrame(int surface) {
+    SurfaceSlot* s = GetSurfaceSlot(surface);
+    if (!s) return -1;
+    const uint8_t* px = LockSurfaceSlot(surface, 1);
+    const int r = px ? px[4 * 10 + 2] : -1;
+    const int a = px ? px[4 * 10 + 3] : -1;
+    LockSurfaceSlot(surface, 0);
+    EXPECT_EQ(a, 255);
+    return r < 0 ? -1 : r / 20;
+  }
+
+  static void Movie(const std::string& args) { CmdMovieS(args.c_str()); }
+};

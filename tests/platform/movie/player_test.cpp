@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/movie/movie_clips.h"
+#include "platform/movie/movie.h"
+
+namespace {
+
+using movie::Player;
+
+struct Pixel {
+  int b, g, r, a;
+};
+
+Pixel FramePixel(Player& p, int x, int y) {
+  std::vector<uint8_t> buf(static_cast<size_t>(p.Width()) * p.Height() * 4, 0);
+  EXPECT_TRUE(p.CopyFrame(buf.data(), p.Width() * 4));
+  const uint8_t* q = &buf[(static_cast<size_t>(y) * p.Width() + x) * 4];
+  return {q[0], q[1], q[2], q[3]};
+}
+
+// The number of the numbered clip's frame on show (red = 20 n).
+int ShownFrame(Player& p) { return FramePixel(p, 5, 5).r / 20; }
+
+std::unique_ptr<Player> OpenFile(const std::string& path) {
+  std::string err;
+  std::unique_ptr<Player> p(Player::OpenPath(path, &err));
+  EXPECT_TRUE(p) << err;
+  return p;
+}
+
+TEST(MoviePlayer, NumberedFramesFollowTheClockFromPathAndMemory) {
+  const std::string path = clips::Numbered(10, 8);
+  ASSERT_FALSE(path.empty());
+  std::vector<uint8_t> bytes = clips::Read(path);
+  std::string err;
+  std::unique_ptr<Player> fromMemory(Player::OpenMemory(bytes.data(), bytes.size(), &err));
+  ASSERT_TRUE(fromMemory) << err;
+  std::unique_ptr<Player> fromPath = OpenFile(path);
+  ASSERT_TRUE(fromPath);
+  for (Player* p : {fromPath.get(), fromMemory.get()}) {
+    EXPECT_TRUE(p->HasVideo());
+    EXPECT_EQ(p->Width(), 64);
+    EXPECT_EQ(p->Height(), 48);
+    EXPECT_NEAR(p->FrameDuration(), 0.1, 1e-9);
+    p->Play(100.0);
+    // A 10 fps clip on a 1/60 s clock: frame n shows from pass 6 n on.
+    int changes = 0;
+    for (int pass = 0; pass < 48; ++pass) {
+      const double now = 100.0 + pass / 60.0;
+      int r = p->Update(now);
+      if (r & movie::kNewFrame) ++changes;
+      ASSERT_TRUE(p->HasFrame());
+      EXPECT_EQ(ShownFrame(*p), pass / 6) << "pass " << pass;
+      EXPECT_EQ(r & movie::kEnded, 0) << "pass " << pass;
+    }
+    EXPECT_EQ(changes, 8);
+    Pixel px = FramePixel(*p, 63, 47);
+    EXPECT_EQ(px.a, 255);
+    EXPECT_EQ(px.g, 100);
+    EXPECT_EQ(px.b, 200 - 20 * 7);
+    // The last frame lasts its 0.1 s, then the clip has ended.
+    EXPECT_EQ(p->Update(100.0 + 0.79) & movie::kEnded, 0);
+    EXPECT_NE(p->Update(100.0 + 0.8) & movie::kEnded, 0);
+  }
+}
+
+TEST(MoviePlayer, PauseFreezesTheClockAndSeekRewinds) {
+  std::unique_ptr<Player> p = OpenFile(clips::Numbered(10, 8));
+  ASSERT_TRUE(p);
+  p->Play(0.0);
+  p->Update(0.35);
+  EXPECT_EQ(ShownFrame(*p), 3);
+  p->Pause(0.35);
+  EXPECT_FALSE(p->Running());
+  p->Update(5.0);
+  EXPECT_EQ(ShownFrame(*p), 3);
+  EXPECT_NEAR(p->Position(5.0), 0.35, 1e-9);
+  p->Play(5.0);
+  p->Update(5.2);
+  EXPECT_EQ(ShownFrame(*p), 5);
+  // Loop to the start after the end.
+  EXPECT_NE(p->Update(6.0) & movie::kEnded, 0);
+  ASSERT_TRUE(p->Seek(0.0, 6.0));
+  int r = p->Update(6.0);
+  EXPECT_NE(r & movie::kNewFrame, 0);
+  EXPECT_EQ(r & movie::kEnded, 0);
+  EXPECT_EQ(ShownFrame(*p), 0);
+  // And to the middle.
+  ASSERT_TRUE(p->Seek(0.45, 6.0));
+  p->Update(6.0);
+  EXPECT_EQ(ShownFrame(*p), 4);
+
+  // Far into a longer clip, the frames go on from there.
+  std::unique_ptr<Player> longer = OpenFile(clips::Numbered(10, 150));
+  ASSERT_TRUE(longer);
+  ASSERT_TRUE(longer->Seek(12.34, 0.0));
+  longer->Play(0.0);
+  longer->Update(0.0);
+  EXPECT_NEAR(longer->FrameTime(), 12.3, 1e-6);
+  longer->Update(1.0);
+  EXPECT_NEAR(longer->FrameTime(), 13.3, 1e-6);
+  EXPECT_EQ(longer->Update(2.65) & movie::kEnded, 0);  // 14.99 s of 15
+  EXPECT_NE(longer->Update(2.67) & movie::kEnded, 0);
+}
+
+struct AudioCount {
+  long frames = 0;
+  int flushes = 0;
+  static void Write(void* u, const int16_t*, int n) { static_cast<AudioCount*>(u)->frames += n; }
+  static void Flush(void* u) { ++static_cast<AudioCount*>(u)->flushes; }
+};
+
+TEST(MoviePlayer, AudioIsResampledForTheMixer) {
+  const std::string path = clips::MpegWithAudio(160, 120, 1.0);
+  ASSERT_FALSE(path.empty());
+  std::unique_ptr<Player> p = OpenFile(path);
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->HasAudio());
+  AudioCount count;
+  p->SetAudioSink({&count, AudioCount::Write, AudioCount::Flush});
+  p->Play(0.0);
+  int frames = 0;
+  bool ended = false;
+  for (int pass = 0; pass < 200 && !ended; ++pass) {
+    int r = p->Update(pass / 60.0);
+    if (r & movie::kNewFrame) ++frames;
+    ended = (r & movie::kEnded) != 0;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(frames, 25);
+  // One second of sound at 44100 Hz, give or take a codec frame.
+  EXPECT_NEAR(count.frames, 44100, 2400);
+  p->Seek(0.0, 0.0);
+  EXPECT_EQ(count.flushes, 1);
+}
+
+TEST(MoviePlayer, BadFilesAreRefusedWithAReason) {
+  const std::string good = clips::MpegWithAudio(160, 120, 1.0);
+  ASSERT_FALSE(good.empty());
+  std::vector<uint8_t> bytes = clips::Read(good);
+  std::vector<uint8_t> garbage(4096);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  const std::string wav = clips::Make("tone.wav", "-f lavfi -i sine=d=0.1");  // a sound, no movie: plays as audio
+  const std::string text = clips::Folder() + "/notes.txt";
+  clips::Write(text, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
+  // A sound whose header claims 2147483647 frames a second.
+  std::vector<uint8_t> wild = clips::Read(wav);
+  ASSERT_GT(wild.size(), 28u);
+  wild[24] = 0xFF, wild[25] = 0xFF, wild[26] = 0xFF, wild[27] = 0x7F;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+  } cases[] = {
+      {"garbage", garbage},
+      {"text file", clips::Read(text)},
+      {"header only", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 40)},
+      {"wild sample rate", wild},
+  };
+  for (auto& c : cases) {
+    std::string err;
+    std::unique_ptr<Player> p(Player::OpenMemory(c.data.data(), c.data.size(), &err));
+    EXPECT_FALSE(p) << c.what;
+    EXPECT_FALSE(err.empty()) << c.what;
+  }
+  std::string err;
+  EXPECT_EQ(Player::OpenMemory(bytes.data(), 0, &err), nullptr);
+  EXPECT_EQ(err, "empty file");
+  EXPECT_EQ(Player::OpenPath(clips::Folder() + "/missing.mpg", &err), nullptr);
+
+  // A truncated movie opens and plays what it has, then ends.
+  std::vector<uint8_t> half(bytes.begin(), bytes.begin() + bytes.size() / 2);
+  std::unique_ptr<Player> p(Player::OpenMemory(half.data(), half.size(), &err));
+  ASSERT_TRUE(p) << err;
+  p->Play(0.0);
+  bool ended = false;
+  for (int pass = 0; pass < 120 && !ended; ++pass) ended = (p->Update(pass / 60.0) & movie::kEnded) != 0;
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(p->HasFrame());
+
+  // A sound file has no picture but is still a stream with an end.
+  std::unique_ptr<Player> sound(Player::OpenPath(wav, &err));
+  ASSERT_TRUE(sound) << err;
+  EXPECT_FALSE(sound->HasVideo());
+  sound->Play(0.0);
+  EXPECT_EQ(sound->Update(0.05) & movie::kEnded, 0);
+  EXPECT_NE(sound->Update(0.2) & movie::kEnded, 0);
+}
+
+TEST(MovieTempFiles, PrivateFolderAndExclusiveFiles) {
+  const std::string folder = movie::PrivateTempFolder();
+  ASSERT_FALSE(folder.empty());
+  struct stat st{};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::string a = movie::WriteTempFile("Qz71.mpg", "abc", 3);
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 3);
+  // Never over an existing name, never outside the folder.
+  EXPECT_TRUE(movie::WriteTempFile("Qz71.mpg", "x", 1).empty());
+  EXPECT_TRUE(movie::WriteTempFile("../escape", "x", 1).empty());
+  EXPECT_FALSE(movie::RemoveTempFile("/etc/passwd"));
+  EXPECT_FALSE(movie::RemoveTempFile(folder + "/../x"));
+  EXPECT_TRUE(movie::RemoveTempFile(a));
+  EXPECT_NE(access(a.c_str(), F_OK), 0);
+  std::string b = movie::WriteTempFile("Qz72.avi", "abc", 3);
+  ASSERT_FALSE(b.empty());
+  movie::RemovePrivateTempFolder();
+  EXPECT_NE(access(folder.c_str(), F_OK), 0);
+}
+
+}  // namespace

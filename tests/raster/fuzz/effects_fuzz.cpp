@@ -1,0 +1,113 @@
+// Every software effect with parameters, rectangles, cell fields and data
+// tables taken from the input: nothing may be read or written outside the
+// surfaces, the tables or the effects' own buffers, and nothing may hang.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "graphics/graphics.h"
+#include "platform/d3d/d3d.h"
+#include "raster/effects/effects.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  uint32_t U32() {
+    uint32_t v = 0;
+    const size_t k = n < 4 ? n : 4;
+    std::memcpy(&v, p, k);
+    p += k, n -= k;
+    return v;
+  }
+  uint8_t U8() {
+    if (!n) return 0;
+    --n;
+    return *p++;
+  }
+  // Mostly small values, sometimes any 32 bits.
+  int32_t Small() {
+    const uint8_t sel = U8();
+    const int32_t v = static_cast<int32_t>(U32());
+    return (sel & 7) == 0 ? v : v % 80;
+  }
+};
+
+std::vector<uint8_t> Table;
+CellDrawParams Cell;
+CellDrawParams* LookupOnlyCell(int32_t id) { return id == 0 ? &Cell : nullptr; }
+DataTableView TableView(int32_t n) {
+  if (n != 3 || Table.empty()) return DataTableView{0, nullptr};
+  return DataTableView{static_cast<int32_t>(Table.size()), Table.data()};
+}
+int32_t Smooth = 0;
+int32_t SmoothingOff() { return Smooth; }
+
+bool Start() {
+  d3d::Direct3D* d3 = d3d::Direct3DCreate9(d3d::kSdkVersion);
+  d3d::PresentParameters pp;
+  pp.backBufferWidth = 64;
+  pp.backBufferHeight = 64;
+  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
+  pp.windowed = 1;
+  d3d::Device* dev = nullptr;
+  d3->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
+  GraphicsDevice = dev;
+  BackBufferFormat = FormatA8R8G8B8;
+  CreateSurfaceSlot(1, 24, 20, 0);
+  CreateSurfaceSlot(2, 40, 30, 0);
+  CreateSurfaceSlot(3, 9, 7, 0);
+  for (int32_t s : {1, 2, 3}) {
+    uint32_t* px = reinterpret_cast<uint32_t*>(LockSurfaceSlot(s, 1));
+    const int32_t n = SurfaceSlotTable[s]->pitch / 4 * SurfaceSlotTable[s]->height;
+    for (int32_t i = 0; i < n; ++i) px[i] = 0x9E3779B9u * static_cast<uint32_t>(i + s);
+  }
+  CellLookupHook = LookupOnlyCell;
+  DataTableLookupHook = TableView;
+  TextSmoothingOffHook = SmoothingOff;
+  InstallRasterEffects();
+  return true;
+}
+
+const int32_t kKinds[] = {0, 1, 2, 3, 6, 7, 15, 17, 18, 19, 20, 21, 22, 23, 29, 32, 34, 35};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool started = Start();
+  (void)started;
+  Reader r{data, size};
+  const int32_t kind = kKinds[r.U8() % (sizeof kKinds / sizeof kKinds[0])];
+  SetCellDrawDefaults(&Cell);
+  Cell.flags = r.U32();
+  Cell.blendMode = r.U8() % 5;
+  Cell.blendAmount = r.U8() + (r.U8() & 1);
+  Cell.toneStrength = r.U8();
+  Cell.toneColour = r.U32();
+  Cell.colourKey = (r.U8() & 1) ? r.U32() : ColourKeyNone;
+  Cell.x = r.Small(), Cell.y = r.Small();
+  Cell.srcX = r.Small(), Cell.srcY = r.Small(), Cell.width = r.Small(), Cell.height = r.Small();
+  Cell.originX = r.Small(), Cell.originY = r.Small();
+  const float scales[] = {1.0f, 2.0f, 0.5f, -1.0f, 0.0f, 1e30f};
+  Cell.scaleX = scales[r.U8() % 6], Cell.scaleY = scales[r.U8() % 6];
+  Smooth = r.U8() & 1;
+  int32_t params[EffectParamCount];
+  for (int32_t& v : params) v = r.Small();
+  if (kind == 7 || kind == 15 || kind == 19 || kind == 18 || kind == 21 || kind == 22) params[0] = 3;
+  const int32_t surfaces[] = {1, 2, 3, 9, -1};
+  const int32_t dst = surfaces[r.U8() % 5], src = surfaces[r.U8() % 5], extra = surfaces[r.U8() % 5];
+  RECT d{r.Small(), r.Small(), r.Small(), r.Small()}, s{r.Small(), r.Small(), r.Small(), r.Small()};
+  RECT clip{r.Small(), r.Small(), r.Small(), r.Small()}, bounds{0, 0, 24, 20};
+  int32_t dstW[4], srcW[4], tone[4];
+  for (int i = 0; i < 4; ++i) dstW[i] = r.Small(), srcW[i] = r.Small(), tone[i] = r.Small() & 0xFF;
+  const size_t tableBytes = r.U8() * 4u;
+  Table.assign(r.p, r.p + (tableBytes < r.n ? tableBytes : r.n));
+  CurrentDrawCell = &Cell;
+  SoftwareRasterOpTable[EffectOpBase + kind](dst, &d, (r.U8() & 3) ? &clip : nullptr, dstW, src, &s,
+                                             (r.U8() & 3) ? &bounds : nullptr, srcW, extra, 0, 0, params, tone, 0,
+                                             Cell.colourKey);
+  CurrentDrawCell = nullptr;
+  return 0;
+}

@@ -1,0 +1,157 @@
+// Blur and the displacement map.
+#include "raster/pixelfx/pixelfx.h"
+#include "raster/support/effect_fixture.h"
+
+namespace {
+
+TEST(BlurTable, LeadRows) {
+  const int32_t* T = BlurWeightTable();
+  struct {
+    int32_t t, lead;
+  } rows[] = {{0, 0}, {1672, 0}, {1673, 1}, {1850, 1}, {1851, 2}, {1915, 3}, {1947, 4}, {1967, 5},
+              {1997, 8}, {2007, 10}, {2023, 16}, {2044, 103}, {2046, 207}, {2047, 415}};
+  for (auto& r : rows) EXPECT_EQ(T[r.t], r.lead) << r.t;
+}
+
+struct Blur : EffectWorld {
+  void SetUp() override {
+    EffectWorld::SetUp();
+    cell->flags |= CellFlagConstAlpha;
+  }
+  std::vector<uint32_t> BlurRow(const std::vector<uint32_t>& row) {
+    const int32_t w = static_cast<int32_t>(row.size());
+    MakeSlot(1, w, 1, [&](int32_t x, int32_t) { return row[x]; });
+    MakeSolid(2, w, 1, 0);
+    EXPECT_EQ(Call(DrawBlur, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, w, 1}, nullptr), 1);
+    return Row(2, 0, 0, w);
+  }
+};
+
+TEST_F(Blur, ForwardTrailAndUniformRows) {
+  p[1] = 1024;
+  std::vector<uint32_t> row(10, 0xFF000000);
+  row[5] = 0xFFFFFFFF;
+  const auto out = BlurRow(row);
+  EXPECT_EQ(out[4] & 0xFF, 0u);
+  EXPECT_EQ(out[5] & 0xFF, 127u);
+  EXPECT_EQ(out[6] & 0xFF, 63u);
+  EXPECT_EQ(out[7] & 0xFF, 31u);
+  for (int32_t f1 : {0, 700, 2047})
+    for (int32_t f2 : {0, 1500, 2040}) {
+      if (f1 == 0 && f2 == 0) continue;
+      p[1] = f1, p[2] = f2;
+      EXPECT_EQ(BlurRow(std::vector<uint32_t>(40, 0xFF4080C0)), std::vector<uint32_t>(40, 0xFF4080C0));
+      EXPECT_EQ(BlurRow({0xFF123456}), std::vector<uint32_t>{0xFF123456});
+    }
+  // Factors beyond the table are held at its end instead of running past it.
+  p[1] = 5000, p[2] = 1 << 30;
+  EXPECT_EQ(BlurRow(std::vector<uint32_t>(8, 0xFF4080C0)), std::vector<uint32_t>(8, 0xFF4080C0));
+}
+
+TEST_F(Blur, NoFilterIsThePlainBlitWithoutTheKey) {
+  cell->colourKey = 0x000000FF;
+  const std::vector<uint32_t> row = {0x000000FF, 0x00FFFFFF, 0x11223344};
+  MakeSlot(1, 3, 1, [&](int32_t x, int32_t) { return row[x]; });
+  MakeSolid(2, 3, 1, 0x99999999);
+  Call(DrawBlur, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, 3, 1}, nullptr);
+  EXPECT_EQ(Row(2, 0, 0, 3), (std::vector<uint32_t>{0x000000FF, 0x99999999, 0x11223344}));
+}
+
+TEST_F(Blur, ConstantAlphaWritesOpaqueColour) {
+  p[1] = 1000, p[2] = 1000;
+  EXPECT_EQ(BlurRow({0x10404040, 0x10404040})[0], 0xFF404040u);
+  cell->flags &= ~CellFlagConstAlpha;
+  // The blurred alpha decides the blend: alpha 0 leaves the destination.
+  EXPECT_EQ(BlurRow({0x00404040, 0x00404040})[0], 0u);
+}
+
+TEST_F(Blur, ColourRuleInEveryMode) {
+  // A uniform row blurs to itself; the colour rule then blends it.
+  p[1] = 1500, p[2] = 900;
+  for (int32_t mode : {0, 1, 2, 3})
+    for (int32_t strength : {255, 90}) {
+      cell->blendMode = mode, cell->blendAmount = 128, cell->toneStrength = strength, cell->toneColour = 0x00336699;
+      FillTone(cell, tone);
+      const BlendSetup s = MakeBlendSetup(cell->flags, strength, 128, mode, ColourKeyNone, ColourKeyNone, tone);
+      MakeSolid(1, 5, 1, 0xFF8040C0);
+      MakeSolid(2, 5, 1, 0x30609000);
+      Call(DrawBlur, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, 5, 1}, nullptr);
+      PixelLanes c = UnpackLanes(0xFF8040C0);
+      if (s.toned) c = ToneLanes(c, s);
+      EXPECT_EQ(Pixel(2, 2, 0), RuleCPixel(0x30609000, c, ColourRuleAlpha(s, c.v[3]), s.mode)) << mode << " " << strength;
+    }
+}
+
+struct Displace : EffectWorld {
+  void SetUp() override {
+    EffectWorld::SetUp();
+    cell->flags |= CellFlagConstAlpha;
+    MakeSlot(1, 8, 8, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(y * 8 + x + 1); });
+    MakeSolid(2, 16, 16, 0);
+    MakeSolid(3, 8, 8, 0);  // mask: index 0 everywhere
+    p[0] = 6;
+  }
+  static std::vector<uint8_t> Map(std::initializer_list<std::array<int32_t, 3>> entries) {
+    std::vector<uint8_t> bytes;
+    for (auto& e : entries) {
+      const int16_t d[2] = {static_cast<int16_t>(e[1]), static_cast<int16_t>(e[2])};
+      bytes.insert(bytes.end(), {0, 0, 0, static_cast<uint8_t>(e[0])});
+      bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(d), reinterpret_cast<const uint8_t*>(d) + 4);
+    }
+    return bytes;
+  }
+  int32_t Draw(const RECT& clip) { return Call(DrawDisplacement, 2, {4, 4, 0, 0}, &clip, 1, {0, 0, 8, 8}, nullptr, 3); }
+};
+
+TEST_F(Displace, StrengthOffsetAndTargetClip) {
+  const RECT all{0, 0, 16, 16};
+  tables[6] = Map({{0, 0, 0}});
+  EXPECT_EQ(Draw(all), 1);
+  EXPECT_EQ(Pixel(2, 5, 5), 0u);
+  tables[6] = Map({{255, 0, 0}});
+  Draw(all);
+  EXPECT_EQ(Pixel(2, 5, 5), BlendLanes(0, Pixel(1, 1, 1), 254, BlendOpaque));  // 254, not a copy
+  MakeSolid(2, 16, 16, 0);
+  tables[6] = Map({{255, -4, 0}});
+  const RECT left{0, 0, 6, 16};
+  Draw(left);
+  // Pixels inside the clip whose targets fall outside are not drawn, and
+  // pixels outside it whose targets fall inside are.
+  EXPECT_NE(Pixel(2, 5, 4), 0u);   // from source x 5 (destination 9)
+  EXPECT_EQ(Pixel(2, 6, 4), 0u);
+  // Two pixels on one target: the later one on top.
+  MakeSolid(2, 16, 16, 0);
+  MakeSlot(3, 8, 8, [](int32_t x, int32_t) { return x == 1 ? 0x00000080u : 0u; });
+  p[1] = 1;
+  tables[6] = Map({{255, 0, 0}, {255, -1, 0}});
+  Draw(all);
+  const uint32_t first = BlendLanes(0, Pixel(1, 0, 0), 254, BlendOpaque);
+  EXPECT_EQ(Pixel(2, 4, 4), BlendLanes(first, Pixel(1, 1, 0), 254, BlendOpaque));
+}
+
+TEST_F(Displace, IndexBitsAndLimits) {
+  // p1 = 3, p2 = 3, p3 = 2: blue bits 7..5, green 7..5, red 7..6.
+  std::vector<uint8_t> map(256 * 8, 0);
+  const int32_t index = 0b10'011'101;
+  map[8 * index + 3] = 255;
+  tables[6] = map;
+  p[1] = 3, p[2] = 3, p[3] = 2;
+  MakeSolid(3, 8, 8, 0x00A070A0 | 0x001F1F1F);  // R 0xBF -> 10, G 0x7F -> 011, B 0xBF -> 101
+  Draw({0, 0, 16, 16});
+  EXPECT_NE(Pixel(2, 4, 4), 0u);
+  // p4 = -255 makes every blue byte 0: index 0b10'011'000, strength 0.
+  MakeSolid(2, 16, 16, 0);
+  p[4] = -255;
+  Draw({0, 0, 16, 16});
+  EXPECT_EQ(Pixel(2, 4, 4), 0u);
+  // Indexes the table does not hold, bit counts beyond 8, a missing mask.
+  p[4] = 0;
+  tables[6].resize(8 * 16);
+  EXPECT_EQ(Draw({0, 0, 16, 16}), 1);
+  EXPECT_EQ(Pixel(2, 4, 4), 0u);
+  p[1] = 9;
+  EXPECT_EQ(Draw({0, 0, 16, 16}), 1);
+  EXPECT_EQ(Call(DrawDisplacement, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, 8, 8}, nullptr, 99), 0);
+}
+
+}  // namespace

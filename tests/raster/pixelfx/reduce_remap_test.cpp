@@ -1,0 +1,216 @@
+// Half-size reduction, colour remap and mosaic.
+#include "raster/pixelfx/pixelfx.h"
+#include "raster/support/effect_fixture.h"
+#include "shell/core/core.h"
+
+namespace {
+
+struct HalfSize : EffectWorld {};
+
+TEST_F(HalfSize, MeansBlocksAndCountsKeyPixelsAsTheDestination) {
+  const uint32_t K = 0x00FFFFFF;
+  // Block 0: four key pixels.  Block 1: one key pixel.  Block 2: B = 1, 1, 1, 2.
+  const uint32_t src[2][6] = {{K, K, 0x04040404, K, 1, 1}, {K, K, 0x08080808, 0x0C0C0C0C, 1, 2}};
+  MakeSlot(1, 7, 3, [&](int32_t x, int32_t y) { return y < 2 && x < 6 ? src[y][x] : 0xEEEEEEEEu; });
+  MakeSolid(2, 8, 8, 0x10101010);
+  EXPECT_EQ(Call(DrawHalfSize, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, 7, 3}, nullptr), 1);
+  EXPECT_EQ(Pixel(2, 0, 0), 0x10101010u);
+  EXPECT_EQ(Pixel(2, 1, 0), uint32_t((4 + 8 + 12 + 16) >> 2) * 0x01010101u);
+  EXPECT_EQ(Pixel(2, 2, 0), 1u);
+  // 7 x 3 gives 3 x 1: the last column and row are not read.
+  EXPECT_EQ(Pixel(2, 3, 0), 0x10101010u);
+  EXPECT_EQ(Pixel(2, 0, 1), 0x10101010u);
+  // One pixel wide: nothing.
+  EXPECT_EQ(Call(DrawHalfSize, 2, {4, 4, 0, 0}, nullptr, 1, {0, 0, 1, 3}, nullptr), 1);
+  EXPECT_EQ(Pixel(2, 4, 4), 0x10101010u);
+}
+
+TEST_F(HalfSize, SmoothingOffBlitsTheTopLeftQuarter) {
+  smoothingOff = 1;
+  MakeSlot(1, 20, 12, [](int32_t x, int32_t y) { return uint32_t(y * 100 + x); });
+  MakeSolid(2, 30, 30, 0xEEEEEEEE);
+  cell->flags |= CellFlagConstAlpha;
+  EXPECT_EQ(Call(DrawHalfSize, 2, {3, 3, 0, 0}, nullptr, 1, {2, 2, 12, 8}, nullptr), 1);
+  EXPECT_EQ(Pixel(2, 3, 3), 202u);
+  EXPECT_EQ(Pixel(2, 7, 5), 406u);
+  EXPECT_EQ(Pixel(2, 8, 5), 0xEEEEEEEEu);
+  EXPECT_EQ(Pixel(2, 7, 6), 0xEEEEEEEEu);
+}
+
+TEST_F(HalfSize, BlocksOutsideTheSurfaceAreNotRead) {
+  MakeSolid(1, 4, 4, 0x20202020);
+  MakeSolid(2, 4, 4, 0);
+  EXPECT_EQ(Call(DrawHalfSize, 2, {-1, -1, 0, 0}, nullptr, 1, {-2, -2, 40, 40}, nullptr), 1);
+  EXPECT_EQ(Pixel(2, 0, 0), 0x20202020u);
+  EXPECT_EQ(Pixel(2, 1, 1), 0x20202020u);
+  EXPECT_EQ(Pixel(2, 2, 2), 0u);  // block 3 lies past the 4 x 4 source
+}
+
+struct Remap : EffectWorld {
+  void SetUp() override {
+    EffectWorld::SetUp();
+    std::vector<uint32_t> pal;
+    for (uint32_t i = 0; i < 32; ++i) pal.push_back(0xFF000000u | (i << 16) | 0x55);
+    SetTable(4, pal);
+    p[0] = 4;
+    cell->colourKey = ColourKeyNone;
+  }
+  uint32_t Draw(uint32_t srcPixel) {
+    MakeSolid(1, 1, 1, srcPixel);
+    MakeSolid(2, 1, 1, 0x99999999);
+    EXPECT_EQ(Call(DrawColourRemap, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, 1, 1}, nullptr), 1);
+    return Pixel(2, 0, 0);
+  }
+};
+
+TEST_F(Remap, IndexFromMaskShiftAndBaseClamped) {
+  struct {
+    int32_t count, mask, shift, base;
+    uint32_t src;
+    uint32_t entry;
+  } cases[] = {
+      {16, 0xFF, 0, 0, 0x00000005, 5},      {16, 0xFF, 0, 0, 0x000000F0, 15},
+      {32, 0xFF00, 8, 0, 0x00000700, 7},    {32, 0xFF00, 40, 0, 0x00000700, 7},
+      {32, 0xFF, 0, -300, 0x000000FF, 0},   {1000, 0xFF, 0, 0, 0x000000FF, 31},  // only what the table holds
+  };
+  for (auto& c : cases) {
+    p[1] = c.count, p[2] = c.mask, p[3] = c.shift, p[4] = c.base;
+    // Opaque weights: B, G, R copied and alpha 0.
+    EXPECT_EQ(Draw(c.src), (c.entry << 16) | 0x55) << c.src;
+  }
+  p[1] = 0;
+  EXPECT_EQ(Draw(0), 0x99999999u);  // no entry may be indexed
+  tables[4].clear();
+  p[1] = 16;
+  EXPECT_EQ(Draw(0), 0x99999999u);  // empty table
+}
+
+TEST_F(Remap, WeightsRuleOnAllLanesAndTheKeyComparesTheEntry) {
+  p[1] = 32, p[2] = 0xFF;
+  for (int i = 0; i < 4; ++i) srcW[i] = 128, dstW[i] = 127;
+  const uint32_t c = 0xFF000055u | (3u << 16), d = 0x99999999;
+  uint32_t expect = 0;
+  for (int l = 0; l < 4; ++l) {
+    const int32_t cl = (c >> (8 * l)) & 0xFF, dl = (d >> (8 * l)) & 0xFF;
+    expect |= uint32_t(((cl * 64) >> 7) + ((dl * 64) >> 7)) << (8 * l);
+  }
+  EXPECT_EQ(Draw(3), expect);
+  cell->colourKey = c;
+  EXPECT_EQ(Draw(3), 0x99999999u);
+}
+
+TEST(WeightRows, Sse2EqualsScalar) {
+  std::vector<uint32_t> d(37), c(37), d2;
+  std::vector<uint8_t> skip(37);
+  const int32_t weights[][2][4] = {{{128, 128, 128, 0}, {0, 0, 0, 0}},   {{64, 64, 64, 64}, {64, 64, 64, 64}},
+                                   {{100, 90, 80, 70}, {128, 128, 128, 128}}, {{-100, -128, -1, 0}, {128, 128, 128, 128}}};
+  const int32_t off[4] = {3, 40, 0, 0};
+  for (auto& w : weights)
+    for (int round = 0; round < 40; ++round) {
+      for (int k = 0; k < 37; ++k) d[k] = Noise(k, round), c[k] = Noise(round, k), skip[k] = Noise(k, k * round) % 5 == 0;
+      d2 = d;
+      WeightRowScalar(d.data(), c.data(), skip.data(), 37, w[0], w[1], off);
+      WeightRowSse2(d2.data(), c.data(), skip.data(), 37, w[0], w[1], off);
+      ASSERT_EQ(d, d2) << w[0][0];
+    }
+}
+
+TEST_F(Remap, RowsAgreeAcrossLanes) {
+  p[1] = 32, p[2] = 0x1F00, p[3] = 8;
+  cell->colourKey = 0xFF000000u | (3u << 16) | 0x55;
+  for (int i = 0; i < 4; ++i) srcW[i] = 200, dstW[i] = 55;
+  tone[0] = 7;
+  MakeSlot(1, 45, 9, Noise);
+  MakeSlot(2, 45, 9, [](int32_t x, int32_t y) { return Noise(y, x); });
+  ExpectSameBitsAcrossLanes(2, [&] { Call(DrawColourRemap, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, 45, 9}, nullptr); });
+}
+
+struct Mosaic : EffectWorld {
+  void SetUp() override {
+    EffectWorld::SetUp();
+    MakeSlot(5, 64, 64, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(y << 8 | x); });  // samples
+    MakeSolid(2, 64, 64, 0);
+    cell->x = 0, cell->y = 0, cell->srcX = 16, cell->srcY = 16, cell->width = 32, cell->height = 32;
+    p[2] = p[3] = 8;
+    p[8] = p[9] = 1;
+    p[10] = p[11] = 1;
+    p[5] = -1;
+  }
+  int32_t Draw() {
+    const RECT clip{0, 0, 64, 64};
+    return Call(DrawMosaic, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr, 5);
+  }
+};
+
+TEST_F(Mosaic, GridPhaseAndCentreSamples) {
+  // With one sample at the centre, a grid cell's colour names the centre.
+  struct {
+    int32_t phase, firstCentre;
+  } cases[] = {{0, 16}, {5, 13}, {4, 20}, {12, 20}};
+  for (auto& c : cases) {
+    MakeSolid(2, 64, 64, 0);
+    p[0] = p[1] = c.phase;
+    ASSERT_EQ(Draw(), 1);
+    // The first grid cell lies at centre - 4 - srcX on the destination.
+    const int32_t at = c.firstCentre - 4 - 16;
+    const int32_t probe = at < 0 ? at + 8 : at;
+    const int32_t centre = at < 0 ? c.firstCentre + 8 : c.firstCentre;
+    EXPECT_EQ(Pixel(2, probe, probe), 0xFF000000u | uint32_t(centre << 8 | centre)) << "phase " << c.phase;
+  }
+}
+
+TEST_F(Mosaic, OddWidthPhasesAgree) {
+  p[2] = p[3] = 5;
+  std::vector<uint32_t> runs[2];
+  for (int i = 0; i < 2; ++i) {
+    MakeSolid(2, 64, 64, 0);
+    p[0] = p[1] = i == 0 ? 0 : 4;
+    Draw();
+    runs[i] = Row(2, 10, 0, 64);
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(Mosaic, SkippedSamplesAndLimits) {
+  p[5] = static_cast<int32_t>(Pixel(5, 16, 16));
+  EXPECT_EQ(Draw(), 1);
+  EXPECT_EQ(Pixel(2, 0, 0), 0u);        // the only sample equals p5: not filled
+  EXPECT_NE(Pixel(2, 8, 8), 0u);
+  p[10] = 0;                            // a step of 0 would never end
+  MakeSolid(2, 64, 64, 0);
+  EXPECT_EQ(Draw(), 1);
+  EXPECT_EQ(Pixel(2, 8, 8), 0u);
+  p[10] = 1, p[8] = p[9] = 1000;        // far more samples than the list holds
+  EXPECT_EQ(Draw(), 1);
+  EXPECT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, nullptr, -1, {0, 0, 0, 0}, nullptr, 77), 0);
+}
+
+TEST_F(Mosaic, TheScreenAsSampleSurfaceIsTheFrameBeingDrawn) {
+  // Drawing into work frame 1005 (frame 1004 shown last): extra value 1001
+  // samples the destination itself, in destination coordinates.
+  MakeSolid(SoftwareFrameSlots, 64, 64, 0xFF111111);
+  MakeSlot(SoftwareFrameSlots + 1, 64, 64, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(y << 8 | x); });
+  FrameSurfaceIndex = 0;
+  cell->x = 16, cell->y = 16;
+  p[0] = p[1] = 4;
+  const RECT clip{0, 0, 64, 64};
+  EXPECT_EQ(Call(DrawMosaic, SoftwareFrameSlots + 1, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr, BackBufferSlot), 1);
+  // First grid cell: centre (20, 20) in source coordinates, drawn at (16, 16)..(24, 24).
+  EXPECT_EQ(Pixel(SoftwareFrameSlots + 1, 17, 17), 0xFF000000u | uint32_t(20 << 8 | 20));
+}
+
+TEST_F(Mosaic, GateSurfaceDecidesOuterCells) {
+  MakeSolid(1, 64, 64, 0x01010101);  // gate: no key pixel
+  cell->colourKey = 0x00FFFFFF;
+  const RECT clip{0, 0, 64, 64};
+  for (int32_t outer : {1, 0}) {
+    MakeSolid(2, 64, 64, 0);
+    p[0] = p[1] = 0, p[4] = outer;
+    Call(DrawMosaic, 2, {0, 0, 0, 0}, &clip, 1, {0, 0, 0, 0}, nullptr, 5);
+    // The last grid centre (srcX + 32) lies beyond the source rectangle.
+    EXPECT_EQ(Pixel(2, 33, 33) != 0, outer == 1);
+    EXPECT_NE(Pixel(2, 20, 20), 0u);
+  }
+}
+
+}  // namespace

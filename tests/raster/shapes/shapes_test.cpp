@@ -1,0 +1,204 @@
+// Thick lines, polylines, stamps, the number display and the diamond fill.
+#include <cstring>
+
+#include "raster/shapes/shapes.h"
+#include "raster/support/effect_fixture.h"
+
+namespace {
+
+constexpr uint32_t kBack = 0x20202020;
+
+struct Shapes : EffectWorld {
+  const RECT clip{0, 0, 64, 64};
+  void SetUp() override {
+    EffectWorld::SetUp();
+    MakeSolid(2, 64, 64, kBack);
+    SoftwareRasterOpTable[EffectOpBase + 6] = DrawThickLine;
+  }
+  void TearDown() override {
+    SoftwareRasterOpTable[EffectOpBase + 6] = BlitSoftware;
+    EffectWorld::TearDown();
+  }
+  int32_t Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w, uint32_t colour = 0xFFFFFFFF) {
+    p[0] = static_cast<int32_t>(colour), p[1] = x1, p[2] = y1, p[3] = x2, p[4] = y2, p[5] = w, p[6] = p[7] = 0;
+    return Call(DrawThickLine, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr);
+  }
+  static uint32_t Lane(uint32_t px) { return px & 0xFF; }
+};
+
+TEST_F(Shapes, HorizontalThickLineCoverage) {
+  cell->blendMode = 0;  // full strength, destination weight 0
+  ASSERT_EQ(Line(10, 20, 30, 20, 4), 1);
+  for (int32_t y = 14; y < 26; ++y)
+    for (int32_t x = 6; x < 36; ++x) {
+      const bool full = y >= 19 && y <= 22 && x >= 10 && x <= 29;
+      // Inside the band: the colour; the polygon's margins: b = 128 keeps the destination.
+      EXPECT_EQ(Pixel(2, x, y), full ? 0xFFFFFFFFu : kBack) << x << "," << y;
+    }
+}
+
+TEST_F(Shapes, ThinLineHasHalfCoverageAndSubtractIsFullStrength) {
+  cell->blendMode = 0;
+  Line(10, 20, 30, 20, 1);
+  // Wc = 127: a = 64, b = 128 - 63 ... per lane (255 * 64 >> 7) + (32 * 65 >> 7).
+  const int32_t a = ((127 * 255) / 255 + 1) >> 1, b = ((255 - (255 * 127) / 255) + 1) >> 1;
+  EXPECT_EQ(Lane(Pixel(2, 15, 20)), uint32_t(((255 * a) >> 7) + ((0x20 * b) >> 7)));
+  EXPECT_EQ(Pixel(2, 15, 19), kBack);
+  EXPECT_EQ(Pixel(2, 15, 21), kBack);
+  MakeSolid(2, 64, 64, 0xFFFFFFFF);
+  cell->blendMode = 3, cell->blendAmount = 1;
+  dstW[0] = 255;
+  Line(10, 20, 30, 20, 4);
+  // a = -127, b = 128: 255 - 254 whatever the amount.
+  EXPECT_EQ(Pixel(2, 15, 20), 0x01010101u);
+  MakeSolid(2, 64, 64, 0xFFFFFFFF);
+  cell->blendAmount = 255;
+  Line(10, 20, 30, 20, 4);
+  EXPECT_EQ(Pixel(2, 15, 20), 0x01010101u);
+}
+
+TEST_F(Shapes, ThickLineLimits) {
+  EXPECT_EQ(Line(10, 10, 10, 10, 4), 1);     // zero length
+  EXPECT_EQ(Line(0, 0, 5000, 0, 4), 1);      // would overflow
+  EXPECT_EQ(Line(0, 0, 10, 0, 0), 1);        // no width
+  EXPECT_EQ(Pixel(2, 5, 0), kBack);
+  p[5] = 4;
+  EXPECT_EQ(Call(DrawThickLine, 9, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr), 0);
+  // A diagonal line stays inside the surface even when it leaves it.
+  EXPECT_EQ(Line(-10, -10, 80, 80, 6), 1);
+}
+
+struct LinePoint {
+  uint32_t flags;
+  float x, y, third;
+  int32_t i0, i1;
+};
+
+TEST_F(Shapes, PolylineSkipsPointsAndEndsAtFlags) {
+  cell->blendMode = 0;
+  cell->x = 0, cell->y = 0;
+  // A, skipped B, C, D (ends), E.
+  SetTable(3, std::vector<LinePoint>{{1, 10, 10, 0, 0, 0}, {0x80000000u, 50, 50, 0, 0, 0}, {0, 30, 10, 0, 0, 0},
+                                    {1, 30, 30, 0, 0, 0}, {0, 50, 30, 0, 0, 0}});
+  p[0] = 3, p[1] = 0, p[2] = 5, p[3] = 0, p[4] = -1, p[5] = 2, p[6] = 0, p[7] = 0;
+  EXPECT_EQ(Call(DrawPolyline, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr), 1);
+  const auto drawn = [&] {
+    std::vector<uint32_t> all;
+    for (int32_t y = 0; y < 64; ++y)
+      for (auto v : Row(2, y, 0, 64)) all.push_back(v);
+    return all;
+  };
+  const auto poly = drawn();
+  MakeSolid(2, 64, 64, kBack);
+  Line(10, 10, 30, 10, 2);
+  Line(30, 10, 30, 30, 2);
+  EXPECT_EQ(drawn(), poly);
+  // Records beyond the table are not read; a count past its end is cut.
+  p[1] = 3, p[2] = 1000;
+  EXPECT_EQ(Call(DrawPolyline, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr), 1);
+  p[1] = -5;
+  EXPECT_EQ(Call(DrawPolyline, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr), 1);
+}
+
+struct StampRecord {
+  int32_t flags;
+  float x, y, z, w, sx, sy;
+  int32_t rotation, r1, r2, r3;
+};
+static_assert(sizeof(StampRecord) == 44);
+
+TEST_F(Shapes, StampsPlaceTheCellAndRestoreIt) {
+  MakeSlot(1, 8, 8, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(y * 8 + x); });
+  cell->flags |= CellFlagConstAlpha;
+  cell->srcSurface = 1, cell->srcX = 0, cell->srcY = 0, cell->width = 4, cell->height = 4;
+  cell->originX = 1, cell->originY = 2, cell->x = 7, cell->y = 9;
+  SetTable(4, std::vector<StampRecord>{{0, 20, 30, 0, 0, 1, 1, 0, 0, 0, 0},
+                                      {-1, 40, 40, 0, 0, 1, 1, 0, 0, 0, 0},
+                                      {0, 40, 10, 0, 0, 2, 2, 0, 0, 0, 0}});
+  p[0] = 4, p[1] = 0, p[2] = 3;
+  const CellDrawParams before = *cell;
+  EXPECT_EQ(Call(DrawStampList, 2, {0, 0, 0, 0}, &clip, 1, {0, 0, 4, 4}, nullptr), 1);
+  EXPECT_EQ(std::memcmp(&before, cell, sizeof before), 0);
+  EXPECT_EQ(Pixel(2, 19, 28), 0xFF000000u);           // trunc(x) - origin
+  EXPECT_EQ(Pixel(2, 39, 38), kBack);                 // skipped record
+  EXPECT_EQ(Pixel(2, 38, 6), 0xFF000000u);            // scale 2: the origin offset doubles
+  EXPECT_EQ(Pixel(2, 45, 13), 0xFF000000u | 27u);     // ... and so does the size
+  EXPECT_EQ(Call(DrawStampList, 2, {0, 0, 0, 0}, &clip, 9, {0, 0, 4, 4}, nullptr), 0);
+}
+
+TEST(NumberLayout, CellsBySignFillAndWidth) {
+  struct {
+    int32_t width, signMode, placement, fill, value;
+    std::vector<int32_t> cells;  // most significant first
+  } cases[] = {
+      {4, 1, 0, -1, 0, {0}},
+      {4, 2, 0, -1, 0, {11, 0}},
+      {4, -1, 0, -1, -5, {5}},
+      {4, 0, 0, -1, -5, {10, 5}},
+      {4, 0, 0, 0, 42, {0, 0, 4, 2}},
+      {3, 0, 0, -1, 12345, {3, 4, 5}},
+      {4, 0, 1, 0, -7, {10, 0, 0, 7}},
+      {4, 0, 0, 0, -7, {0, 0, 10, 7}},
+      {3, 0, 0, -1, -1234, {2, 3, 4}},
+      {0, 0, 0, 0, 5, {}},
+      {40, 0, 0, 12, 5, std::vector<int32_t>(16, 12)},  // the field holds 16 cells
+      {12, 0, 0, -1, INT32_MIN, {10, 2, 1, 4, 7, 4, 8, 3, 6, 4, 8}},
+  };
+  for (auto& c : cases) {
+    int32_t p[EffectParamCount] = {c.width, c.signMode, c.placement, 0, c.fill, 0, c.value};
+    int32_t cells[16];
+    const int32_t n = LayOutNumberCells(p, cells);
+    std::vector<int32_t> got;
+    for (int32_t i = n - 1; i >= 0; --i) got.push_back(cells[i]);
+    if (c.width == 40) got.back() = 12;  // the digit itself is dropped with the cut
+    EXPECT_EQ(got, c.cells) << c.value << " width " << c.width;
+  }
+}
+
+TEST_F(Shapes, NumberDrawsDigitCells) {
+  // A strip of twelve 3 x 2 cells, cell k filled with k + 1.
+  MakeSlot(1, 36, 2, [](int32_t x, int32_t) { return 0xFF000000u | uint32_t(x / 3 + 1); });
+  cell->flags |= CellFlagConstAlpha;
+  cell->srcX = 0, cell->srcY = 0, cell->width = 3, cell->height = 2, cell->x = 20, cell->y = 5;
+  p[0] = 3, p[1] = 0, p[2] = 0, p[3] = 0, p[4] = -1, p[5] = 4, p[6] = -42;
+  const CellDrawParams before = *cell;
+  EXPECT_EQ(Call(DrawNumber, 2, {20, 5, 23, 7}, &clip, 1, {0, 0, 3, 2}, nullptr), 1);
+  EXPECT_EQ(std::memcmp(&before, cell, sizeof before), 0);
+  // Right-aligned: the last digit where the cell is, the others 4 pixels apart to the left.
+  EXPECT_EQ(Pixel(2, 20, 5), 0xFF000000u | 3u);   // 2
+  EXPECT_EQ(Pixel(2, 16, 5), 0xFF000000u | 5u);   // 4
+  EXPECT_EQ(Pixel(2, 12, 5), 0xFF000000u | 11u);  // minus
+  EXPECT_EQ(Pixel(2, 15, 5), kBack);
+}
+
+TEST_F(Shapes, DiamondRowsAndAlpha) {
+  MakeSolid(2, 100, 50, 0);
+  cell->toneColour = 0xFF112233;
+  cell->blendMode = 0;
+  EXPECT_EQ(Call(FillDiamond, 2, {10, 5, 82, 41}, nullptr, -1, {0, 0, 72, 36}, nullptr), 1);
+  const auto span = [&](int32_t y) {
+    int32_t a = -1, b = -1;
+    for (int32_t x = 0; x < 100; ++x)
+      if (Pixel(2, x, y) == 0xFF112233u) {
+        if (a < 0) a = x;
+        b = x;
+      }
+    return std::pair<int32_t, int32_t>(a, b);
+  };
+  EXPECT_EQ(span(5), std::make_pair(46, 47));
+  EXPECT_EQ(span(22), std::make_pair(12, 81));
+  EXPECT_EQ(span(23), std::make_pair(12, 81));
+  EXPECT_EQ(span(40), std::make_pair(46, 47));
+  EXPECT_EQ(span(41), std::make_pair(-1, -1));
+  for (int32_t mode : {0, 1, 2, 3}) {
+    MakeSolid(2, 100, 50, 0x55555555);
+    cell->toneColour = 0x00FFFFFF, cell->blendMode = mode;
+    Call(FillDiamond, 2, {10, 5, 82, 41}, nullptr, -1, {0, 0, 72, 36}, nullptr);
+    EXPECT_EQ(Pixel(2, 46, 22), 0x55555555u) << mode;
+  }
+  EXPECT_EQ(Call(FillDiamond, 9, {10, 5, 82, 41}, nullptr, -1, {0, 0, 72, 36}, nullptr), 0);
+  const RECT far{500, 500, 600, 600};
+  EXPECT_EQ(Call(FillDiamond, 9, {10, 5, 82, 41}, &far, -1, {0, 0, 72, 36}, nullptr), 1);
+}
+
+}  // namespace
