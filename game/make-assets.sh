@@ -25,6 +25,17 @@ make star01.png PNG32: -size 64x64 xc:'#ffd70080' -fill '#ffd700' -draw 'rectang
 make panel01.bmp BMP3: -size 256x128 xc:'#283c50' -fill none -stroke white -strokewidth 4 \
   -draw 'rectangle 2,2 253,125'
 
+# The story's face file: two 96 x 96 faces a row, the speaker smiling and
+# surprised, under dark hair.
+make face01.png PNG24: -size 192x96 xc:'#f4d0b0' -fill '#402010' -draw 'rectangle 0,0 191,22' \
+  -fill '#202020' -draw 'circle 32,44 32,49' -draw 'circle 64,44 64,49' \
+  -draw 'circle 128,44 128,50' -draw 'circle 160,44 160,50' \
+  -fill none -stroke '#a03030' -strokewidth 3 -draw 'arc 36,58 60,74 0,180' \
+  -draw 'circle 144,68 144,74'
+# Her voice for the first line: a short falling tone.
+mkdir -p "$out/Sound"
+sox -n -r 22050 -c 1 -b 16 "$out/Sound/01_00001.tmp.wav" synth 0.4 sine 660-440 vol 0.3
+mv "$out/Sound/01_00001.tmp.wav" "$out/Sound/01_00001.wav"
 # The choice after the story: a panel with the two answers, and below it the
 # frame that lights the answer under the pointer (keyed out inside).
 jp=IPAGothic

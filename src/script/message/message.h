@@ -27,13 +27,28 @@ struct MessageGlyphRun {
 struct MessageOutputHooks {
   void (*addRun)(const MessageGlyphRun& run);
   void (*freeGroup)(int window, int subId);
-  // Loads "face%02d.FBX" when needed and places the face cell; 1 when it did.
-  int (*showFace)(int face, int value);
+  // The face picture of a "Face(" tag for window w: loads "face%02d.FBX"
+  // into the face surface when needed and places the face cell.  1 when the
+  // face was placed; a face that does not fit falls back to face 0 with the
+  // former face number as its value, and *face / *value say so.
+  int (*showFace)(const TextWindow* w, int32_t* face, int32_t* value);
   int (*playVoice)(const char* name, int channel, int volume);
   int (*stopVoice)(int channel);
 };
 extern MessageOutputHooks TheMessageOutput;
 void InstallDefaultMessageOutput();
+// The default face step: the face surface and cell of the text windows.
+int ShowFacePicture(const TextWindow* w, int32_t* face, int32_t* value);
+
+// A character's name with its ruby into the current window (CurrentTextWindow),
+// with sub id subId; the window's settings are the same afterwards.  The name
+// is string pair stringIndex / 2 of the character (the ruby is drawn only for
+// an odd index).  flags 0x10: pen, colours, size and decoration from the face
+// layout's speaker-name pairs (half = flags bit 0), else pen + (x, y) with
+// this size and colour; 0x1000000 spreads the name over the face layout's
+// name width.
+void DrawSpeakerName(int32_t subId, int32_t stringIndex, int32_t character, uint32_t flags, int32_t xOffset,
+                     int32_t yOffset, int32_t size, int32_t colour);
 
 // Width of a text as the pen moves over it (full-width: pitch, else pitch/2).
 double MessageTextAdvance(const char* text, size_t length, int32_t pitch);
@@ -56,13 +71,21 @@ extern MessageCellEntry MessageCellList[kMessageCellMax];
 extern int32_t MessageCellCount;
 extern int32_t MsgHideRequest, MsgShowRequest, MsgHidden, CursorHideSetting;
 extern int32_t KeyWaitVoiceFlags;
+// KeyWaitVoiceChannels (sound.h): the channel of each voice slot 0..3, set
+// by SEKWaitSet; "Voice(" plays there, and the key wait listens to them.
 extern int32_t CurrentPageRead;
+// The cursor layer's UpdateCursorVisibility (force), called after the message
+// window's hidden state or the cursor-hide setting changed.  Null: nothing.
+extern void (*MessageCursorVisibilityHook)(int force);
 
 constexpr int kPageCopyCount = 256;
 extern int32_t PageIconRects[kPageCopyCount][2][4];
 extern int32_t PageVoices[kPageCopyCount][4];
 
 void ResetMessageSettings();
+// Start-up: the configured text size (global value 8) and the smoothing
+// switch (global value 9, kept inverted).
+void SetMessageStartSettings(int value8, int value9);
 // op 0: settings -> registers; op 1: registers -> settings; index -1 skips.
 void TransferMsgConfig(int32_t op, const int32_t regs[8]);
 // Applies a pending hide or show request; fullRedraw sets FullRedrawFlag.
@@ -91,3 +114,4 @@ void CmdMsgRect(const char* args);
 void CmdMsgFace(const char* args);
 void CmdMsgVoice(const char* args);
 void CmdMsgReinit(const char* args);
+void CmdSEKWaitSet(const char* args);

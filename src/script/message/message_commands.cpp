@@ -22,7 +22,9 @@ const char* ReadValues(const char* args, int32_t* v, int n, int32_t def) {
   return p;
 }
 
-void UpdateCursorVisibility(int) {}  // the cursor layer installs its own
+void UpdateCursorVisibility(int force) {
+  if (MessageCursorVisibilityHook) MessageCursorVisibilityHook(force);
+}
 
 int32_t Operate(int32_t op, int32_t old, int32_t v) {
   uint32_t uo = static_cast<uint32_t>(old), uv = static_cast<uint32_t>(v);

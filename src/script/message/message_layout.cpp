@@ -4,12 +4,10 @@
 
 #include "graphics/glyph/glyph.h"
 #include "script/message/message.h"
+#include "script/message/message_parts.h"
 #include "sound/sound.h"
 
-namespace {
-
-// Widths for ruby: full-width counts its pitch, anything else (pitch + 1) / 2.
-void MeasureRuby(const char* s, int32_t pitch, int32_t* width, int32_t* count) {
+void MeasureRubyText(const char* s, int32_t pitch, int32_t* width, int32_t* count) {
   *width = 0;
   *count = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p;) {
@@ -23,6 +21,8 @@ void MeasureRuby(const char* s, int32_t pitch, int32_t* width, int32_t* count) {
     ++*count;
   }
 }
+
+namespace {
 
 // Hands a run to the text window: the pen, pitch and (for ruby and marks)
 // the name style are put in place for the call and taken back after it, so
@@ -58,7 +58,6 @@ void RendererFreeGroup(int window, int subId) {
   if (TheGlyphTextRenderer) TheGlyphTextRenderer->FreeGroup(window, subId);
 }
 
-int NoFace(int, int) { return 0; }
 int DefaultPlayVoice(const char* name, int channel, int volume) {
   return PlaySoundFile(name, channel, -1, -1, volume, volume);
 }
@@ -66,10 +65,10 @@ int DefaultStopVoice(int channel) { return StopSoundChannel(channel); }
 
 }  // namespace
 
-MessageOutputHooks TheMessageOutput{WindowAddRun, RendererFreeGroup, NoFace, DefaultPlayVoice, DefaultStopVoice};
+MessageOutputHooks TheMessageOutput{WindowAddRun, RendererFreeGroup, ShowFacePicture, DefaultPlayVoice, DefaultStopVoice};
 
 void InstallDefaultMessageOutput() {
-  TheMessageOutput = {WindowAddRun, RendererFreeGroup, NoFace, DefaultPlayVoice, DefaultStopVoice};
+  TheMessageOutput = {WindowAddRun, RendererFreeGroup, ShowFacePicture, DefaultPlayVoice, DefaultStopVoice};
 }
 
 double MessageTextAdvance(const char* text, size_t length, int32_t pitch) {
@@ -92,8 +91,8 @@ double MessageTextAdvance(const char* text, size_t length, int32_t pitch) {
 
 RubyLayout LayoutRuby(const char* base, const char* ruby, int32_t textPitch, int32_t namePitch) {
   int32_t wb, nb, wr, nr;
-  MeasureRuby(base, textPitch, &wb, &nb);
-  MeasureRuby(ruby, namePitch, &wr, &nr);
+  MeasureRubyText(base, textPitch, &wb, &nb);
+  MeasureRubyText(ruby, namePitch, &wr, &nr);
   RubyLayout r{};
   int32_t d = wb - wr;
   r.rubyPitch = namePitch + d / (nr + 1);

@@ -6,6 +6,8 @@
 
 #include "script/message/message.h"
 #include "script/message/message_args.h"
+#include "script/message/message_parts.h"
+#include "graphics/graphics.h"
 #include "graphics/glyph/glyph.h"
 #include "script/save/save.h"
 #include "shell/core/core.h"
@@ -84,8 +86,27 @@ void DrawText(TextWindow* w, const char* text, size_t len, int subId) {
   w->penX = static_cast<int32_t>(w->penX + MessageTextAdvance(text, len, w->curText.pitch));
 }
 
+// The anchor rectangles and the key-wait icon points as four rectangles of
+// two corners {x0, y0, x1, y1}.
+int32_t* AnchorRect(int k) {
+  return k < 2 ? TextAnchorRects[k] : &KeyWaitIconPoints[2 * (k - 2)][0];
+}
+
+// "\E": every corner of the anchors and the key-wait icon points is the pen.
+void AnchorsToPen(const TextWindow* w) {
+  for (int k = 0; k < 4; ++k) {
+    int32_t* r = AnchorRect(k);
+    r[0] = r[2] = w->penX, r[1] = r[3] = w->penY;
+  }
+}
+
+// "\N", "\V", "\VA": a rectangle not opened yet (its corners equal) stays
+// on the pen.
 void AnchorsFollowPen(const TextWindow* w) {
-  for (auto& r : TextAnchorRects) r[0] = r[2] = w->penX, r[1] = r[3] = w->penY;
+  for (int k = 0; k < 4; ++k) {
+    int32_t* r = AnchorRect(k);
+    if (r[0] == r[2] && r[1] == r[3]) r[0] = r[2] = w->penX, r[1] = r[3] = w->penY;
+  }
 }
 
 void LineBreak(TextWindow* w) {
@@ -96,10 +117,8 @@ void LineBreak(TextWindow* w) {
 }
 
 void ClearWindow(TextWindow* w, bool withReplayNames) {
-  if (withReplayNames) {
-    TheMessageOutput.freeGroup(WindowIndex(w), 1003);
-    SmoothingOff = SmoothingOffSetting;
-  }
+  if (withReplayNames) TheMessageOutput.freeGroup(WindowIndex(w), 1003);
+  SmoothingOff = SmoothingOffSetting;
   if (!Replay() || withReplayNames) {
     TheMessageOutput.freeGroup(WindowIndex(w), 0);
     TheMessageOutput.freeGroup(WindowIndex(w), 1002);
@@ -110,12 +129,16 @@ void ClearWindow(TextWindow* w, bool withReplayNames) {
   w->penX = w->lineStartX;
   w->lineNumber = 0;
   w->penY = NameLineOffset[1] + w->textOriginY + TextPositionOffset[1];
+  DefaultTextSize = ConfiguredTextSize;
   w->curText = ResolveTextMetrics(w->text);
+  w->curText.size = ResolveSizeRow(w->text.size);
   w->curTextValues = w->textBase;
   w->curName = ResolveTextMetrics(w->name);
+  w->curName.size = ResolveSizeRow(w->name.size);
   w->curNameValues = w->nameBase;
   w->pageWaitBegun = 0;
-  AnchorsFollowPen(w);
+  AutomaticSpeakerName(w, true);
+  AnchorsToPen(w);
 }
 
 bool MatchName(const char* p, const char* name) {
@@ -204,7 +227,8 @@ const char* CharacterName(int32_t character, int32_t index) {
 void DrawRuby(TextWindow* w, const char* base, const char* ruby) {
   RubyLayout r = LayoutRuby(base, ruby, w->curText.pitch, w->curName.pitch);
   int32_t x = w->penX, y = w->penY;
-  MessageGlyphRun rr{WindowIndex(w), w->subId, x + r.rubyOffset, y - w->curName.height, r.rubyPitch, 1, w->curNameValues.glyph,
+  const int32_t rise = FontSizeTable[ResolveSizeRow(w->curName.size)].size;
+  MessageGlyphRun rr{WindowIndex(w), w->subId, x + r.rubyOffset, y - rise, r.rubyPitch, 1, w->curNameValues.glyph,
                      w->noWait, ruby, std::strlen(ruby)};
   if (*ruby) TheMessageOutput.addRun(rr);
   MessageGlyphRun br{WindowIndex(w), w->subId, x + r.baseOffset, y, r.basePitch, 0, w->curTextValues.glyph, w->noWait, base,
@@ -218,16 +242,16 @@ void PlayVoiceTag(const MessageArgs& a) {
   int32_t slot = ArgValue(a, 0, 0), character = ArgValue(a, 1, 0), number = ArgValue(a, 2, 0),
           volume = ArgValue(a, 3, -1);
   if (Replay()) {
-    ReplayVoice = {slot, character, number, volume, 1};
+    // The first voice of the page is the one the back-log replays.
+    if (!ReplayVoice.taken) ReplayVoice = {slot, character, number, volume, 1};
     return;
   }
-  int channel = (slot >= 0 && slot < 4) ? slot : 0;
-  if (slot >= 0 && slot < 4) {
-    int32_t cell = VoiceInitSettings[slot];
-    if (cell >= 0 && ActiveContextIndex(cell) >= 0) {
-      StopCellScripts(cell);
-      TheMessageOutput.stopVoice(channel);
-    }
+  if (slot < 0 || slot >= 4) return;  // four voice slots exist
+  const int channel = KeyWaitVoiceChannels[slot];
+  int32_t cell = VoiceInitSettings[slot];
+  if (cell >= 0 && ActiveContextIndex(cell) >= 0) {
+    StopCellScripts(cell);
+    TheMessageOutput.stopVoice(channel);
   }
   if (VmFlags & 0x100) return;
   int read = CurrentPageRead ? 1 : 0;
@@ -235,7 +259,7 @@ void PlayVoiceTag(const MessageArgs& a) {
       !(KeyWaitVoiceFlags & (1 << read)))
     return;
   bool enabled = character >= 0 && character < kVoiceCharacterCount &&
-                 (VoiceCharacterTable[character].enableFlag <= 0 ||
+                 (VoiceCharacterTable[character].enableFlag < 0 ||  // no flag: always on
                   IsGlobalFlagSet(VoiceCharacterTable[character].enableFlag));
   if (enabled) {
     char name[32];
@@ -258,6 +282,28 @@ void NameGetTag(const MessageArgs& a) {
     n += step;
   }
   WriteRegisterString(reg, s, n);
+}
+
+TextGroup* WindowGroup(const TextWindow* w) {
+  int g = WindowIndex(w);
+  if (!TheGlyphTextRenderer || g < 0 || static_cast<uint32_t>(g) >= TheGlyphTextRenderer->groupCount) return nullptr;
+  return &TheGlyphTextRenderer->groups[g];
+}
+
+// "DifTbl(" entry, dx, dy, d, an, ad, e0..e3: a zero divisor keeps that part
+// of the entry as it was.
+void SetDecorationEntry(const TextWindow* w, const MessageArgs& a) {
+  TextGroup* g = WindowGroup(w);
+  int32_t n = ArgValue(a, 0, -1);
+  if (!g || n < 0 || n >= kDecorationEntries) return;
+  DecorationEntry& e = g->decorations[n];
+  int32_t d = ArgValue(a, 3, 1), ad = ArgValue(a, 5, 1);
+  if (d != 0) {
+    e.directionX = static_cast<float>(ArgValue(a, 1, 0)) / static_cast<float>(d);
+    e.directionY = static_cast<float>(ArgValue(a, 2, 0)) / static_cast<float>(d);
+  }
+  if (ad != 0) e.alphaFactor = static_cast<float>(ArgValue(a, 4, 0)) / static_cast<float>(ad);
+  for (int k = 0; k < 4; ++k) e.extents[k] = static_cast<int16_t>(ArgValue(a, 6 + k, e.extents[k]));
 }
 
 // mask bit b sets the field, bit b + 8 adds to it.
@@ -345,6 +391,11 @@ const char* RunTag(TextWindow* w, const char* p, bool* matched) {
   for (const TagName& t : kTags) {
     if (!MatchName(p, t.name)) continue;
     *matched = true;
+    if (t.id == kSpriteSkipped) {
+      // Accepted without effect: only the text up to the next ')' is passed.
+      const char* q = std::strchr(p + std::strlen(t.name), ')');
+      return q ? q + 1 : nullptr;
+    }
     static MessageArgs a;  // 1 KiB of argument text: kept off the stack
     const char* end = ReadMessageArgs(p + std::strlen(t.name), ')', &a);
     if (!end) return nullptr;
@@ -373,13 +424,7 @@ const char* RunTag(TextWindow* w, const char* p, bool* matched) {
         w->emphasisMark[n] = 0;
         break;
       }
-      case kFace: {
-        int32_t face = ArgValue(a, 0, 0), value = ArgValue(a, 1, 0);
-        if (!Replay()) TheMessageOutput.showFace(face, value);
-        SpeakerFace = face;
-        SpeakerValue = value;
-        break;
-      }
+      case kFace: RunFaceTag(w, ArgValue(a, 0, 0), ArgValue(a, 1, 0)); break;
       case kName:
       case kNameR: {
         int32_t i = ArgValue(a, 0, 0), c = ArgValue(a, 1, 0);
@@ -402,10 +447,13 @@ const char* RunTag(TextWindow* w, const char* p, bool* matched) {
         break;
       case kColF: ApplyColF(w, a); break;
       case kFaceInit: {
-        // Omitted values 1..7 count as 0, 8..31 as -1.
+        // Value v (1..31) goes to pair kFaceInitPair[v - 1]: the face size
+        // and placement come first, the text origin after them.  Omitted
+        // values 1..7 count as 0, 8..31 as -1.
+        static constexpr int kFaceInitPair[7] = {2, 3, 4, 5, 6, 0, 1};
         int half = ArgValue(a, 0, 0) != 0 ? 1 : 0;
-        for (int k = 0; k < kFaceLayoutPairs; ++k)
-          w->faceLayout[k][half] = ArgValue(a, k + 1, k < 7 ? 0 : -1);
+        for (int v = 1; v <= kFaceLayoutPairs; ++v)
+          w->faceLayout[v <= 7 ? kFaceInitPair[v - 1] : v - 1][half] = ArgValue(a, v, v <= 7 ? 0 : -1);
         break;
       }
       case kFaceConv: {
@@ -424,14 +472,58 @@ const char* RunTag(TextWindow* w, const char* p, bool* matched) {
         if (tag >= 0 && tag < kFaceModeTableSize) FaceModeTable[tag] = ArgValue(a, 1, 0);
         break;
       }
-      default:
-        // Decorations and the sprite tags are not wired to their layers yet:
-        // their arguments are read and the text runs on.
+      case kFontCol: {
+        int32_t n = ArgValue(a, 0, -1);
+        if (n < 0 || n >= kTextPaletteSize) break;
+        for (int k = 0; k < kTextPaletteCount; ++k)
+          if (ArgGiven(a, 1 + k)) TextPalettes[k][n] = static_cast<uint32_t>(ArgValue(a, 1 + k, 0));
         break;
+      }
+      case kDifTbl: SetDecorationEntry(w, a); break;
+      case kDifCur: {
+        TextGroup* g = WindowGroup(w);
+        if (!g) break;
+        for (int l = 0; l < kCharLayers; ++l) {
+          int32_t v = ArgValue(a, l, -1);
+          if (ArgGiven(a, l) && v >= 0 && v < kDecorationEntries) g->layerDecoration[l] = static_cast<uint16_t>(v);
+        }
+        break;
+      }
+      case kPageKind: PageHistoryTag = ArgValue(a, 0, PageHistoryTag); break;
+      case kCCell: {
+        int32_t cell = ArgValue(a, 0, -1);
+        if (cell >= 0 && cell < kMainContextId && SpriteObjectTable[cell])
+          SetCellFromCellTable(cell, ArgValue(a, 1, 0), ArgValue(a, 2, 0));
+        break;
+      }
+      default: break;
     }
     return end;
   }
   return p;
+}
+
+// "\VW" cell, x, y, z;  The cell goes to (x, y) and the bound sprite moves by
+// as much; z is the cell's depth, or its order key when its flag bit 2 is
+// set, and the bound sprite's same field changes by the same amount.
+void MoveCellWithWindow(const TextWindow* w, const MessageArgs& a) {
+  int32_t id = ArgValue(a, 0, -1);
+  if (id < 0 || id >= kMainContextId || !SpriteObjectTable[id]) return;
+  CellDrawParams& cell = SpriteObjectTable[id]->draw;
+  CellDrawParams* bound = nullptr;
+  if (w->boundCell >= 0 && w->boundCell < kMainContextId && SpriteObjectTable[w->boundCell])
+    bound = &SpriteObjectTable[w->boundCell]->draw;
+  auto move = [bound](int32_t CellDrawParams::* field, CellDrawParams& c, int32_t v) {
+    uint32_t delta = static_cast<uint32_t>(v) - static_cast<uint32_t>(c.*field);
+    c.*field = v;
+    if (bound) bound->*field = static_cast<int32_t>(static_cast<uint32_t>(bound->*field) + delta);
+  };
+  move(&CellDrawParams::x, cell, ArgValue(a, 1, cell.x));
+  move(&CellDrawParams::y, cell, ArgValue(a, 2, cell.y));
+  if (cell.flags & 0x4) move(&CellDrawParams::orderKey, cell, ArgValue(a, 3, cell.orderKey));
+  else move(&CellDrawParams::z, cell, ArgValue(a, 3, cell.z));
+  cell.changed = 1;
+  if (bound) bound->changed = 1;
 }
 
 // Reads "args;" after an escape; null when the text ends first.
@@ -478,6 +570,11 @@ const char* PageWait(TextWindow* w, const char* pc, int32_t* status) {
   if (!w->pageWaitBegun && !w->waiting) {
     if (active) w->waiting = 1;  // still held from before: released first
     w->pageWaitBegun = 1;
+    // The key-wait icon goes where the next character would.
+    const SpriteObject* s = BoundSprite(w);
+    w->keyWaitIconX = (s ? s->draw.x : 0) + w->penX;
+    w->keyWaitIconY = (s ? s->draw.y : 0) + w->penY;
+    w->keyWaitIconKind = (CurrentPageAttribute() >> 8) & 15;
     return pc;
   }
   if (w->pageWaitBegun && !w->waiting && active) {
@@ -569,6 +666,7 @@ const char* RunEscape(TextWindow* w, const char* pc, int32_t* status) {
     }
     case 'N':
       LineBreak(w);
+      AutomaticSpeakerName(w, false);
       AnchorsFollowPen(w);
       return p + 1;
     case 'P': return PageWait(w, pc, status);
@@ -579,7 +677,10 @@ const char* RunEscape(TextWindow* w, const char* pc, int32_t* status) {
       int len = (c1 == 'A' || c1 == 'W') ? 2 : 1;
       const char* end = EscapeArgs(p + len, &a);
       if (!end) return nullptr;
-      if (c1 == 'W') return end;  // sprite moves belong to the cell layer
+      if (c1 == 'W') {
+        MoveCellWithWindow(w, a);
+        return end;
+      }
       int32_t x = ArgValue(a, 0, 0), y = ArgValue(a, 1, 0);
       // \VA measures from the window itself, whatever room a face takes.
       int32_t ox = c1 == 'A' ? w->textOriginX - w->faceLayout[0][0] : w->textOriginX;
@@ -613,6 +714,11 @@ const char* RunEscape(TextWindow* w, const char* pc, int32_t* status) {
 
 }  // namespace
 
+bool MessageReplay() { return Replay(); }
+int MessageWindowIndex(const TextWindow* w) { return WindowIndex(w); }
+void MarkMessageWindowChanged(const TextWindow* w) { MarkChanged(w); }
+const char* VoiceCharacterName(int32_t character, int32_t index) { return CharacterName(character, index); }
+
 const char* RunMessageText(const char* pc, int32_t* status) {
   *status = 0;
   if (!pc) return nullptr;
@@ -637,6 +743,7 @@ const char* RunMessageText(const char* pc, int32_t* status) {
   if (*pc == '{') {
     int32_t cell = 0;
     pc = CalcExpression(pc + 1, &cell);
+    if (Replay()) cell = ReplayTextWindowCell;
     int index = 0;
     for (int i = 0; i < kTextWindowCount; ++i)
       if (cell != 0 && TextWindowTable[i].boundCell == cell) {

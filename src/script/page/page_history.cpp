@@ -8,9 +8,10 @@
 #include "script/page/page_internal.h"
 #include "script/vm/vm.h"
 
+// PageHistoryTag, ReplayTextWindowCell, ReplayPageTag and KeyWaitIconPoints
+// live with the text windows, whose message text reads them.
 int32_t GlobalPageMode = 0;
 int32_t CurrentPage = -1;
-int32_t PageHistoryTag = 0;
 uint32_t PageHistoryEntries[kPageHistorySize];
 int8_t PageHistoryChoices[kPageHistorySize];
 int32_t PageHistoryCount = 0;
@@ -19,9 +20,8 @@ int32_t PageCounter = 0;
 int32_t PreviousPageRead = 0;
 char PageHookScript[260];
 char PageHookLabel[256];
-int32_t ReplayTextWindowCell = 0, ReplayTargetPage = -1, ReplayPageTag = 0;
+int32_t ReplayTargetPage = -1;
 int32_t AutoWaitTimer = 0;
-int32_t KeyWaitIconPoints[4][2];
 int32_t PageStarted = 0;
 float (*PageFrameRateSource)() = nullptr;
 

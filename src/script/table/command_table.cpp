@@ -352,7 +352,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"SMenuStsGet", CmdSMenuStsGet},
     {"SMenuStsSet", CmdSMenuStsSet},
     // thumbnails and application info
-    {"SEKWaitSet", kNotBuilt},
+    {"SEKWaitSet", CmdSEKWaitSet},
     // particle chips
     {"ChipMode", CmdChipMode},
     {"ChipAlloc", CmdChipAlloc},

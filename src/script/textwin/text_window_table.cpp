@@ -26,9 +26,11 @@ int32_t TextPositionOffset[2];
 int32_t TextOutputSuppressed = 0;
 int32_t NameLineOffset[2];
 int32_t TextAnchorRects[2][4];
-int32_t LastFaceFile = 0;
+int32_t LastFaceFile = -1;
 ReplayVoiceRecord ReplayVoice;
 int32_t SmoothingOff = 0, SmoothingOffSetting = 0, SmoothingOffSaved = 0;
+
+int32_t FaceModeFor(int32_t tag) { return tag >= 0 && tag < kFaceModeTableSize ? FaceModeTable[tag] : 0; }
 
 int32_t ResolveSizeRow(int32_t size) {
   int64_t row = size >= 0 ? size : int64_t{DefaultTextSize} - int64_t{size / 3} * 3;
@@ -65,7 +67,9 @@ void ResetTextWindows() {
   TextOutputSuppressed = 0;
   std::memset(NameLineOffset, 0, sizeof NameLineOffset);
   std::memset(TextAnchorRects, 0, sizeof TextAnchorRects);
-  LastFaceFile = 0;
+  // No face file is in the face surface yet, so the first face (even face
+  // 0) is loaded.
+  LastFaceFile = -1;
   ReplayVoice = {};
   SmoothingOff = SmoothingOffSetting = SmoothingOffSaved = 0;
   InitTextPalettes();
@@ -124,3 +128,6 @@ void RestoreTextWindows(const uint32_t* words) {
   CurrentTextWindow = nullptr;
   CurrentTextCell = 0;
 }
+
+int32_t (*CurrentPageAttributeSource)() = nullptr;
+int32_t CurrentPageAttribute() { return CurrentPageAttributeSource ? CurrentPageAttributeSource() : 0; }

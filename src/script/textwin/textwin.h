@@ -119,12 +119,26 @@ extern int32_t NameLineOffset[2];
 extern int32_t TextAnchorRects[2][4];
 constexpr int32_t kFaceSurface = 64;
 constexpr int32_t kFaceCell = 64;
-extern int32_t LastFaceFile;
+extern int32_t LastFaceFile;  // -1 until a face file was loaded
 struct ReplayVoiceRecord {
   int32_t slot, character, number, volume, taken;
 };
 extern ReplayVoiceRecord ReplayVoice;
 extern int32_t SmoothingOff, SmoothingOffSetting, SmoothingOffSaved;
+
+// The page state the message text reads, kept by the page commands: the tag
+// of the running page, the tag and the window cell of a back-log replay, and
+// the four points the key-wait icon is drawn at (two rectangles of two
+// corners; every point becomes the pen at "\E", like the anchor rectangles).
+extern int32_t PageHistoryTag;
+extern int32_t ReplayTextWindowCell, ReplayPageTag;
+extern int32_t KeyWaitIconPoints[4][2];
+// The running page's attribute word (PageAttribute | GlobalPageMode), from
+// the page commands.  Null: 0.
+extern int32_t (*CurrentPageAttributeSource)();
+int32_t CurrentPageAttribute();
+// FaceModeTable[tag], 0 for a tag outside the table.
+int32_t FaceModeFor(int32_t tag);
 
 // Empties the window table and sets every global above to its start value.
 void ResetTextWindows();

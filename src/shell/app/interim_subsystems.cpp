@@ -3,5 +3,3 @@
 #include "script/vm/vm.h"
 #include "shell/app/interim_seams.h"
 
-// ---- Replaced by the script engine's message layer ------
-void SetMessageStartSettings(int, int) {}

@@ -156,4 +156,10 @@ void WireSubsystems() {
   InstallRasterEffects();
   InstallDataTableHooks();
   TextSmoothingOffHook = []() -> int32_t { return SmoothingOff; };
+  // The message window's hide state and cursor-hide setting decide the cursor too;
+  // the key-wait icon kind and the face's smoothing come from the running page.
+  MessageCursorVisibilityHook = UpdateCursorVisibility;
+  CurrentPageAttributeSource = [] {
+    return CurrentPage < 0 ? 0 : PageAttributeOf(CurrentPage & 0x0FFFFFFF) | GlobalPageMode;
+  };
 }

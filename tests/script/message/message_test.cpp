@@ -1,80 +1,6 @@
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "script/message/message.h"
-#include "script/support/script_fixture.h"
-#include "shell/core/core.h"
-#include "sound/sound.h"
+#include "message_fixture.h"
 
 namespace {
-
-struct Run {
-  int window, subId, x, y, pitch, nameStyle, instant;
-  std::string text;
-  int32_t colour;
-};
-std::vector<Run> gRuns;
-std::vector<std::string> gVoices;
-std::vector<std::pair<int, int>> gFaces;
-
-void RecordRun(const MessageGlyphRun& r) {
-  gRuns.push_back({r.window, r.subId, r.x, r.y, r.pitch, r.nameStyle, r.instant, std::string(r.text, r.length),
-                   r.colour});
-}
-void NoFree(int, int) {}
-int RecordFace(int f, int v) {
-  gFaces.push_back({f, v});
-  return 1;
-}
-int RecordVoice(const char* name, int, int) {
-  gVoices.push_back(name);
-  return 0;
-}
-int NoStop(int) { return 0; }
-
-class Message : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetScriptEngine(&world);
-    InstallMessageText();
-    TheMessageOutput = {RecordRun, NoFree, RecordFace, RecordVoice, NoStop};
-    gRuns.clear();
-    gVoices.clear();
-    gFaces.clear();
-    VmFlags = 0;
-    ButtonsRepeatB = ButtonsHeld = 0;
-    ResetTextWindows();
-    // One window with square 24-pixel text and 12-pixel names.
-    TextWindow& w = TextWindowTable[0];
-    w.text = w.curText = {1, 24, 24, 24, 28};
-    w.name = w.curName = {0, 12, 12, 12, 14};
-    w.textBase = w.curTextValues = w.nameBase = w.curNameValues = {-1, -1, -1, -1, -1, 0, 0};
-    w.charDelay = 2;
-    TextSpeedSettings[0] = TextSpeedSettings[1] = 2;
-  }
-  void TearDown() override {
-    InstallDefaultMessageOutput();
-    TearDownScriptEngine();
-  }
-  // Runs the text until the block ends, an error, or `limit` calls; returns
-  // the number of calls and leaves the last pc/status.
-  int RunAll(const std::string& text, int limit = 1000) {
-    buffer = text;
-    pc = buffer.c_str();
-    for (int calls = 1; calls <= limit; ++calls) {
-      pc = RunMessageText(pc, &status);
-      if (!pc || (status & (StatusSwitchMode | StatusHalt))) return calls;
-    }
-    return limit;
-  }
-  ScriptTestWorld world;
-  std::string buffer;
-  const char* pc = nullptr;
-  int32_t status = 0;
-};
 
 TEST_F(Message, CharactersAppearAtTheirDelayAndTheBlockEndsAtTheNextLine) {
   AllocSpriteObject(5);
@@ -235,8 +161,9 @@ TEST_F(Message, TimedWaits) {
 }
 
 TEST_F(Message, FaceAndVoiceTags) {
-  VoiceCharacterTable[3].enableFlag = 0;
+  VoiceCharacterTable[3].enableFlag = -1;
   TextWindowTable[0].charDelay = 0;
+  SpeakerNameFlags = 1;  // a page has begun: the face names the speaker
   RunAll("{0\\Face(2,5)\\Voice(0,3,12,100)}");
   EXPECT_EQ(gFaces, (std::vector<std::pair<int, int>>{{2, 5}}));
   EXPECT_EQ(gVoices, (std::vector<std::string>{"03_00012"}));
@@ -261,14 +188,6 @@ TEST_F(Message, RegisterTextAndStyles) {
 
 // ---- the commands
 
-void Exec(const std::string& cmdLine) {
-  std::string name = cmdLine.substr(0, cmdLine.find(' '));
-  std::string args = cmdLine.size() > name.size() ? cmdLine.substr(name.size() + 1) : "";
-  const ScriptCommandEntry* t = InstalledScriptCommandTable();
-  for (; t->name; ++t)
-    if (name == t->name) return t->handler(args.c_str());
-  FAIL() << name;
-}
 
 TEST_F(Message, HideAndShowListedCells) {
   AllocSpriteObject(7)->draw.visibleCount = 1;
@@ -345,8 +264,9 @@ TEST_F(Message, LayoutTags) {
   TextWindowTable[0].charDelay = 0;
   RunAll("{0\\FaceInit(1,5,6)\\FaceConv(1,1,2,3,4,5,6)\\FaceMode(300,1)\\FaceMode(7,9)\\XP40,50;\\VA1,2;A}");
   const TextWindow& w = TextWindowTable[0];
-  EXPECT_EQ(w.faceLayout[0][1], 5);
-  EXPECT_EQ(w.faceLayout[6][1], 0);   // omitted early values count as 0
+  EXPECT_EQ(w.faceLayout[2][1], 5);   // values 1 and 2: the face's size
+  EXPECT_EQ(w.faceLayout[3][1], 6);
+  EXPECT_EQ(w.faceLayout[0][1], 0);   // omitted early values count as 0
   EXPECT_EQ(w.faceLayout[8][1], -1);  // later ones as -1
   EXPECT_EQ(SpeakerNameLayouts[1].textY, 6);
   EXPECT_EQ(FaceModeTable[7], 9);     // 300 lies outside the table and is dropped
