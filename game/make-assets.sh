@@ -71,3 +71,19 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=112x84:r=25:d=2 \
   -f lavfi -i sine=frequency=660:sample_rate=44100:d=2 \
   -c:v mpeg1video -q:v 5 -c:a mp2 -b:a 64k -f mpeg "$movie/demo01.tmp"
 mv "$movie/demo01.tmp" "$movie/demo01.mpg"
+
+
+# The event map: a town map, its hit map (red 0x46 marks the park, green
+# 0x80 the shopping street), a sheet of four character frames and the place
+# markers that fly in.
+make evmap01.png PNG24: -size 800x600 xc:'#d8c8a0' -fill '#70a860' -draw 'rectangle 90,320 230,450' \
+  -fill '#a0a0b0' -draw 'rectangle 680,460 799,599' -fill '#8c7a5a' -draw 'rectangle 0,470 799,484'
+make evhit01.png PNG24: -size 800x600 xc:black -fill '#460000' -draw 'rectangle 100,330 220,440' \
+  -fill '#008000' -draw 'rectangle 690,470 790,590'
+make evchr01.png PNG32: -size 192x64 xc:none \
+  -fill '#2040e0' -draw 'rectangle 8,8 39,63' -fill '#4060ff' -draw 'rectangle 56,4 87,63' \
+  -fill '#e07020' -draw 'rectangle 104,8 135,63' -fill '#ff9040' -draw 'rectangle 152,4 183,63'
+make mppos999.png PNG32: -size 16x16 xc:none
+make mppos001.png PNG24: -size 120x80 xc:'#e020e0' -fill white -draw 'rectangle 8,8 111,71' \
+  -fill '#e020e0' -draw 'rectangle 16,16 103,63'
+make mppos002.png PNG24: -size 120x80 xc:'#20c0c0'

@@ -1,6 +1,8 @@
 // Services of the event calendar that the script engine and the page snapshot
-// use.  The calendar itself comes later; until then its tables stay empty and
-// EvtCtrl accepts its lines and does nothing.
+// use: the active-event lists and the event map's markers, which a snapshot
+// copies whole (the calendar checks every index they hold when it uses them,
+// so restored bytes cannot lead it outside its tables), and the EvtCtrl
+// command.  Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +11,13 @@
 struct EvtListsRecord {
   int32_t eventIndex[5][16];
   int32_t entryCount[5];
-  int32_t placeOccupancy[5][64];
+  int32_t placeOccupancy[5][64];   // per list, entries of each character id 0..63
   int32_t remainingSteps[5][16];
 };
 static_assert(sizeof(EvtListsRecord) == (80 + 5 + 320 + 80) * 4, "EvtLists layout");
 
+// kind, event index, character index, place index, cell, zoom state, zoom
+// step, animation group, last group, animation frame, frame timer.
 struct EvtMapMarkerRecord {
   int32_t words[11];
 };
@@ -27,3 +31,7 @@ extern int32_t EvtMapMarkerCount;
 
 // The EvtCtrl script command (argument text after the name).
 void CmdEvtCtrl(const char* args);
+
+// Installs the calendar's block of the page snapshot (capture, validate,
+// restore of the lists and markers); the application calls it at start-up.
+void InstallCalendarSnapshot();

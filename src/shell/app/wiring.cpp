@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include "battle/battle.h"
+#include "calendar/calendar.h"
 #include "graphics/cursor/cursor.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
@@ -127,6 +128,8 @@ void WireSubsystems() {
   SystemHooks.setFrameTiming = SetFrameTiming;
   // Particle chips: their sprites and their snapshot block.
   InstallChips();
+  // Event calendar: the snapshot's lists and map markers.
+  InstallCalendarSnapshot();
   // The cursor system and the cursor commands.
   WireCursorSystem();
   // Sound: the snapshot's music block, the key wait on voices, SndInit's neighbours.
