@@ -43,7 +43,9 @@ float TexelPerPixelFactor() {
   return span != 0 ? 1 / span : 1.0f;
 }
 
-void Stages(Device* dev, const CellDrawParams& c) {
+}  // namespace
+
+void SetColourQuadStages(Device* dev, const CellDrawParams& c) {
   if (c.blendMode == 3) {
     dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -59,7 +61,6 @@ void Stages(Device* dev, const CellDrawParams& c) {
   }
 }
 
-}  // namespace
 
 int32_t DrawColourQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_t, const RECT*, const RECT*,
                        const int32_t*, int32_t, int32_t, int32_t, const int32_t* params, const int32_t*, int32_t,
@@ -108,7 +109,7 @@ int32_t DrawColourQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_
   }
 
   SetSpritePixelStates(dev, c);
-  Stages(dev, c);
+  SetColourQuadStages(dev, c);
   if (!screen) {
     const Matrix identity = IdentityMatrix();
     dev->SetTransform(D3DTS_WORLD, &identity);

@@ -12,6 +12,8 @@
 #include "script/registers/registers.h"
 #include "script/catalog/catalog.h"
 #include "script/datatable/datatable.h"
+#include "script/excalc/excalc.h"
+#include "script/freedb/freedb.h"
 #include "script/message/message.h"
 #include "script/page/page.h"
 #include "script/thumb/thumb.h"
@@ -374,9 +376,9 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // event calendar
     {"EvtCtrl", CmdEvtCtrl},
     // ExCalc
-    {"ExCalc", kNotBuilt},
+    {"ExCalc", CmdExCalc},
     // FreeDB
-    {"FreeDBCtrl", kNotBuilt},
+    {"FreeDBCtrl", CmdFreeDBCtrl},
     // battle
     {"SlgCtrl", CmdSlgCtrl},
     {nullptr, EmptyCommand},

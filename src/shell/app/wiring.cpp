@@ -5,6 +5,7 @@
 #include "battle/battle.h"
 #include "calendar/calendar.h"
 #include "graphics/cursor/cursor.h"
+#include "graphics/d3deffects/balloon.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
@@ -155,6 +156,11 @@ void WireSubsystems() {
   // The software raster effects and what they read of the script engine.
   InstallRasterEffects();
   InstallDataTableHooks();
+  // The balloon of the Direct3D pass reads its shapes from a data table.
+  EffectTableHook = [](int32_t table) {
+    const DataTable* t = GetDataTable(table);
+    return t && t->data ? EffectTableView{t->size, t->data} : EffectTableView{0, nullptr};
+  };
   TextSmoothingOffHook = []() -> int32_t { return SmoothingOff; };
   // The message window's hide state and cursor-hide setting decide the cursor too;
   // the key-wait icon kind and the face's smoothing come from the running page.
