@@ -62,6 +62,9 @@ class Balloon : public ::testing::Test {
 };
 
 TEST_F(Balloon, FourPointsAreTheCornersAndCountsRoundDown) {
+  InstallDirect3DEffectOps();
+  EXPECT_EQ(Direct3DRasterOpTable[EffectOpBase + kEffectBalloon], &DrawPolygonFan);
+  EXPECT_EQ(EffectOpBase + kEffectBalloon, 74);
   EXPECT_EQ(BalloonPointCount(6), 4);
   EXPECT_EQ(BalloonPointCount(-7), -4);
   EXPECT_EQ(BalloonPointCount(0x10000000), kBalloonMaxPoints);
@@ -183,6 +186,36 @@ TEST_F(Balloon, TailsSpliceInOnlyWhenBothSidesCrossTheOutline) {
   p[8] = 0x40001;
   p[10] = 400;
   p[11] = 500;
+  ASSERT_TRUE(BuildBalloonGeometry(cell, p, &g));
+  EXPECT_FALSE(g.tail);
+}
+
+TEST_F(Balloon, WorldPlacementStaysInTheSpritesPlane) {
+  cell.flags = 0x100;  // world placement
+  p[1] = 4;
+  BalloonGeometry g;
+  ASSERT_TRUE(BuildBalloonGeometry(cell, p, &g));
+  // Sprite space, y not turned over, the centre at the origin.
+  ExpectAt(g.points[0], -100, -50);
+  ExpectAt(g.points[2], 100, 50);
+  ExpectAt(g.points[6], 0, 0);
+  // A world point projected and taken back onto the plane z = 0: with
+  // identity matrices the point itself.
+  p[1] = 16;
+  p[8] = 1;
+  p[10] = 0;
+  p[11] = 200;
+  p[12] = 7;
+  ASSERT_TRUE(BuildBalloonGeometry(cell, p, &g));
+  EXPECT_TRUE(g.tail);
+  ExpectAt(g.points[19], 0, 200);
+  // Seen edge-on the plane has no point for the tail.
+  float* v = CurrentDrawMatrices.view;
+  std::memset(v, 0, 16 * sizeof(float));
+  v[0] = 1;
+  v[6] = 1;   // y goes to z
+  v[9] = 1;   // z goes to y
+  v[15] = 1;
   ASSERT_TRUE(BuildBalloonGeometry(cell, p, &g));
   EXPECT_FALSE(g.tail);
 }
