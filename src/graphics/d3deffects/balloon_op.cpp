@@ -12,19 +12,6 @@ namespace {
 
 using namespace d3d;
 
-struct ScreenFanVertex {
-  float x, y, z, rhw;
-  uint32_t diffuse, specular;
-};
-static_assert(sizeof(ScreenFanVertex) == 24);
-struct WorldFanVertex {
-  float x, y, z;
-  uint32_t diffuse, specular;
-};
-static_assert(sizeof(WorldFanVertex) == 20);
-constexpr uint32_t kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR;
-constexpr uint32_t kWorldFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR;
-
 // Everything one draw makes, released whatever way the draw ends.
 struct DrawObjects {
   VertexBuffer* vertices = nullptr;
@@ -37,18 +24,10 @@ struct DrawObjects {
   }
 };
 
-// The pixel state of a flag-0x8000 sprite, put back on every way out.
+// Puts the pixel state back on every way out of the draw.
 struct PixelStateGuard {
   Device* dev;
-  ~PixelStateGuard() {
-    if (PixelStateBlock) {
-      PixelStateBlock->Apply();
-      PixelStateBlock->Release();
-      PixelStateBlock = nullptr;
-    } else {
-      ResetSpriteDeviceState(dev);
-    }
-  }
+  ~PixelStateGuard() { EndSpritePixelState(dev); }
 };
 
 // Centre, outline 0..count+1, back to 0; then the same fan the other way
@@ -106,16 +85,13 @@ int32_t DrawPolygonFan(int32_t, const RECT*, const RECT*, const int32_t*, int32_
   if (!BuildBalloonGeometry(c, p, &g)) return 0;
   const int32_t count = g.count;
   const bool screen = (c.flags & CellFlagScreenPlacement) != 0;
-  const uint32_t stride = screen ? sizeof(ScreenFanVertex) : sizeof(WorldFanVertex);
+  const uint32_t stride = screen ? sizeof(ScreenColourVertex) : sizeof(WorldColourVertex);
   const uint32_t vertexCount = static_cast<uint32_t>(count) + 4, indexCount = 2 * (static_cast<uint32_t>(count) + 3);
 
-  if (c.flags & CellFlagKeepPixelState) {
-    if (Failed(dev->CreateStateBlock(D3DSBT_PIXELSTATE, &PixelStateBlock))) PixelStateBlock = nullptr;
-    if (PixelStateBlock) PixelStateBlock->Capture();
-  }
+  BeginSpritePixelState(dev, c);
   PixelStateGuard restore{dev};
   DrawObjects objects;
-  if (Failed(dev->CreateVertexBuffer(vertexCount * stride, D3DUSAGE_WRITEONLY, screen ? kScreenFvf : kWorldFvf,
+  if (Failed(dev->CreateVertexBuffer(vertexCount * stride, D3DUSAGE_WRITEONLY, screen ? ScreenColourFvf : WorldColourFvf,
                                      D3DPOOL_MANAGED, &objects.vertices, nullptr)) ||
       Failed(dev->CreateIndexBuffer(indexCount * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
                                     &objects.indices, nullptr)) ||
@@ -126,7 +102,7 @@ int32_t DrawPolygonFan(int32_t, const RECT*, const RECT*, const int32_t*, int32_
   void* mem = nullptr;
   if (Failed(objects.vertices->Lock(0, 0, &mem, 0)) || !mem) return 0;
   if (screen) {
-    auto* v = static_cast<ScreenFanVertex*>(mem);
+    auto* v = static_cast<ScreenColourVertex*>(mem);
     for (uint32_t i = 0; i < vertexCount; ++i) {
       const BalloonPoint& b = g.points[i];
       v[i] = {b.x, b.y, b.z, b.w != 0 ? 1 / b.w : 1.0f, diffuse, 0xFF000000u};
@@ -134,7 +110,7 @@ int32_t DrawPolygonFan(int32_t, const RECT*, const RECT*, const int32_t*, int32_
   } else {
     // The fill goes through the device's view and projection: the points
     // only take the sprite's world matrix here.
-    auto* v = static_cast<WorldFanVertex*>(mem);
+    auto* v = static_cast<WorldColourVertex*>(mem);
     const Matrix* world = reinterpret_cast<const Matrix*>(CurrentDrawMatrices.world);
     for (uint32_t i = 0; i < vertexCount; ++i) {
       const d3dx::Vector4 in{g.points[i].x, g.points[i].y, g.points[i].z, 1};
@@ -155,7 +131,7 @@ int32_t DrawPolygonFan(int32_t, const RECT*, const RECT*, const int32_t*, int32_
     dev->SetTransform(D3DTS_WORLD, &identity);
   }
   dev->SetStreamSource(0, objects.vertices, 0, stride);
-  dev->SetFVF(screen ? kScreenFvf : kWorldFvf);
+  dev->SetFVF(screen ? ScreenColourFvf : WorldColourFvf);
   dev->SetIndices(objects.indices);
   // Only the buffered vertices are named: the second, reversed fan reuses them.
   const uint32_t primitives = (c.flags & CellFlagFourTriangles) ? 2 * (static_cast<uint32_t>(count) + 2)

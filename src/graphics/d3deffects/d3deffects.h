@@ -15,6 +15,20 @@ constexpr int32_t kEffectTextWindow = 30;
 
 // ---- Colour quads ----------------------------------------------------------
 
+// Untextured vertices of the two placements (the balloon's too).
+struct ScreenColourVertex {
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+};
+static_assert(sizeof(ScreenColourVertex) == 24);
+struct WorldColourVertex {
+  float x, y, z;
+  uint32_t diffuse, specular;
+};
+static_assert(sizeof(WorldColourVertex) == 20);
+constexpr uint32_t ScreenColourFvf = d3d::D3DFVF_XYZRHW | d3d::D3DFVF_DIFFUSE | d3d::D3DFVF_SPECULAR;
+constexpr uint32_t WorldColourFvf = d3d::D3DFVF_XYZ | d3d::D3DFVF_DIFFUSE | d3d::D3DFVF_SPECULAR;
+
 // The diffuse colours of the four corners (top-left, top-right, bottom-left,
 // bottom-right) from p0..p4 and the sprite's blend amount.
 void ColourQuadDiffuse(const int32_t* params, int32_t blendAmount, uint32_t out[4]);

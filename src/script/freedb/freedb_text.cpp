@@ -17,21 +17,6 @@ constexpr int32_t kMaxTextBytes = kFreeDbMaxRecordWords * 4;
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-uint32_t NumberBits(const char* tok, size_t len, bool isFloat) {
-  char buf[80];
-  if (len >= sizeof buf) len = sizeof buf - 1;
-  std::memcpy(buf, tok, len);
-  buf[len] = 0;
-  if (isFloat) {
-    const float f = static_cast<float>(std::strtod(buf, nullptr));
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-  }
-  // Out-of-range literals keep their low 32 bits, so 0xFFFFFFFF reads as -1.
-  return static_cast<uint32_t>(std::strtoull(buf, nullptr, 0));
-}
-
 // A text value from p (not past end): quoted to the closing quote or the
 // line end, bare to ',' or the line end; '\' takes the next character with
 // it and a double-byte character stays whole.  Returns where it stopped;
@@ -149,7 +134,7 @@ int64_t ParseFreeDbText(const char* text, size_t length, const std::vector<FreeD
         std::memset(dst, 0, 4 * static_cast<size_t>(field.words));
         std::memcpy(dst, value.data(), std::min(value.size(), static_cast<size_t>(field.bytes)));
       } else if (q > p) {
-        *dst = NumberBits(text + p, q - p, field.kind == FreeDbFieldKind::Float);
+        *dst = ParseTableValue(text + p, q - p, field.kind == FreeDbFieldKind::Float);
       } else {
         // A lone ',' is no value; step over it.
         q = p + 1;

@@ -10,6 +10,7 @@
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/placement/placement.h"
 #include "platform/d3d/d3d.h"
+#include "platform/d3d/device_fixture.h"
 
 namespace {
 
@@ -242,13 +243,7 @@ TEST(BalloonSplice, SameEdgeAndAcrossTheFirstPoint) {
 TEST_F(Balloon, DrawnFillOutlineAndTailTip) {
   d3d::Direct3D* d3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
   ASSERT_NE(d3d, nullptr);
-  d3d::PresentParameters pp{};
-  pp.backBufferWidth = 800;
-  pp.backBufferHeight = 600;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
-  pp.enableAutoDepthStencil = 1;
-  pp.autoDepthStencilFormat = d3d::D3DFMT_D24S8;
+  d3d::PresentParameters pp = d3dtest::WindowedParams();
   d3d::Device* dev = nullptr;
   ASSERT_EQ(d3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
             d3d::D3D_OK);

@@ -34,13 +34,7 @@ class ExCalc : public ::testing::Test {
   void Ex(int sub, std::initializer_list<long long> args) {
     std::string line = "ExCalc 20, " + std::to_string(0x10000000 | (sub << 16));
     for (long long a : args) line += ", " + std::to_string(a);
-    world.files["Script\\one.qvs"] = ":S\r\n" + line + "\r\n";
-    FreeScriptSlot(FindScriptSlot("one"));
-    const int slot = LoadScript("one.qvs");
-    ASSERT_GE(slot, 0);
-    CurrentScriptSlot = slot;
-    int32_t status = 0;
-    ExecCommandLines(ScriptSlotTable[slot].text, &status);
+    ASSERT_TRUE(RunScriptLine(line));
   }
   static ExCalcPoint& P(int t, int r) { return ExCalcTables[t].points[r]; }
   static void Expect3(const float* v, float x, float y, float z) {

@@ -28,13 +28,7 @@ class FreeDb : public ::testing::Test {
     TearDownScriptEngine();
   }
   void Line(const std::string& line) {
-    world.files["Script\\one.qvs"] = ":S\r\n" + line + "\r\n";
-    FreeScriptSlot(FindScriptSlot("one"));
-    const int slot = LoadScript("one.qvs");
-    ASSERT_GE(slot, 0);
-    CurrentScriptSlot = slot;
-    int32_t status = 0;
-    ExecCommandLines(ScriptSlotTable[slot].text, &status);
+    ASSERT_TRUE(RunScriptLine(line));
     ClearScriptFatalError();
   }
   static const int32_t* Words(int32_t n) { return reinterpret_cast<const int32_t*>(DataTableStore[n].data); }

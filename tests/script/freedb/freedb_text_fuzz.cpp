@@ -28,15 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string copy = "FreeDBCtrl 11, 1, 256, 100, 0, 8, 0, 1, 0";
   const std::string fill = "FreeDBCtrl 12, 1, 32768, 16, 1, 12, 0, 50, 2";
   for (const std::string& line : {load, copy, fill}) {
-    world.files["Script\\one.qvs"] = ":S\r\n" + line + "\r\n";
-    FreeScriptSlot(FindScriptSlot("one"));
-    const int slot = LoadScript("one.qvs");
-    if (slot < 0) break;
-    CurrentScriptSlot = slot;
-    CurrentContext = MainContextObject();
-    CurrentContextId = kMainContextId;
-    int32_t status = 0;
-    ExecCommandLines(ScriptSlotTable[slot].text, &status);
+    if (!RunScriptLine(line)) break;
     ClearScriptFatalError();
   }
   if (!SpriteObjectTable[0]) AllocSpriteObject(0);

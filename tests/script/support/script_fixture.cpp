@@ -101,6 +101,19 @@ int32_t Eval(const std::string& expr, int32_t def) {
   return v;
 }
 
+bool RunScriptLine(const std::string& line) {
+  TheTestWorld->files["Script\\one.qvs"] = ":S\r\n" + line + "\r\n";
+  FreeScriptSlot(FindScriptSlot("one"));
+  const int slot = LoadScript("one.qvs");
+  if (slot < 0) return false;
+  CurrentScriptSlot = slot;
+  CurrentContext = MainContextObject();
+  CurrentContextId = kMainContextId;
+  int32_t status = 0;
+  ExecCommandLines(ScriptSlotTable[slot].text, &status);
+  return true;
+}
+
 std::string RegisterText(int reg) {
   char buf[1024];
   ReadRegisterString(reg, buf, sizeof buf);
