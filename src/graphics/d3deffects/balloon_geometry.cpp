@@ -238,7 +238,7 @@ bool BuildBalloonGeometry(const CellDrawParams& c, const int32_t* p, BalloonGeom
   BalloonPoint* pt = out->points.data();
 
   const ShapeTable shapes = ReadShapes(p[0]);
-  const int32_t weightB = p[4], weightA = 255 - p[4];
+  const float weightB = static_cast<float>(p[4]), weightA = 255.0f - weightB;
   const int32_t q = count / 4;
   for (int32_t side = 0; side < 4; ++side) {
     for (int32_t j = 0; j < q; ++j) {
@@ -248,7 +248,7 @@ bool BuildBalloonGeometry(const CellDrawParams& c, const int32_t* p, BalloonGeom
       const int32_t i = side * q + j;
       const float L = std::sqrt(X * X + Y * Y);
       const float fa = ShapeFactor(shapes, int64_t{p[2]} + i, L), fb = ShapeFactor(shapes, int64_t{p[3]} + i, L);
-      const float f = (fa * static_cast<float>(weightA) + fb * static_cast<float>(weightB)) / 255.0f;
+      const float f = (fa * weightA + fb * weightB) / 255.0f;
       pt[i] = {X * f, Y * f, 0, 1};
     }
   }

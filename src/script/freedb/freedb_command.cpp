@@ -82,7 +82,7 @@ void FillProfile(int32_t n, const char* p) {
   for (int32_t i = 0; i < m; ++i) {
     float v = flat;
     if (mode == 0x10) {
-      const int32_t j = i < b ? i : (i >= m - b ? m - i : -1);
+      const int32_t j = i < b ? i : (i >= int64_t{m} - b ? m - i : -1);
       if (j >= 0) v = af * ((1 - k) * std::sin(static_cast<float>(j) * 1.5707964f / static_cast<float>(b)) + k);
     } else if (mode == 0x20) {
       const float phi = static_cast<float>(i) * 1.5707964f / static_cast<float>(m);
