@@ -9,6 +9,7 @@
 #include "graphics/d3deffects/balloon.h"
 #include "graphics/placement/placement.h"
 #include "platform/d3d/d3d.h"
+#include "platform/d3d/device_fixture.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ EffectTableView Table(int32_t n) {
 
 void Setup() {
   d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = 64;
-  pp.backBufferHeight = 48;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
-  pp.enableAutoDepthStencil = 1;
-  pp.autoDepthStencilFormat = d3d::D3DFMT_D24S8;
+  d3d::PresentParameters pp = d3dtest::WindowedParams(64, 48);
   direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
                          &GraphicsDevice);
   CellLookupHook = &Lookup;

@@ -16,14 +16,9 @@ namespace {
 class ExCalc : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetScriptEngine(&world);
     FreeAllDataTables();
     FreeAllExCalcTables();
-    world.files["Script\\_system.qvs"] = ":S\r\n";
-    ASSERT_TRUE(StartWith("_system.qvs"));
-    CurrentContext = MainContextObject();
-    CurrentContextId = kMainContextId;
-    std::memset(GlobalRegisters, 0, sizeof GlobalRegisters);
+    ASSERT_TRUE(StartEmptyEngine(&world));
   }
   void TearDown() override {
     FreeAllExCalcTables();

@@ -15,13 +15,8 @@ namespace {
 class FreeDb : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetScriptEngine(&world);
     FreeAllDataTables();
-    world.files["Script\\_system.qvs"] = ":S\r\n";
-    ASSERT_TRUE(StartWith("_system.qvs"));
-    CurrentContext = MainContextObject();
-    CurrentContextId = kMainContextId;
-    std::memset(GlobalRegisters, 0, sizeof GlobalRegisters);
+    ASSERT_TRUE(StartEmptyEngine(&world));
   }
   void TearDown() override {
     FreeAllDataTables();

@@ -11,12 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ScriptTestWorld world;
   static bool started = false;
-  if (!started) {
-    ResetScriptEngine(&world);
-    world.files["Script\\_system.qvs"] = ":S\r\n";
-    StartWith("_system.qvs");
-    started = true;
-  }
+  if (!started) started = StartEmptyEngine(&world);
   if (size < 3) return 0;
   static const char* const formats[6] = {"%d", "%d%f%8s", "%f%f%f%f", "%3s%d", "%s%d%s", "%16S%D%F"};
   const std::string bytes(reinterpret_cast<const char*>(data + 3), size - 3);
