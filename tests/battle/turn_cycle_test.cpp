@@ -1,7 +1,9 @@
 // The battle update turn by turn: a small battle between a player unit and
 // a computer unit driven through 0x2300 with injected input, the turn-start
 // regeneration, step playback, and the player's choices and cancels.
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -56,7 +58,7 @@ class TurnCycle : public BattleTest {
     k.w[86] = k.w[87] = 1;
     k.w[88] = -1;
     k.w[89] = 1;
-    k.w[90] = 0x40 | 0x400000;
+    k.w[90] = 0x40 | 0x400000 | 0x800000;  // strikes hostile units of either control
     k.w[93] = -1;
     k.w[94] = 1;
     k.w[124] = 1;
@@ -172,6 +174,8 @@ TEST_F(TurnCycle, SmallBattleRunsTurnByTurnUntilOneSideFalls) {
           ButtonsPressed = 0x10;
         }
         Update();
+        // The computer's search runs on its worker meanwhile.
+        if (sys_->aiRunning.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       ASSERT_GE(actor, 1) << "no turn started";
       ASSERT_EQ(sys_->currentUnit(), -1) << "turn of " << actor << " stuck in state " << std::hex << State(actor);
@@ -214,9 +218,13 @@ TEST_F(TurnCycle, TurnStartRegenerationByAbilitiesAndStates) {
       {{205, 210}, 0, 90, 40, 100, 50},     // both pools capped at their maxima
   };
   for (const Case& c : cases) {
+    std::memset(&Unit(1), 0, sizeof(SlgUnit));
     Field(1, 1, 1, 0x100 | 0x4);
-    for (size_t k = 0; k < c.passives.size(); ++k) Unit(1).words[kUnitPassives + k] = c.passives[k];
-    Unit(1).words[kUnitPassives + c.passives.size()] = 0;
+    // Abilities come from the skills the unit knows.
+    for (size_t k = 0; k < c.passives.size(); ++k) {
+      Skill(c.passives[k]).w[1] = 0x10;
+      slg::Block(Unit(1), 0)[34 + k] = c.passives[k];
+    }
     slg::Block(Unit(1), 0)[kStatFlagsA] = c.flagsA;
     B4(1)[kStatFlagsA] = c.flagsA;
     B4(1)[kStatPool1] = c.pool1;
@@ -227,15 +235,15 @@ TEST_F(TurnCycle, TurnStartRegenerationByAbilitiesAndStates) {
     EXPECT_EQ(B4(1)[kStatPool1], c.wantPool1) << c.pool1;
     EXPECT_EQ(B4(1)[kStatPool2], c.wantPool2) << c.pool2;
     Update();
-    EXPECT_EQ(State(1), 0x10F);
-    sys_->StopAiThread();
+    EXPECT_EQ(State(1), 0x107);
     sys_->currentUnit() = -1;
   }
 }
 
 TEST_F(TurnCycle, FullPoolsGoStraightToTheCommandChoice) {
   Field(1, 1, 1, 0x100);
-  Unit(1).words[kUnitPassives] = 205;
+  Skill(205).w[1] = 0x10;
+  slg::Block(Unit(1), 0)[34] = 205;
   sys_->currentUnit() = 1;
   GuiWords[{31, -1, 77}] = 0;
   Update();
