@@ -197,10 +197,10 @@ TEST_F(TurnCycle, SmallBattleRunsTurnByTurnUntilOneSideFalls) {
   // The player's first move is three cells toward the enemy (its movement points).
   ASSERT_FALSE(playerCells.empty());
   EXPECT_EQ(playerCells[0], std::make_pair(3, 1));
-  // Damage lands only on attacks and never heals: the pools fall step by step to 0.
-  for (size_t i = 1; i < enemyPool.size(); ++i) EXPECT_LE(enemyPool[i], enemyPool[i - 1]);
-  EXPECT_LE(enemyPool.back(), 0);
-  EXPECT_LT(playerPool.back(), playerPool.front()) << "the computer never struck back";
+  // The player walks out of reach first; the computer closes in and strikes;
+  // then each strikes in its turn for the same 15 points.
+  EXPECT_EQ(enemyPool, (std::vector<int32_t>{30, 30, 30, 15, 15, 0}));
+  EXPECT_EQ(playerPool, (std::vector<int32_t>{100, 100, 85, 85, 70, 70}));
   EXPECT_EQ(Unit(1).words[kUnitState], 0x100);
 }
 
