@@ -95,25 +95,9 @@ int32_t SlgSystem::FieldCommand(int32_t code, const int32_t* a, char* const* s) 
       BuildReachMap(&reach, 256, 0x130);
       BuildTargetRangeMap(&range);
       BuildAreaForCurrentTarget(&range, &area);
-      int x = a[3] / 48, y = a[4] / 48;
+      const int x = a[3] / 48, y = a[4] / 48;
       int32_t codes[256];
-      int n = 0;
-      while (OnField(x, y) && reach.cell[y][x][2] && n < 256) {
-        const int32_t dirs = reach.cell[y][x][2];
-        if (dirs & 0x1) {
-          codes[n++] = 0;
-          --x;
-        } else if (dirs & 0x2) {
-          codes[n++] = 3;
-          --y;
-        } else if (dirs & 0x4) {
-          codes[n++] = 2;
-          ++x;
-        } else {
-          codes[n++] = 1;
-          ++y;
-        }
-      }
+      const int n = ReachPathCodes(reach, x, y, codes, 256);
       int appended = 0;
       for (int k = n - 1; k >= 0 && stepCount < 256; --k, ++appended)
         steps[stepCount++] = {a[0], a[1], codes[k], a[2], 0, 0};

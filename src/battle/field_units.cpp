@@ -45,6 +45,15 @@ void SnapToLayer(SlgSystem& sys, SlgUnit& u) {
   u.words[kUnitWorldH] = WrapMul(u.words[kUnitHeight], 16);
 }
 
+void PutAtWorld(SlgUnit& u, int32_t x, int32_t y, int32_t h) {
+  u.words[kUnitWorldX] = x;
+  u.words[kUnitWorldY] = y;
+  u.words[kUnitWorldH] = h;
+  u.words[kUnitCellX] = x / 48;
+  u.words[kUnitCellY] = y / 48;
+  u.words[kUnitHeight] = h / 16;
+}
+
 void ClearStep(SlgSystem& sys, int index) {
   if (index < 0 || index > 255) return;
   SlgStepEntry& e = sys.steps[index];
@@ -76,8 +85,20 @@ void SetCellLocals(int cell) {
   L[14] = 255;
 }
 
+constexpr float kScale = 0.00016666667f;  // world units × 10 to the field's
+
+// A cell showing entry `entry` of the battle interface sheet.
+SpriteObject* SheetCell(int id, uint32_t flags, int entry) {
+  SpriteObject* obj = AllocSpriteObject(id);
+  if (!obj) return nullptr;
+  obj->draw.flags = flags;
+  obj->draw.srcSurface = 780;
+  SetCellFromCellTable(id, entry, 780);
+  obj->draw.positionScale = kScale;
+  return obj;
+}
+
 void PlaceUnitCells(int32_t c) {
-  constexpr float kScale = 0.00016666667f;
   SpriteObject* body = AllocSpriteObject(c);
   if (!body) return;
   body->draw.flags = 0x100001;
@@ -85,28 +106,13 @@ void PlaceUnitCells(int32_t c) {
   SetFieldPlacement(body, 0x3000000, -2);
   SetCellLocals(c);
 
-  SpriteObject* shadow = AllocSpriteObject(c + 1);
+  SpriteObject* shadow = SheetCell(c + 1, 1, 52);
   if (!shadow) return;
-  shadow->draw.flags = 1;
-  shadow->draw.srcSurface = 780;
-  SetCellFromCellTable(c + 1, 52, 780);
-  shadow->draw.positionScale = kScale;
   shadow->draw.rotationX = 0x4000;
   SetCellLocals(c + 1);
-
-  SpriteObject* marker = AllocSpriteObject(c + 2);
-  if (!marker) return;
-  marker->draw.flags = 0x2300001;
-  marker->draw.srcSurface = 780;
-  SetCellFromCellTable(c + 2, 70, 780);
-  marker->draw.positionScale = kScale;
-
-  SpriteObject* number = AllocSpriteObject(c + 3);
+  if (!SheetCell(c + 2, 0x2300001, 70)) return;
+  SpriteObject* number = SheetCell(c + 3, 0x2300C01, 133);
   if (!number) return;
-  number->draw.flags = 0x2300C01;
-  number->draw.srcSurface = 780;
-  SetCellFromCellTable(c + 3, 133, 780);
-  number->draw.positionScale = kScale;
   const int32_t slot = AllocEffectParamSlot(c + 3);
   number->draw.effectSlot = slot;
   number->draw.effect = 29 + 1;
@@ -181,12 +187,7 @@ int32_t SlgSystem::FieldUnitCommand(int32_t code, const int32_t* a, const int32_
     case 0x1303: {
       if (!inUse) return 0;
       SlgUnit& u = *inUse;
-      u.words[kUnitWorldX] = a[1];
-      u.words[kUnitWorldY] = a[2];
-      u.words[kUnitWorldH] = a[3];
-      u.words[kUnitCellX] = a[1] / 48;
-      u.words[kUnitCellY] = a[2] / 48;
-      u.words[kUnitHeight] = a[3] / 16;
+      PutAtWorld(u, a[1], a[2], a[3]);
       PlaceCellAt(u.words[kUnitBodyCell], u);
       // Snapped before the maps are built, so that they start from the layer
       // the unit stands on.

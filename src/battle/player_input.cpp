@@ -137,13 +137,8 @@ int PlayerSkillChoice(SlgSystem& sys, int cu) {
     const int32_t* p = sys.savedPosition;
     CameraToPosition(sys, p[0], p[1], p[2], 5);
     u.words[kUnitState] = kStCommand;
-    u.words[kUnitWorldX] = p[0];
-    u.words[kUnitWorldY] = p[1];
-    u.words[kUnitWorldH] = p[2];
+    PutAtWorld(u, p[0], p[1], p[2]);
     u.words[kUnitFacing] = p[3];
-    u.words[kUnitCellX] = p[0] / 48;
-    u.words[kUnitCellY] = p[1] / 48;
-    u.words[kUnitHeight] = p[2] / 16;
     Rebuild(sys, cu);
     AskMenuMode(19, 15);
     return 0;

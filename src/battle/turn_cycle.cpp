@@ -125,23 +125,7 @@ bool WalkBack(SlgSystem& sys, int unit, int x, int y) {
   if (!OnField(x, y) || !sys.reach.cell[y][x][2]) return false;
   // A path visits each cell at most once: 4096 codes bound the walk.
   static int32_t codes[64 * 64];
-  int n = 0;
-  while (OnField(x, y) && sys.reach.cell[y][x][2] && n < 64 * 64) {
-    const int32_t dirs = sys.reach.cell[y][x][2];
-    if (dirs & 0x1) {
-      codes[n++] = 0;
-      --x;
-    } else if (dirs & 0x2) {
-      codes[n++] = 3;
-      --y;
-    } else if (dirs & 0x4) {
-      codes[n++] = 2;
-      ++x;
-    } else {
-      codes[n++] = 1;
-      ++y;
-    }
-  }
+  const int n = ReachPathCodes(sys.reach, x, y, codes, 64 * 64);
   sys.stepCount = 0;
   for (int k = n - 1; k >= 0 && sys.stepCount < 256; --k) sys.steps[sys.stepCount++] = {unit, 0x200, codes[k], 8, 0, 1};
   return true;

@@ -62,6 +62,8 @@ void NewAction(SlgSystem& sys, int unit, bool aim);
 // Appends the steps from the unit's cell to (x, y) along the reach map, as
 // the battle's own walk; false when the goal has no direction bits.
 bool WalkBack(SlgSystem& sys, int unit, int x, int y);
+// World position and the cell and height step it falls in (truncated).
+void PutAtWorld(SlgUnit& u, int32_t x, int32_t y, int32_t h);
 // Puts a unit on the layer of its cell that its height step falls on.
 void SnapToLayer(SlgSystem& sys, SlgUnit& u);
 void ClearStep(SlgSystem& sys, int index);
