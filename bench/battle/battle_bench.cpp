@@ -2,7 +2,9 @@
 // 64 x 64 cells) and one decision of the computer opponent among 16 units.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -160,8 +162,11 @@ void BM_ComputerTurnThroughUpdate(benchmark::State& state) {
       f.sys->AdvanceCameraMove();
       if (f.sys->currentUnit() == 1) started = true;
       if (started && f.sys->currentUnit() < 0) break;
+      // The search runs on the worker while the frames go on.
+      if (f.sys->aiRunning.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
+  f.sys->StopAiThread();
   state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ComputerTurnThroughUpdate)->Unit(benchmark::kMillisecond);
