@@ -87,9 +87,20 @@ void SetCellLocals(int cell) {
 
 constexpr float kScale = 0.00016666667f;  // world units × 10 to the field's
 
+// A fresh cell.  The cell whose script runs this very line (a unit placed
+// again from its own effect script) is not freed under it: only its drawing
+// words start afresh.
+SpriteObject* FreshCell(int id) {
+  if (id == CurrentContextId && SpriteObjectTable[id]) {
+    SetCellDrawDefaults(&SpriteObjectTable[id]->draw);
+    return SpriteObjectTable[id];
+  }
+  return AllocSpriteObject(id);
+}
+
 // A cell showing entry `entry` of the battle interface sheet.
 SpriteObject* SheetCell(int id, uint32_t flags, int entry) {
-  SpriteObject* obj = AllocSpriteObject(id);
+  SpriteObject* obj = FreshCell(id);
   if (!obj) return nullptr;
   obj->draw.flags = flags;
   obj->draw.srcSurface = 780;
@@ -99,7 +110,7 @@ SpriteObject* SheetCell(int id, uint32_t flags, int entry) {
 }
 
 void PlaceUnitCells(int32_t c) {
-  SpriteObject* body = AllocSpriteObject(c);
+  SpriteObject* body = FreshCell(c);
   if (!body) return;
   body->draw.flags = 0x100001;
   body->draw.positionScale = kScale;

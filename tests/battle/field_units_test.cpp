@@ -6,6 +6,7 @@
 #include "battle/battle_fixture.h"
 #include "battle/turn_hooks.h"
 #include "graphics/graphics.h"
+#include "script/cell/cell.h"
 
 namespace {
 
@@ -180,6 +181,28 @@ TEST_F(FieldUnits, TurnStartWaitsForItsEffectScriptToApplyTheRegeneration) {
   EXPECT_EQ(Reg(701), slot);
   EXPECT_EQ(Reg(702), 1);
   EXPECT_EQ(B4(1)[kStatPool1], 75);
+}
+
+}  // namespace
+
+namespace {
+
+// A unit placed again by its own body cell's script keeps that script
+// running: the cell is not freed under the line that placed it.
+TEST_F(FieldUnits, ReplacingAUnitFromItsOwnCellKeepsTheScriptRunning) {
+  world_.files["Script\\main.qvs"] = ":M\r\nWait 1\r\nJump \"M\"\r\n";
+  world_.files["Script\\Body.qvs"] =
+      ":B\r\nSlgCtrl -1, 0x1300, 1, 1, 0x101, 300\r\n@[710]=@[710]+1;\r\nWait 1\r\nJump \"B\"\r\n";
+  ASSERT_TRUE(StartWith("main.qvs"));
+  InstallMap(FlatField(2, 2));
+  ASSERT_NE(AllocSpriteObject(300), nullptr);
+  StartCellScript(300, "Body", "B", 0);
+  ASSERT_EQ(RunTicks(3), 0);
+  for (const std::string& e : world_.errors) ADD_FAILURE() << e;
+  EXPECT_GE(Reg(710), 2);
+  ASSERT_NE(SpriteObjectTable[300], nullptr);
+  EXPECT_EQ(SpriteObjectTable[300]->draw.flags, 0x100001u);
+  EXPECT_NE(SpriteObjectTable[303], nullptr);
 }
 
 }  // namespace
