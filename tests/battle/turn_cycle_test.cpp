@@ -427,3 +427,73 @@ TEST_F(PlayerInput, SelfFacingSkillTurnsTowardCellsOnItsLineOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The computer's choice once its worker is done: nearly equal candidates
+// mean staying put; otherwise it walks to the best one's cell and turns
+// toward its aimed cell.
+TEST_F(TurnCycle, ComputerStaysWhenItsCandidatesScoreAlikeAndWalksOtherwise) {
+  struct Case {
+    int32_t worst;
+    int32_t skill;
+    std::vector<int32_t> codes;
+  };
+  const Case cases[] = {{9, 301, {}}, {8, 30, {0, 0, 4}}};
+  for (const Case& c : cases) {
+    std::memset(&Unit(2), 0, sizeof(SlgUnit));
+    Field(2, 1, 1, 0x200 | 0x4);
+    std::memset(sys_->actions, 0, sizeof(sys_->actions));
+    sys_->currentUnit() = sys_->selectedUnit() = 2;
+    sys_->RebuildMaps();
+    SlgActionRecord& best = sys_->actions[5];
+    best.w[kActActor] = 2;
+    best.w[kActFrom] = 3;
+    best.w[kActFrom + 1] = 1;
+    best.w[kActAim] = 4;
+    best.w[kActAim + 1] = 1;
+    best.w[kActSkill] = 30;
+    best.w[kActScore] = 10;
+    sys_->actions[6].w[kActActor] = 2;
+    sys_->actions[6].w[kActScore] = c.worst;
+    SlgUnitWork& w = sys_->unitWork[2];
+    w.w[kWorkCandidates] = 5;
+    w.w[kWorkCandidates + 1] = 6;
+    w.w[kWorkCandidateCount] = 2;
+    Unit(2).words[kUnitState] = 0x10F;
+    Update();
+    EXPECT_EQ(State(2), 0x1FF);
+    EXPECT_EQ(best.w[kActSkill], c.skill);
+    std::vector<int32_t> got;
+    for (int i = 0; i < sys_->stepCount; ++i) got.push_back(sys_->steps[i].code);
+    EXPECT_EQ(got, c.codes) << c.worst;
+  }
+}
+
+// What each waiting state shows of the interface (the bits it leaves clear).
+TEST_F(TurnCycle, InterfaceBitsFollowTheStateAndTheSide) {
+  struct Case {
+    int32_t flags, state, menu;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {0x100, 0x10F, 10, 0x60000000u},        // player move choice: reach, windows, markers, cursor
+      {0x100, 0x180, 0, 0x74200000u},         // skill choice sets its own mask
+      {0x104, 0x1FF, 0, 0x6C000000u},         // computer pause before moving
+      {0x104, 0x3FF, 0, 0x14000000u},         // computer pause before the effect
+  };
+  for (const Case& c : cases) {
+    std::memset(&Unit(1), 0, sizeof(SlgUnit));
+    Field(1, 1, 1, c.flags);
+    sys_->currentUnit() = 1;
+    Unit(1).words[kUnitState] = c.state;
+    sys_->pauseTimer[0] = 60;
+    sys_->pauseTimer[1] = 0;
+    GuiWords[{31, -1, 77}] = c.menu;
+    sys_->stateFlags = 0;
+    Update();
+    EXPECT_EQ(static_cast<uint32_t>(sys_->stateFlags) & 0x7E200000u, c.want) << std::hex << c.state;
+  }
+}
+
+}  // namespace
