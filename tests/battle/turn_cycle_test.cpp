@@ -497,3 +497,22 @@ TEST_F(TurnCycle, InterfaceBitsFollowTheStateAndTheSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// Steps a script starts for a unit outside any turn end with the unit
+// waiting even without the state bit for it: no skill choice opens for it.
+TEST_F(TurnCycle, StepsOutsideAnyTurnEndWaitingWithoutTheBit) {
+  Field(3, 1, 1, 0x100);
+  int32_t a[16] = {3, 0x200, 2, 1, 3};
+  sys_->ExecuteCommand(0x1311, a, nullptr, nullptr);
+  int32_t start[16] = {-1};
+  sys_->ExecuteCommand(0x131f, start, nullptr, nullptr);
+  GuiWords[{31, -1, 77}] = 10;
+  EXPECT_TRUE(RunUntil(3, 0x100, 10));
+  EXPECT_EQ(Unit(3).words[kUnitCellY], 2);
+  EXPECT_TRUE(MenuRequests.empty());
+  EXPECT_EQ(sys_->stateFlags & 1, 0);
+}
+
+}  // namespace
