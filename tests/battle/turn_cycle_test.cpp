@@ -52,21 +52,7 @@ class TurnCycle : public BattleTest {
     SlgSetListPanelModeHook = FakeMenu;
     ButtonsPressed = ButtonsHeld = 0;
     InstallMap(FlatField(8, 4));
-    SlgSkillDef& k = Skill(30);  // a blow at the next cell
-    k.w[1] = 0x1;
-    k.w[85] = 0x1;
-    k.w[86] = k.w[87] = 1;
-    k.w[88] = -1;
-    k.w[89] = 1;
-    k.w[90] = 0x40 | 0x400000 | 0x800000;  // strikes hostile units of either control
-    k.w[93] = -1;
-    k.w[94] = 1;
-    k.w[124] = 1;
-    k.w[125] = 10;
-    SlgSkillDef& wait = Skill(301);
-    wait.w[85] = 0x80;
-    wait.w[90] = 0x40 | 0x80000;
-    wait.w[124] = 0;
+    BlowAndWait(0x400000 | 0x800000);  // strikes hostile units of either control
   }
   void TearDown() override {
     GuiCommandHook = nullptr;
