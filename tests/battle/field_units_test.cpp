@@ -206,3 +206,42 @@ TEST_F(FieldUnits, ReplacingAUnitFromItsOwnCellKeepsTheScriptRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+// The action's effect script: label CH_EFC_<skill word 131> runs in the
+// actor's cell with the skill and the record, and ends the action itself.
+TEST_F(FieldUnits, TheEffectScriptRunsTheActionAndEndsIt) {
+  world_.files["Script\\main.qvs"] = ":M\r\nWait 1\r\nJump \"M\"\r\n";
+  world_.files["Script\\SlgChr01.qvs"] =
+      ":CH_EFC_START\r\nWait 1\r\nJump \"CH_EFC_START\"\r\n"
+      ":CH_EFC_02a\r\n@[720]=@@[8];\r\n@[721]=@@[9];\r\nWait 1\r\n"
+      "SlgCtrl -1, 0x1304, @@[1], 0x420\r\nReturn\r\n";
+  ASSERT_TRUE(StartWith("main.qvs"));
+  InstallMap(FlatField(4, 4));
+  Cmd(*sys_, 0x1300, {1, 1, 0x105, 300});
+  Place(1, 1, 1, 0x100);
+  Unit(1).words[kUnitFlags] |= 0x4;
+  BlowAndWait(0x400000);
+  Skill(30).w[131] = 0x2a;
+  Unit(1).words[kUnitSkill] = 30;
+  Unit(1).words[kUnitActionSlot] = 7;
+  Unit(1).words[kUnitState] = 0x400;
+  sys_->actions[7].w[kActActor] = 1;
+  sys_->currentUnit() = 1;
+  int32_t none[16] = {};
+  sys_->ExecuteCommand(0x2300, none, nullptr, nullptr);
+  ASSERT_EQ(Unit(1).words[kUnitState], 0x410);
+  for (int f = 0; f < 10 && sys_->currentUnit() == 1; ++f) {
+    ASSERT_EQ(RunTicks(1), 0);
+    sys_->ExecuteCommand(0x2300, none, nullptr, nullptr);
+  }
+  for (const std::string& e : world_.errors) ADD_FAILURE() << e;
+  EXPECT_EQ(Reg(720), 30);
+  EXPECT_EQ(Reg(721), 7);
+  EXPECT_EQ(sys_->currentUnit(), -1);
+  EXPECT_EQ(Unit(1).words[kUnitState], 0x100);
+  EXPECT_EQ(sys_->actions[7].w[kActActor], 0) << "the ended action's record is cleared";
+}
+
+}  // namespace
