@@ -185,6 +185,7 @@ int PlayerFacingChoice(SlgSystem& sys, int cu) {
       d.x = m[0];
       d.y = m[1];
       d.visibleCount = 1;
+      d.changed = 1;
     }
     CallGuiCommandTyped(31, 4 + k, 0x1010, {74, 0x2000000, k == facing ? 1 : 2});
   }
