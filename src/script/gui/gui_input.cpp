@@ -54,7 +54,7 @@ void StepMotion() {
       break;
     }
     case 16: {
-      const double dx = double{m.targetX} - m.startX, dy = double{m.targetY} - m.startY;
+      const double dx = static_cast<double>(m.targetX) - m.startX, dy = static_cast<double>(m.targetY) - m.startY;
       const int64_t D = static_cast<int64_t>(std::sqrt(dx * dx + dy * dy));
       if (m.total < 0) {
         finish(0x100000);

@@ -137,8 +137,8 @@ void HitTest(int32_t* v, const CellDrawParams* cell, bool* stop) {
   v[kGcHitColour] = static_cast<int32_t>(hit);
   if (hit == 0) return;
   if (f & kGcfStoreOffset) {
-    v[kGcHitData] = TruncSat(GuiInputCopy.mousePos.x - double{cell->x} * cell->positionScale);
-    v[kGcHitData + 1] = TruncSat(GuiInputCopy.mousePos.y - double{cell->y} * cell->positionScale);
+    v[kGcHitData] = TruncSat(GuiInputCopy.mousePos.x - static_cast<double>(cell->x) * cell->positionScale);
+    v[kGcHitData + 1] = TruncSat(GuiInputCopy.mousePos.y - static_cast<double>(cell->y) * cell->positionScale);
   } else {
     if (f & kGcfStoreBlue) v[kGcHitData] = hit & 0xFF;
     if (f & kGcfStoreGreen) v[kGcHitData + 1] = (hit >> 8) & 0xFF;
