@@ -43,16 +43,16 @@ TEST(GuiDialogGame, ThePointerLightsAButtonAndAClickOrEscAnswers) {
     if (fs::exists(game + "/" + part)) fs::copy(game + "/" + part, dir + "/game/" + part, fs::copy_options::recursive);
   // Yes lies at (300, 305) and no at (420, 305), 60 x 32 each.
   std::ofstream(dir + "/tape.txt") << "1 mouse 10 590\n"
-                                      "8 key-down 0x22\n9 key-up 0x22\n"
-                                      "12 mouse 310 330\n"
-                                      "18 button-down 0\n19 button-up 0\n"
-                                      "26 key-down 0x22\n27 key-up 0x22\n"
-                                      "30 mouse 430 330\n"
-                                      "36 key-down 0x01\n37 key-up 0x01\n";
+                                      "50 key-down 0x22\n51 key-up 0x22\n"
+                                      "54 mouse 310 330\n"
+                                      "60 button-down 0\n61 button-up 0\n"
+                                      "66 key-down 0x22\n67 key-up 0x22\n"
+                                      "70 mouse 430 330\n"
+                                      "76 key-down 0x01\n77 key-up 0x01\n";
   const std::string trace = dir + "/trace.txt";
-  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=44 ZORVELT_GAME=" +
+  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=86 ZORVELT_GAME=" +
                           dir + "/game ZORVELT_INPUT=" + dir + "/tape.txt ZORVELT_TRACE=" + trace +
-                          " ZORVELT_CAPTURE=" + dir + " ZORVELT_CAPTURE_STEPS=16,34,42 " + game + "/zorvelt 2>/dev/null";
+                          " ZORVELT_CAPTURE=" + dir + " ZORVELT_CAPTURE_STEPS=58,74,82 " + game + "/zorvelt 2>/dev/null";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::map<int, long> regs;
@@ -64,15 +64,15 @@ TEST(GuiDialogGame, ThePointerLightsAButtonAndAClickOrEscAnswers) {
   }
   EXPECT_EQ(regs[3302], 2) << "the dialog did not open twice";
   EXPECT_EQ(regs[3301], 12) << "yes by the click, then no by Esc";
-  // Step 16: yes lit under the pointer, no plain.
-  EXPECT_EQ(Pixel(dir + "/frame-16.png", 310, 330), "FFD040");
-  EXPECT_EQ(Pixel(dir + "/frame-16.png", 430, 330), "607080");
-  // Step 34: the pointer over no.
-  EXPECT_EQ(Pixel(dir + "/frame-34.png", 310, 330), "607080");
-  EXPECT_EQ(Pixel(dir + "/frame-34.png", 430, 330), "FF8060");
-  // Step 42: answered and closed.
-  EXPECT_NE(Pixel(dir + "/frame-42.png", 430, 330), "FF8060");
-  EXPECT_NE(Pixel(dir + "/frame-42.png", 310, 330), "607080");
+  // Step 58: yes lit under the pointer, no plain.
+  EXPECT_EQ(Pixel(dir + "/frame-58.png", 310, 330), "FFD040");
+  EXPECT_EQ(Pixel(dir + "/frame-58.png", 430, 330), "607080");
+  // Step 74: the pointer over no.
+  EXPECT_EQ(Pixel(dir + "/frame-74.png", 310, 330), "607080");
+  EXPECT_EQ(Pixel(dir + "/frame-74.png", 430, 330), "FF8060");
+  // Step 82: answered and closed.
+  EXPECT_NE(Pixel(dir + "/frame-82.png", 430, 330), "FF8060");
+  EXPECT_NE(Pixel(dir + "/frame-82.png", 310, 330), "607080");
   if (!HasFailure()) fs::remove_all(dir);
 }
 
