@@ -57,6 +57,41 @@ TEST_F(GuiUpdate, TheHitImageMarksTheHoveredControlAndPicksItsLook) {
   EXPECT_EQ(LookupSpriteCell(10)->visibleCount, 0);
 }
 
+TEST_F(GuiUpdate, LinkedControlsTakeHoverFromTheirSourceOrShareIt) {
+  Point(105, 55);  // over control 0 only
+  // Control 1 takes its hit and look row from control 0.
+  Int(kDialog, 1, kGcLink) = 0;
+  Int(kDialog, 1, kGcFlags) |= static_cast<int32_t>(kGcfSource);
+  UpdateGuiWindows();
+  EXPECT_EQ(State(1) & kGcsHovered, kGcsHovered);
+  EXPECT_EQ(Image(11), 8);
+  // Control 0 shares its hover with control 1.
+  Int(kDialog, 1, kGcFlags) &= ~static_cast<int32_t>(kGcfSource);
+  Int(kDialog, 0, kGcLink) = 1;
+  Int(kDialog, 0, kGcFlags) |= static_cast<int32_t>(kGcfShare);
+  UpdateGuiWindows();
+  EXPECT_EQ(State(1) & kGcsHovered, kGcsHovered);
+  EXPECT_EQ(Int(kDialog, 1, kGcHitColour), 0);
+  // A link outside the window stands for the control itself.
+  Int(kDialog, 0, kGcLink) = 1000;
+  UpdateGuiWindows();
+  EXPECT_EQ(State(1) & kGcsHovered, 0u);
+  EXPECT_EQ(State(0) & kGcsHovered, kGcsHovered);
+}
+
+TEST_F(GuiUpdate, Types501And502ReadTheNextHitImage) {
+  struct Case {
+    int32_t type, a0, colour;
+  } cases[] = {{2, 1, 0x030201}, {501, 0, 0x060504}, {502, 0, 0x030201}, {502, 1, 0x060504}, {7, 0, 0}};
+  Point(105, 55);
+  for (const Case& c : cases) {
+    Int(kDialog, 0, kGcType) = c.type;
+    Int(kDialog, 0, kGcValueA) = c.a0;
+    UpdateGuiWindows();
+    EXPECT_EQ(Int(kDialog, 0, kGcHitColour), c.colour) << c.type << " " << c.a0;
+  }
+}
+
 TEST_F(GuiUpdate, LooksAnimateByDurationAndSkip) {
   // Row 2: image 0 for 2 ticks, image 1 for 1 tick skipping frame 2, image 3
   // for 1 tick, then a zero duration that starts the row again.
