@@ -393,7 +393,7 @@ void InstallScriptCommandTable() {
   TheSnapshotServices.recordName = RecordSurfaceFileName;
   TheSnapshotServices.recordedName = RecordedSurfaceFileName;
   // A load queued by ILoad is carried out at the start of the next tick.
-  TheScriptTickHooks.executePendingLoad = [] { ExecutePendingLoad(); };
+  TheScriptTickHooks.executePendingLoad = ExecutePendingLoad;
   InstallTextWindows();
   static_assert(SnapMessageCells - SnapTextWindows == kTextWindowSnapshotWords);
   SnapshotBlockHooks[SnapBlockTextWindows].capture = [](uint32_t* s) { CaptureTextWindows(s + SnapTextWindows); };

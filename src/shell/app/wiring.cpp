@@ -147,6 +147,9 @@ void WireSubsystems() {
   // back-log window's voices on the key-wait voice channels.
   MovieCursorRefreshHook = RefreshCursorForMovies;
   MovieMasterVolumeHook = GetMasterVolume;
+  // A closed movie gives the focus back to the game's window.
+  MovieWindowActiveHook = [] { return window::HasFocus() ? 1 : 0; };
+  MovieRaiseWindowHook = window::Raise;
   KeyWaitVoiceChannelOf = [](int32_t index) { return index >= 0 && index < 4 ? KeyWaitVoiceChannels[index] : -1; };
   // The spectrum commands write their polylines into data tables.
   SpectrumLineTableHook = [](int32_t table, uint32_t* byteSize) -> void* {
