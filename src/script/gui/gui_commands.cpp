@@ -91,7 +91,7 @@ void SetInputScript(const int32_t* p) {
   // p5 (and the repeat records timed by all of p4..p9).
   const int32_t n = p[3];
   const int32_t m = n >= 6 ? (n - 4) / 2 : 0;
-  const uint32_t tail = U(n > 3 ? p[6] + p[7] : 0) + U(p[8] + p[9]) * U(m);
+  const uint32_t tail = (n > 3 ? U(p[6]) + U(p[7]) : 0u) + (U(p[8]) + U(p[9])) * U(m);
   for (int i = 0; i < 5; ++i) {
     GuiInputScriptRecord& rec = GuiInputScript.records[i];
     std::memset(&rec, 0, sizeof rec);

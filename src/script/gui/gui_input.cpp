@@ -9,9 +9,11 @@ using namespace gui;
 
 namespace {
 
-// (a × s + b × t) / d rounded toward zero, in 64 bits.
+// (a × s + b × t) / d rounded toward zero; the products of the constant
+// speed's distances can pass 64 bits.
 int32_t Blend(int64_t a, int32_t s, int64_t b, int32_t t, int64_t d) {
-  return static_cast<int32_t>((a * s + b * t) / d);
+  const __int128 v = (static_cast<__int128>(a) * s + static_cast<__int128>(b) * t) / d;
+  return static_cast<int32_t>(static_cast<int64_t>(v));
 }
 
 // One step of the motion toward the target.  A motion without steps (total
