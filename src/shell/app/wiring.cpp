@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include "battle/battle.h"
+#include "battle/gui_calls.h"
 #include "calendar/calendar.h"
 #include "graphics/cursor/cursor.h"
 #include "graphics/d3deffects/d3deffects.h"
@@ -14,6 +15,7 @@
 #include "script/chip/chip.h"
 #include "script/datatable/datatable.h"
 #include "script/display/display.h"
+#include "script/gui/gui.h"
 #include "script/menu/menu.h"
 #include "script/message/message.h"
 #include "script/page/page.h"
@@ -84,6 +86,10 @@ void WireSubsystems() {
   TheScriptOutside.buttonsHeld = InputButtonsHeld;
   TheScriptTickHooks.createScriptSubsystems = CreateScriptSubsystems;
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
+  // GUI windows: the tick's update, KeyReset's fresh input copy and the battle's panel calls.
+  TheScriptTickHooks.updateGuiWindows = UpdateGuiWindows;
+  RetakeGuiInputHook = RetakeGuiInputCopy;
+  GuiCommandHook = RunGuiCommandFromParams;
   TheScriptTickHooks.runCharEffects = RunGlyphCharEffects;
   TextWindowFieldViewSource = BattleFieldView;
   FrameClockCorrectionHook = CorrectFrameClock;
