@@ -368,7 +368,9 @@ TEST_F(SpriteQuad, KeepPixelStateRestoresWhatWasSet) {
   DrawD3D(1);
   const d3d::DeviceState& after = dev->State();
   for (int s = 0; s < d3d::kRenderStateCount; ++s) {
-    if (s != d3d::D3DRS_LIGHTING) EXPECT_EQ(after.render[s], before.render[s]) << "render state " << s;
+    if (s != d3d::D3DRS_LIGHTING) {
+      EXPECT_EQ(after.render[s], before.render[s]) << "render state " << s;
+    }
   }
   for (int t = 0; t < d3d::kStageCount; ++t) {
     for (int s = 0; s < d3d::kStageStateCount; ++s)

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 6 <= size; i += 6) {
     uint32_t word = (uint32_t(data[i]) | uint32_t(data[i + 1]) << 8) * 53517u / 65536u;
     // Bias half the writes to the blocks that hold indexes and names.
-    if (data[i] & 1) word = (word % 6000) + (data[i + 1] & 0x80 ? SnapCallStacks : 0);
+    if (data[i] & 1) word = (word % 6000) + (data[i + 1] & 0x80 ? uint32_t(SnapCallStacks) : 0u);
     uint32_t value;
     std::memcpy(&value, data + i + 2, 4);
     s[word % kPageSnapshotWords] = value;
