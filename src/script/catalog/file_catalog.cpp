@@ -142,7 +142,7 @@ void CmdIFileSet(const char* args) {
   if (!e) return;
   e->key = id + 1;
   std::memset(e->name, 0, sizeof(e->name));
-  std::strncpy(e->name, name, sizeof(e->name) - 1);
+  CopyCString(e->name, sizeof(e->name), name);
   ++FileCatalogCount;
 }
 

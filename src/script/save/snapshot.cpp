@@ -183,7 +183,7 @@ void CaptureCallStacks(uint32_t* s) {
     depth = kCallStackDepth - 1;
   }
   std::memset(&main[depth], 0, sizeof(CallFrame));
-  std::strncpy(main[depth].scriptPath, CurrentScriptName, kScriptNameSize - 1);
+  CopyCString(main[depth].scriptPath, kScriptNameSize, CurrentScriptName);
   main[depth].offset = PageTextOffset;
   std::memcpy(frames + kMainCallStack * kCallStackDepth * kSnapFrameWords, main, sizeof(main));
   depths[kMainCallStack] = static_cast<uint32_t>(depth + 1);
@@ -427,8 +427,7 @@ int RestoreSnapshot(const uint32_t* s) {
   if (PendingLoadLabel[0]) {
     PushCallFrame(kMainCallStack, script.baseName, static_cast<int32_t>(pc - script.text));
     char name[300];
-    std::strncpy(name, PendingLoadScript[0] ? PendingLoadScript : CurrentScriptName, 255);
-    name[255] = 0;
+    CopyCString(name, 256, PendingLoadScript[0] ? PendingLoadScript : CurrentScriptName);
     for (char* p = name; *p; ++p) {
       if (IsSjisLead(static_cast<unsigned char>(*p)) && p[1]) {
         ++p;
