@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include "battle/battle.h"
+#include "battle/field_scene.h"
 #include "calendar/calendar.h"
 #include "graphics/cursor/cursor.h"
 #include "graphics/d3deffects/d3deffects.h"
@@ -84,6 +85,7 @@ void WireSubsystems() {
   TheScriptOutside.buttonsHeld = InputButtonsHeld;
   TheScriptTickHooks.createScriptSubsystems = CreateScriptSubsystems;
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
+  InstallBattleFieldEffects();
   TheScriptTickHooks.runCharEffects = RunGlyphCharEffects;
   TextWindowFieldViewSource = BattleFieldView;
   FrameClockCorrectionHook = CorrectFrameClock;
