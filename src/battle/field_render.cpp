@@ -27,6 +27,16 @@ CellDrawParams& ResetScratch() {
   return Scratch;
 }
 
+// A field cell drawn at a screen point, flat and unscaled in depth.
+void DrawCellAt(int32_t id, CellDrawParams* c, const int32_t* point) {
+  c->x = point[0];
+  c->y = point[1];
+  c->z = 0;
+  c->orderKey = 0;
+  c->positionScale = 1.0f;
+  DrawCell(BackBufferSlot, id, nullptr);
+}
+
 float FloatOf(int32_t w) {
   float f;
   std::memcpy(&f, &w, 4);
@@ -72,12 +82,7 @@ int SlgSystem::RenderField() {
           ProjectToScreen(p, w[kUnitWorldX], w[kUnitWorldY], w[kUnitWorldH]);
         else
           ProjectToScreen(p, WrapMul(w[kUnitCellX], 48), WrapMul(w[kUnitCellY], 48), WrapMul(w[kUnitHeight], 16));
-        c->x = p[0];
-        c->y = p[1];
-        c->z = 0;
-        c->orderKey = 0;
-        c->positionScale = 1.0f;
-        DrawCell(BackBufferSlot, e.subject, nullptr);
+        DrawCellAt(e.subject, c, p);
         break;
       }
       case 20: {
@@ -85,12 +90,7 @@ int SlgSystem::RenderField() {
         if (!c) continue;
         const CellDrawParams saved = *c;
         ProjectToScreen(p, c->x / 10, -(c->z / 10), c->y / 10);
-        c->x = p[0];
-        c->y = p[1];
-        c->z = 0;
-        c->orderKey = 0;
-        c->positionScale = 1.0f;
-        DrawCell(BackBufferSlot, e.subject, nullptr);
+        DrawCellAt(e.subject, c, p);
         *c = saved;
         break;
       }

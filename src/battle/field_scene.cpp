@@ -93,7 +93,7 @@ void SlgSystem::UpdateScene(int t) {
   }
 
   AddReachOverlay(&reach);
-  AddAreaOverlay(&area, nullptr);
+  AddAreaOverlay(&area, &range);
   AddTargetRangeOverlay(&range);
 
   // Frame animation: at most one step per call.
