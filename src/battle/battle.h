@@ -22,10 +22,10 @@ static_assert(sizeof(SlgUnit) == 2113 * 4);
 enum SlgUnitWord : int {
   kUnitClass = 0,
   kUnitFlags = 1,
-  kUnitBodyCell = 2,     // the unit's body sprite cell
-  kUnitWorldX = 3,       // world position x, y, h
-  kUnitWorldY = 4,
-  kUnitWorldH = 5,
+  kUnitBodyCell = 3,     // the unit's body sprite cell (c .. c + 3 are its cells)
+  kUnitWorldX = 7,       // world position x, y, h
+  kUnitWorldY = 8,
+  kUnitWorldH = 9,
   kUnitCellX = 10,
   kUnitCellY = 11,
   kUnitHeight = 12,

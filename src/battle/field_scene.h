@@ -12,17 +12,17 @@
 
 // Unit words of the field animation and drawing.
 enum SlgFieldUnitWord : int {
-  kUnitDrawnX = 6,  // drawn position: the world position plus the frame's offsets
-  kUnitDrawnY = 7,
-  kUnitDrawnH = 8,
-  kUnitViewFacing = 9,
-  kUnitAnimation = 14,
-  kUnitAnimTicks = 15,
-  kUnitFrame = 16,
-  kUnitFrameTicks = 17,
-  kUnitLoopCount = 18,
-  kUnitSpriteSet = 19,  // cache slot + 1 of the bound sprite set, 0 = none
-  kUnitActionState = 20,
+  kUnitSpriteSet = 2,  // cache slot + 1 of the bound sprite set, 0 = none
+  kUnitDrawnX = 4,     // drawn position: the world position plus the frame's offsets
+  kUnitDrawnY = 5,
+  kUnitDrawnH = 6,
+  kUnitViewFacing = 14,
+  kFieldAnimation = 15,
+  kUnitAnimTicks = 16,
+  kFieldFrame = 17,
+  kUnitFrameTicks = 18,
+  kFieldLoopCount = 19,
+  kFieldActionState = 20,
 };
 
 // One frame of a sprite set, for one facing.
@@ -69,6 +69,20 @@ SlgSpriteSet* NewSpriteSet(int32_t character, int32_t animation, const char* pic
                            int32_t count, int32_t evictionBias, float firstFloat, float shadowSize, int32_t headHeight);
 // Frees the set's frame copy and the record (not its texture).
 void DeleteSpriteSet(SlgSpriteSet* set);
+
+// The set registration and frame tables as the unit sub-commands use them,
+// on SlgSystemInstance (nothing without it):
+// the set (character, animation) made from engine surface `surface`'s cell
+// table, replacing the set with the same ids (which goes even when the
+// surface has no table);
+void SlgRegisterSpriteSet(int character, int animation, const char* picture, int surface, int evictionBias,
+                          float firstFloat, float shadowSize, int headHeight);
+// words 1..10 of frame entry (facing 0..3, frame 0..31) from words[0..9];
+void SlgSetSpriteFrame(int character, int animation, int facing, int frame, const int32_t* words);
+// the eleven words of a frame entry of the set bound to a unit, null when none;
+const int32_t* SlgUnitFrameEntry(int unit, int facing, int frame);
+// SlgSystem::SetUnitAnimation.
+int SlgSetUnitAnimation(int unit, int character, int animation, int facing);
 
 inline SlgSpriteSet*& SpriteSetSlot(SlgSystem& sys, int i) {
   return reinterpret_cast<SlgSpriteSet*&>(sys.spriteSets[i]);

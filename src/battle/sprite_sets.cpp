@@ -134,14 +134,14 @@ int SlgSystem::SetUnitAnimation(int unit, int32_t character, int32_t animation, 
       --o->useCount;
       o->age = 0;
     }
-  w[kUnitAnimation] = animation;
+  w[kFieldAnimation] = animation;
   w[kUnitFacing] = facing & 3;
   w[kUnitSpriteSet] = 0;
   if (slot < 0) return 1;
 
   SlgSpriteSet& s = *SpriteSetSlot(*this, slot);
   w[kUnitSpriteSet] = slot + 1;
-  w[kUnitAnimTicks] = w[kUnitFrame] = w[kUnitFrameTicks] = w[kUnitLoopCount] = 0;
+  w[kUnitAnimTicks] = w[kFieldFrame] = w[kUnitFrameTicks] = w[kFieldLoopCount] = 0;
   for (int i = 0; i < kSpriteSetSlots; ++i)
     if (SlgSpriteSet* o = SpriteSetSlot(*this, i); o && o->texture != 0) o->age = WrapAdd(o->age, 1);
   ++s.useCount;
@@ -189,4 +189,44 @@ int SlgSystem::SetUnitAnimation(int unit, int32_t character, int32_t animation, 
 
   ShowUnitFrame(*this, unit, true);
   return 1;
+}
+
+void SlgRegisterSpriteSet(int character, int animation, const char* picture, int surface, int evictionBias,
+                          float firstFloat, float shadowSize, int headHeight) {
+  SlgSystem* sys = SlgSystemInstance;
+  if (!sys) return;
+  const SurfaceSlot* s = surface >= 0 && surface < GeneralSlotCount ? GetSurfaceSlot(surface) : nullptr;
+  if (!s || !s->cellTable || s->cellTableCount < 1) {
+    // The old set goes all the same; its slot is left free.
+    const int slot = sys->FindSpriteSet(character, animation);
+    if (slot < 0) return;
+    SlgSpriteSet*& old = SpriteSetSlot(*sys, slot);
+    Unbind(*sys, slot);
+    FreeTexture(*sys, *old);
+    DeleteSpriteSet(old);
+    old = nullptr;
+    return;
+  }
+  sys->StoreSpriteSet(NewSpriteSet(character, animation, picture, s->cellTable, s->cellTableCount, evictionBias,
+                                   firstFloat, shadowSize, headHeight));
+}
+
+void SlgSetSpriteFrame(int character, int animation, int facing, int frame, const int32_t* words) {
+  SlgSystem* sys = SlgSystemInstance;
+  if (!sys || !words || facing < 0 || facing > 3 || frame < 0 || frame > 31) return;
+  const int slot = sys->FindSpriteSet(character, animation);
+  if (slot < 0) return;
+  std::memcpy(&SpriteSetSlot(*sys, slot)->frames[facing][frame].cellIndex, words, 10 * sizeof(int32_t));
+}
+
+const int32_t* SlgUnitFrameEntry(int unit, int facing, int frame) {
+  const SlgSystem* sys = SlgSystemInstance;
+  if (!sys || unit < 0 || unit >= kSlgBattleUnits) return nullptr;
+  const int slot = sys->units[unit].words[kUnitSpriteSet] - 1;
+  const SlgSpriteSet* s = slot >= 0 && slot < kSpriteSetSlots ? SpriteSetSlot(*sys, slot) : nullptr;
+  return s ? &s->frames[facing & 3][frame & 31].spare0 : nullptr;
+}
+
+int SlgSetUnitAnimation(int unit, int character, int animation, int facing) {
+  return SlgSystemInstance ? SlgSystemInstance->SetUnitAnimation(unit, character, animation, facing) : 0;
 }
