@@ -30,11 +30,19 @@ enum SlgUnitWord : int {
   kUnitCellY = 11,
   kUnitHeight = 12,
   kUnitFacing = 13,
+  kUnitAnimation = 15,
+  kUnitFrame = 17,
+  kUnitLoops = 19,       // non-zero once the animation has played through
+  kUnitState = 20,       // action state of the turn cycle
+  kUnitStateFrames = 21,
+  kUnitStepIndex = 22,   // current entry of the step table, -1 none
+  kUnitStepAnim = 23,
   kUnitSkill = 24,
   kUnitItems = 25,       // 160-bit equipped mask, words 25..29
   kUnitItems2 = 30,      // second item area, 30..34
   kUnitKept = 35,
   kUnitDrops = 36,       // four {item, weight}
+  kUnitActionSlot = 44,  // the action record of the unit's current action
   kUnitBlock0 = 112,
   kUnitBlock1 = 161,
   kUnitBlock2 = 210,
@@ -313,6 +321,12 @@ class SlgSystem {
   void CaptureRosterSnapshot(uint32_t* unitWords, uint32_t* formation) const;
   void RestoreRosterSnapshot(const uint32_t* unitWords, const uint32_t* formation);
 
+  // Units on the field, turn cycle and player input
+  // Sub-command 0x2300: advances the whole battle by one frame.
+  int32_t BattleUpdate();
+  // The field-unit sub-commands that stage sprites, animations and steps.
+  int32_t FieldUnitCommand(int32_t code, const int32_t* a, const int32_t* b, char* const* s);
+
   // Field scene, renderer and unit sprites
   // Draws the sorted draw list into surface 1001; the number of entries drawn.
   int RenderField();
@@ -440,6 +454,11 @@ class SlgSystem {
   int32_t panelState[2]{};
   int32_t orderStrip[10][8]{};
   int32_t orderStripDrawn[10][8]{};
+
+  // Turn cycle: the current unit's position and facing when it began to
+  // move, and the computer's pause {length, count}.
+  int32_t savedPosition[4]{};
+  int32_t pauseTimer[2]{};
 
   // Field scene, renderer and unit sprites
   SlgDrawEntry* drawSorted[kDrawListMax]{};

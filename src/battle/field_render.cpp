@@ -6,6 +6,7 @@
 
 #include "battle/battle_internal.h"
 #include "battle/field_scene.h"
+#include "battle/turn_hooks.h"
 #include "raster/battlefx/battlefx.h"
 
 using namespace slg;
@@ -171,6 +172,11 @@ int SlgSystem::RenderField() {
 }
 
 void InstallBattleFieldEffects() {
+  // The unit sub-commands and the turn cycle reach the sprite sets here.
+  SetUnitAnimationHook = SlgSetUnitAnimation;
+  RegisterSpriteSetHook = SlgRegisterSpriteSet;
+  SetSpriteFrameHook = SlgSetSpriteFrame;
+  UnitFrameEntryHook = SlgUnitFrameEntry;
   BattleFieldRenderHook = []() -> int32_t {
     // The host cell is drawn because the frame's cells are being drawn
     // again over the last frame: the field is drawn with them, or it would

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "battle/field_scene.h"
+#include "battle/turn_hooks.h"
 #include "battle_fixture.h"
 #include "graphics/picture/picture.h"
 #include "platform/d3d/d3d.h"
@@ -47,6 +48,10 @@ class FieldTest : public BattleTest {
     if (direct3d_) direct3d_->Release();
     BattleFieldRenderHook = nullptr;
     BattleRegionHook = nullptr;
+    SetUnitAnimationHook = nullptr;
+    RegisterSpriteSetHook = nullptr;
+    SetSpriteFrameHook = nullptr;
+    UnitFrameEntryHook = nullptr;
   }
 
   // Graph/<name>: a 24-bit bottom-up BMP of w × h pixels from f(x, y) (0xRRGGBB).

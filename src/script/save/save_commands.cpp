@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/files.h"
 #include "script/save/save.h"
 #include "script/vm/vm.h"
 
@@ -125,5 +126,10 @@ void CmdISave(const char* args) {
     if (TheSaveRingHooks.store) TheSaveRingHooks.store(slot & 0xFFFF);
     return;
   }
-  if (!WriteSlotSave(slot)) std::fprintf(stderr, "save to slot %d failed\n", slot);
+  // The player must learn that the save did not happen; the old file stays.
+  if (!WriteSlotSave(slot)) {
+    char path[260];
+    BuildSaveFilePath(path, nullptr, slot & 0xFFFF, 0);
+    ScriptReportError(0, kReportData, "Save Error:[%s]\n", path);
+  }
 }

@@ -364,6 +364,11 @@ bool ValidatePageSnapshot(const uint32_t* s) {
 
 int RestoreSnapshot(const uint32_t* s) {
   if (!ValidatePageSnapshot(s)) return 0;
+  // The page's script must load before anything is dropped: a save whose
+  // script is gone leaves the game as it was instead of half restored.
+  const char* reentry = reinterpret_cast<const char*>(
+      s + SnapCallStacks + (kMainCallStack * kCallStackDepth + I(s, SnapCallDepths + kMainCallStack) - 1) * kSnapFrameWords);
+  if (LoadScript(reentry) < 0) return 0;
   // 1-3: drop what the snapshot replaces.
   if (SnapshotBlockHooks[SnapBlockMusic].release) SnapshotBlockHooks[SnapBlockMusic].release();
   for (int32_t e : SnapshotSurfaceList)

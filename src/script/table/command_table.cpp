@@ -19,6 +19,7 @@
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
 #include "script/chip/chip.h"
+#include "script/gui/gui.h"
 #include "script/hover/hover.h"
 #include "script/textinput/textinput.h"
 #include "script/textwin/textwin.h"
@@ -368,7 +369,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"GetAppInfo", CmdGetAppInfo},
     {"SetAppInfo", CmdSetAppInfo},
     // GUI windows
-    {"MenuCtrl", kNotBuilt},
+    {"MenuCtrl", CmdMenuCtrl},
     // text input
     {"IMMCtrl", CmdIMMCtrl},
     // event calendar
@@ -392,7 +393,7 @@ void InstallScriptCommandTable() {
   TheSnapshotServices.recordName = RecordSurfaceFileName;
   TheSnapshotServices.recordedName = RecordedSurfaceFileName;
   // A load queued by ILoad is carried out at the start of the next tick.
-  TheScriptTickHooks.executePendingLoad = [] { ExecutePendingLoad(); };
+  TheScriptTickHooks.executePendingLoad = ExecutePendingLoad;
   InstallTextWindows();
   static_assert(SnapMessageCells - SnapTextWindows == kTextWindowSnapshotWords);
   SnapshotBlockHooks[SnapBlockTextWindows].capture = [](uint32_t* s) { CaptureTextWindows(s + SnapTextWindows); };

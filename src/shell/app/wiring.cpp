@@ -4,6 +4,7 @@
 
 #include "battle/battle.h"
 #include "battle/field_scene.h"
+#include "battle/gui_calls.h"
 #include "calendar/calendar.h"
 #include "graphics/cursor/cursor.h"
 #include "graphics/d3deffects/d3deffects.h"
@@ -15,6 +16,7 @@
 #include "script/chip/chip.h"
 #include "script/datatable/datatable.h"
 #include "script/display/display.h"
+#include "script/gui/gui.h"
 #include "script/menu/menu.h"
 #include "script/message/message.h"
 #include "script/page/page.h"
@@ -86,6 +88,10 @@ void WireSubsystems() {
   TheScriptTickHooks.createScriptSubsystems = CreateScriptSubsystems;
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
   InstallBattleFieldEffects();
+  // GUI windows: the tick's update, KeyReset's fresh input copy and the battle's panel calls.
+  TheScriptTickHooks.updateGuiWindows = UpdateGuiWindows;
+  RetakeGuiInputHook = RetakeGuiInputCopy;
+  GuiCommandHook = RunGuiCommandFromParams;
   TheScriptTickHooks.runCharEffects = RunGlyphCharEffects;
   TextWindowFieldViewSource = BattleFieldView;
   FrameClockCorrectionHook = CorrectFrameClock;
@@ -143,6 +149,9 @@ void WireSubsystems() {
   // back-log window's voices on the key-wait voice channels.
   MovieCursorRefreshHook = RefreshCursorForMovies;
   MovieMasterVolumeHook = GetMasterVolume;
+  // A closed movie gives the focus back to the game's window.
+  MovieWindowActiveHook = [] { return window::HasFocus() ? 1 : 0; };
+  MovieRaiseWindowHook = window::Raise;
   KeyWaitVoiceChannelOf = [](int32_t index) { return index >= 0 && index < 4 ? KeyWaitVoiceChannels[index] : -1; };
   // The spectrum commands write their polylines into data tables.
   SpectrumLineTableHook = [](int32_t table, uint32_t* byteSize) -> void* {

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -101,3 +102,29 @@ TEST_F(SaveCommands, GlobalSaveIsEnabledByTheScript) {
 }
 
 }  // namespace
+
+namespace {
+std::string gReported;
+void RecordReport(int, unsigned, const char* text) { gReported += text; }
+}  // namespace
+
+// A save that could not be written says so and leaves the slot's old file.
+TEST_F(SaveCommands, FailedSaveIsReportedAndKeepsTheOldFile) {
+  ScriptOutside saved = TheScriptOutside;
+  TheScriptOutside.reportError = RecordReport;
+  gReported.clear();
+  for (uint32_t& w : CurrentPageSnapshot) w = 1;
+  CurrentPageSnapshotValid = 1;
+  CmdISave("3");
+  EXPECT_EQ(gReported, "");
+  SaveTime t{};
+  ASSERT_EQ(ReadSlotSave(3, &t, nullptr), 1);
+  CurrentPageSnapshot[100] = 2;
+  host::FailNextWriteAfter(1000);
+  CmdISave("3");
+  EXPECT_NE(gReported.find("Save Error:["), std::string::npos) << gReported;
+  std::vector<uint32_t> loaded(kPageSnapshotWords);
+  ASSERT_EQ(ReadSlotSave(3, &t, loaded.data()), 1);
+  EXPECT_EQ(loaded[100], 1u) << "the old save is still there, whole";
+  TheScriptOutside = saved;
+}

@@ -125,6 +125,16 @@ TEST_F(Snapshot, RejectedSnapshotChangesNothing) {
   std::vector<uint32_t> s = good;
   std::memset(&s[SnapCallStacks + kMainCallStack * kCallStackDepth * kSnapFrameWords], 0x41, 32);
   EXPECT_EQ(RestoreSnapshot(s.data()), 0);
+  // A page script that no longer exists.
+  s = good;
+  std::strcpy(reinterpret_cast<char*>(&s[SnapCallStacks + (kMainCallStack * kCallStackDepth +
+                                                           s[SnapCallDepths + kMainCallStack] - 1) *
+                                                              kSnapFrameWords]),
+              "gone");
+  Scramble();
+  EXPECT_EQ(RestoreSnapshot(s.data()), 0);
+  EXPECT_EQ(GlobalRegisters[51], 77);
+  EXPECT_EQ(SpriteObjectTable[3]->draw.x, -5);
 }
 
 // Saved call stacks go back to the sprites they belonged to, wherever the
