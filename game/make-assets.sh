@@ -98,3 +98,24 @@ make mppos999.png PNG32: -size 16x16 xc:none
 make mppos001.png PNG24: -size 120x80 xc:'#e020e0' -fill white -draw 'rectangle 8,8 111,71' \
   -fill '#e020e0' -draw 'rectangle 16,16 103,63'
 make mppos002.png PNG24: -size 120x80 xc:'#20c0c0'
+
+# The battle field: a 4 x 4 map file (one 124-byte record per cell, the cell
+# position in thirds, heights 0 and 1 in a chequer) and one diamond tile.
+mkdir -p "$out/Dat"
+le() {  # le BYTES VALUE: VALUE little-endian in BYTES bytes, as printf escapes
+  local n=$1 v=$2 i s=""
+  for ((i = 0; i < n; i++)); do s+=$(printf '\\x%02x' $(((v >> (8 * i)) & 255))); done
+  printf '%s' "$s"
+}
+{
+  printf "$(le 4 16)$(le 4 0)"
+  for y in 0 1 2 3; do
+    for x in 0 1 2 3; do
+      printf "$(le 2 $((x * 3)))$(le 2 $((y * 3)))$(le 2 0)$(le 2 $(((x + y) % 2)))$(le 4 0)"
+      head -c 112 /dev/zero
+    done
+  done
+} > "$out/Dat/field.map.tmp"
+mv "$out/Dat/field.map.tmp" "$out/Dat/field.map"
+make tile01.png PNG32: -size 72x48 xc:none -fill '#8060c0' -draw 'polygon 36,0 71,18 71,30 36,47 0,30 0,18' \
+  -fill '#c0a0ff' -draw 'polygon 36,0 71,18 36,35 0,18'

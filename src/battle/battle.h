@@ -327,6 +327,28 @@ class SlgSystem {
   // The field-unit sub-commands that stage sprites, animations and steps.
   int32_t FieldUnitCommand(int32_t code, const int32_t* a, const int32_t* b, char* const* s);
 
+  // Field scene, renderer and unit sprites
+  // Draws the sorted draw list into surface 1001; the number of entries drawn.
+  int RenderField();
+  // Binds unit `unit` to the sprite set (character, animation) and shows its
+  // frame; 0 when the set is missing (animation != 0) or no cache surface is free.
+  int SetUnitAnimation(int unit, int32_t character, int32_t animation, int32_t facing);
+  // Whether screen point {x, y} lies in the diamond of cell {x, y, height}.
+  int IsPointInCell(const int32_t* point, const int32_t* cell) const;
+  int PickCursorCell();
+  // Sub-command 0x4300: the four sprite cells of every battle unit.
+  int32_t PlaceUnitSprites();
+  // The cache slot of set (character, animation), or -1.
+  int FindSpriteSet(int32_t character, int32_t animation) const;
+  // Puts a new set into the cache, replacing the set with the same ids (its
+  // units are unbound, its texture freed); the slot, or -1 when the cache is
+  // full (the set is then deleted).
+  int StoreSpriteSet(void* set);
+  // Deletes every set and frees their textures.
+  void ResetSpriteSetCache();
+  // Forgets the sets' textures (freed by the battle end) and the blocks they used.
+  void ForgetSpriteSetTextures();
+
   // ---- State -----------------------------------------------------------
   void* device = nullptr;
   // Computer opponent hand-shake.  The worker owns the units, maps, records
@@ -437,6 +459,16 @@ class SlgSystem {
   // move, and the computer's pause {length, count}.
   int32_t savedPosition[4]{};
   int32_t pauseTimer[2]{};
+
+  // Field scene, renderer and unit sprites
+  SlgDrawEntry* drawSorted[kDrawListMax]{};
+  int32_t pickEntries[4096][4]{};  // cell x, cell y, height, layer
+  int32_t pickEntryCount = 0;
+  int32_t pickedList[16]{};
+  int32_t pickedCount = 0;
+  int32_t pickedEntry = -1;
+  int32_t fieldRendering = 0;   // set while RenderField draws (no nesting)
+  uint64_t fieldDrawnHash = 0;  // what the field showed at the last scene update
 
   int32_t& currentUnit() { return turnState[0]; }
   int32_t& selectedUnit() { return turnState[4]; }

@@ -5,6 +5,7 @@
 
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
+#include "battle/field_scene.h"
 #include "battle/turn_hooks.h"
 #include "battle/turn_internal.h"
 #include "graphics/graphics.h"
@@ -71,12 +72,12 @@ namespace {
 // The battle's cells are 300..1399; a body cell owns it and the three after.
 bool BodyCellFits(int32_t c) { return c >= 0 && c + 3 < CellCount; }
 
-// The two words at the end of a sprite record that the field scene reads
-// as the cell's field layer and draw sub-order.
+// The two words of a sprite record that the field scene reads as the cell's
+// field layer and draw sub-order (its spare words: the record's last words
+// hold the message layer's hide stack).
 void SetFieldPlacement(SpriteObject* obj, int32_t layer, int32_t subOrder) {
-  char* end = reinterpret_cast<char*>(obj) + sizeof(SpriteObject);
-  std::memcpy(end - 8, &layer, 4);
-  std::memcpy(end - 4, &subOrder, 4);
+  CellFieldLayer(*obj) = layer;
+  CellFieldSubOrder(*obj) = subOrder;
 }
 
 void SetCellLocals(int cell) {

@@ -97,14 +97,10 @@ void SlgSystem::FinalCleanup() {
   InvalidateDeviceObjects();
   DeleteDeviceObjects();
   UnloadMap();
-  for (void*& set : spriteSets) set = nullptr;
+  ResetSpriteSetCache();
 }
 
 int SlgSystem::InvalidateDeviceObjects() { return 0; }
-
-// The field clock counts every tick given to the scene (the overlays pulse
-// with it); the rest of the scene update belongs to the field renderer.
-void SlgSystem::UpdateScene(int ticks) { fieldClock = slg::WrapAdd(fieldClock, ticks); }
 
 int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t* b, char* const* s) {
   static char empty[1] = {0};
@@ -123,8 +119,7 @@ int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t*
   }
   if (code == 0x0) {
     StopAiThread();
-    for (void*& set : spriteSets) set = nullptr;
-    textureBlocksUsed = 0;
+    ResetSpriteSetCache();
     active = 1;
     return 0;
   }
@@ -133,6 +128,7 @@ int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t*
   if (code == 0x78 || (code >= 0x80 && code <= 0x92) || (code >= 0x100 && code <= 0x143))
     return RewardCommand(code, a);
   if ((code >= 0x1240 && code <= 0x124f) || code == 0x4200) return CameraCommand(code, a);
+  if (code == 0x4300) return PlaceUnitSprites();
   if (code == 0x1300 || code == 0x1301 || code == 0x1302 || code == 0x1303 || code == 0x1305 || code == 0x131f ||
       code == 0x1370)
     return FieldUnitCommand(code, a, b, s);
@@ -198,6 +194,7 @@ void SlgSystem::EndBattle() {
   for (int id = 300; id <= 1399; ++id)
     if (SpriteObjectTable[id]) FreeSpriteObject(id, id == CurrentContextId ? 0 : 1);
   for (int n = 300; n <= 949; ++n) FreeSurfaceSlot(n);
+  ForgetSpriteSetTextures();
   UnloadMap();
   active = 0;
 }

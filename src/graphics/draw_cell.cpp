@@ -53,7 +53,10 @@ const int32_t NoEffectParams[EffectParamCount] = {};
 }  // namespace
 
 void DrawCell(int32_t dstSurface, int32_t cellId, const RECT* clipArg) {
-  CellDrawParams* cell = LookupCell(cellId);
+  DrawCellRecord(dstSurface, LookupCell(cellId), clipArg);
+}
+
+void DrawCellRecord(int32_t dstSurface, CellDrawParams* cell, const RECT* clipArg) {
   if (!cell || cell->visibleCount <= 0 || cell->blendAmount == 0) return;
 
   const int32_t dst = RedirectWorkFrame(dstSurface);

@@ -256,6 +256,9 @@ int32_t BlitSoftwareScaled(int32_t dstSurface, const RECT* dstRect, const RECT* 
 
 // Draws one cell now through the table RasterPassSelector names.
 void DrawCell(int32_t dstSurface, int32_t cellId, const RECT* clip);
+// The same for a drawing record that is no cell of the sprite table (a
+// scratch record a caller fills and draws at once).
+void DrawCellRecord(int32_t dstSurface, CellDrawParams* cell, const RECT* clip);
 
 // ---------------------------------------------------------------------------
 // 16.16 stepping.

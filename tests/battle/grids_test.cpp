@@ -189,7 +189,7 @@ TEST_F(Grids, OverlaysPulseAndStopAtTheListEnd) {
   EXPECT_EQ(static_cast<uint32_t>(sys_->drawList[1].subject), 0x803030FFu);
   // A quarter period later the pulse is lower.
   sys_->drawCount = 0;
-  sys_->UpdateScene(26);
+  sys_->fieldClock = 26;
   sys_->AddReachOverlay(&sys_->reach);
   EXPECT_LT(sys_->drawList[1].subject & 0xff, 255);
   EXPECT_GE(sys_->drawList[1].subject & 0xff, 191);

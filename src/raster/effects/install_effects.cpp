@@ -1,4 +1,5 @@
 #include "raster/effects/effects.h"
+#include "raster/battlefx/battlefx.h"
 #include "raster/geometry/geometry.h"
 #include "raster/pixelfx/pixelfx.h"
 #include "raster/shapes/shapes.h"
@@ -7,4 +8,5 @@ void InstallRasterEffects() {
   InstallPixelEffects();
   InstallGeometryEffects();
   InstallShapeEffects();
+  InstallBattleFieldEffectOps();
 }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include "battle/battle.h"
+#include "battle/field_scene.h"
 #include "battle/gui_calls.h"
 #include "calendar/calendar.h"
 #include "graphics/cursor/cursor.h"
@@ -87,6 +88,7 @@ void WireSubsystems() {
   TheScriptOutside.buttonsHeld = InputButtonsHeld;
   TheScriptTickHooks.createScriptSubsystems = CreateScriptSubsystems;
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
+  InstallBattleFieldEffects();
   // GUI windows: the tick's update, KeyReset's fresh input copy and the battle's panel calls.
   TheScriptTickHooks.updateGuiWindows = UpdateGuiWindows;
   RetakeGuiInputHook = RetakeGuiInputCopy;

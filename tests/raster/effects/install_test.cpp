@@ -1,5 +1,5 @@
 // Start-up puts every effect routine into its entry of the software table;
-// the kinds without one, and the battle's, keep the plain blit.
+// the kinds without one keep the plain blit.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,7 +8,7 @@
 
 TEST(EffectInstall, EveryKindInItsEntry) {
   InstallRasterEffects();
-  const std::set<int32_t> own = {0, 1, 2, 3, 6, 7, 15, 17, 18, 19, 20, 21, 22, 23, 29, 32, 34, 35};
+  const std::set<int32_t> own = {0, 1, 2, 3, 6, 7, 15, 17, 18, 19, 20, 21, 22, 23, 29, 31, 32, 33, 34, 35};
   for (int32_t k = 0; k < EffectKindCount; ++k) {
     const RasterOp op = SoftwareRasterOpTable[EffectOpBase + k];
     EXPECT_EQ(op != &BlitSoftware, own.count(k) == 1) << "kind " << k;

@@ -1,0 +1,120 @@
+// The battle box with a device for surface slots, a Graph folder for
+// generated pictures, the raster effects installed and the field's effect
+// hooks in place.
+#pragma once
+
+#include "battle/field_scene.h"
+#include "battle/turn_hooks.h"
+#include "battle_fixture.h"
+#include "graphics/picture/picture.h"
+#include "platform/d3d/d3d.h"
+#include "raster/battlefx/battlefx.h"
+#include "raster/effects/effects.h"
+
+class FieldTest : public BattleTest {
+ protected:
+  void SetUp() override {
+    BattleTest::SetUp();
+    mkdir((root_ + "/Graph").c_str(), 0755);
+    direct3d_ = d3d::Direct3DCreate9(d3d::kSdkVersion);
+    ASSERT_NE(direct3d_, nullptr);
+    d3d::PresentParameters pp;
+    pp.backBufferWidth = 800;
+    pp.backBufferHeight = 600;
+    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
+    pp.windowed = 1;
+    ASSERT_EQ(direct3d_->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                      &GraphicsDevice),
+              d3d::D3D_OK);
+    BackBufferFormat = FormatA8R8G8B8;
+    FrameSurfaceIndex = 0;
+    RasterPassSelector = 0;
+    FullRedrawFlag = 0;
+    ResetClipRectTable();
+    InstallRasterEffects();
+    InstallBattleFieldEffects();
+    sys_->view.targetX = sys_->view.targetY = sys_->view.targetZ = 0.0f;
+    sys_->view.yaw = 0.0f;
+  }
+  void TearDown() override {
+    sys_->FinalCleanup();
+    for (int i = 0; i < kSpriteObjectCount; ++i) FreeSpriteObject(i, 1);
+    for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
+    BattleTest::TearDown();
+    if (GraphicsDevice) {
+      EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
+    }
+    GraphicsDevice = nullptr;
+    if (direct3d_) direct3d_->Release();
+    BattleFieldRenderHook = nullptr;
+    BattleRegionHook = nullptr;
+    SetUnitAnimationHook = nullptr;
+    RegisterSpriteSetHook = nullptr;
+    SetSpriteFrameHook = nullptr;
+    UnitFrameEntryHook = nullptr;
+  }
+
+  // Graph/<name>: a 24-bit bottom-up BMP of w × h pixels from f(x, y) (0xRRGGBB).
+  template <class F>
+  void WriteBmp(const std::string& name, int w, int h, F f) {
+    const int row = (w * 3 + 3) & ~3;
+    std::vector<uint8_t> b(54 + size_t(row) * h, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, uint32_t(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    b[26] = 1, b[28] = 24;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t c = f(x, y);
+        uint8_t* p = &b[54 + size_t(h - 1 - y) * row + size_t(x) * 3];
+        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
+      }
+    WriteFile("Graph/" + name, b);
+  }
+  void WriteSolidBmp(const std::string& name, int w, int h, uint32_t rgb) {
+    WriteBmp(name, w, h, [rgb](int, int) { return rgb; });
+  }
+  // The work frames and the screen slot of the software pass.
+  void MakeFrames(uint32_t colour) {
+    ASSERT_TRUE(CreateSurfaceSlot(BackBufferSlot, 800, 600, SurfacePlain | SurfaceSystemMem));
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(CreateSurfaceSlot(SoftwareFrameSlots + i, 800, 600, SurfacePlain | SurfaceSystemMem));
+      FillWhole(SoftwareFrameSlots + i, colour);
+    }
+  }
+  static void FillWhole(int32_t n, uint32_t colour) {
+    auto* p = reinterpret_cast<uint32_t*>(LockSurfaceSlot(n, 1));
+    const SurfaceSlot* s = SurfaceSlotTable[n];
+    for (int i = 0; i < s->pitch / 4 * s->height; ++i) p[i] = colour;
+  }
+  static uint32_t Pixel(int32_t n, int32_t x, int32_t y) {
+    const auto* p = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(n, 1));
+    return p[y * (SurfaceSlotTable[n]->pitch / 4) + x];
+  }
+  // The frame the last software pass drew.
+  static uint32_t Shown(int32_t x, int32_t y) { return Pixel(SoftwareFrameSlots + FrameSurfaceIndex, x, y); }
+
+  // Battle unit u with its four cells from `cell` on (as the unit placement
+  // makes them), at world position (x, y, h).
+  void FieldUnit(int u, int cell, int32_t x, int32_t y, int32_t h = 0, int side = 0x100) {
+    Place(u, x / 48, y / 48, side);
+    SlgUnit& unit = Unit(u);
+    unit.words[kUnitBodyCell] = cell;
+    unit.words[kUnitWorldX] = x;
+    unit.words[kUnitWorldY] = y;
+    unit.words[kUnitWorldH] = h;
+    for (int c = cell; c < cell + 4; ++c) {
+      ASSERT_NE(AllocSpriteObject(c), nullptr);
+      for (int r = 10; r <= 13; ++r) LocalRegisters[c * 64 + r] = 1;
+      LocalRegisters[c * 64 + 14] = 255;
+    }
+    SpriteObjectTable[cell]->draw.flags = 0x100001;
+  }
+  CellDrawParams& Draw(int cell) { return SpriteObjectTable[cell]->draw; }
+
+  d3d::Direct3D* direct3d_ = nullptr;
+};
