@@ -324,7 +324,9 @@ int32_t RunMenu(SlgSystem& S, int window, int lastRow, int32_t arg, ChangeFn fin
       for (int k = 0; k <= lastRow; ++k) fillRow(k, k < ch.rows.count ? &ch.rows.rows[k] : nullptr);
       if (ch.open) PlaySoundFile("SEopen", 29, -1, -1, 100, 100);
     }
-    if (d < s) d = static_cast<int32_t>(std::min<int64_t>(int64_t(d) + (fast ? 4 : 1), s));
+    // A skipped animation takes every step at once: the passes between would
+    // only move the rows to places the last one overwrites.
+    if (d < s) d = skip ? s : static_cast<int32_t>(std::min<int64_t>(int64_t(d) + (fast ? 4 : 1), s));
     if (ch.known) move(ch, s, d, c);
     if (d >= s) {
       if (!ch.known) {

@@ -383,7 +383,8 @@ void SlgSlideRow(int row, int xTo, int xFrom, int yTo, int yFrom, int depth, int
     r.cell->x = xTo;
     r.cell->y = yTo;
   } else {
-    const double s = std::sin(double(step) * 1.5707964 / double(steps));
+    // Single precision, so that the last step lands exactly on the end.
+    const double s = std::sin(static_cast<float>(step) * 1.5707964f / static_cast<float>(steps));
     r.cell->x = Sat(xFrom + int64_t(FloatToInt(std::trunc(s * (double(xTo) - xFrom)))));
     r.cell->y = Sat(yFrom + int64_t(FloatToInt(std::trunc(s * (double(yTo) - yFrom)))));
   }
