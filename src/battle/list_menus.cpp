@@ -116,7 +116,8 @@ Change SkillChange(const SkillMenuContext& U, int32_t c, int32_t t) {
     ch.next[1] = nt;
     ch.next[2] = ns;
   };
-  const int32_t key = c * 100 + t;
+  // Modes are script words: only pairs of 0..99 can be listed.
+  const int32_t key = c >= 0 && c < 100 && t >= 0 && t < 100 ? c * 100 + t : -1;
   switch (key) {
     case 1: r.Add(411, 1); ch.open = true; ch.motion = kRiseFirst; follow(1, 2, 0); break;
     case 102: r.Add(411, 1); ch.motion = kStay; ch.rest = 10; break;
@@ -250,7 +251,7 @@ Change ItemChange(int32_t c, int32_t t) {
     ch.next[1] = nt;
     ch.next[2] = 0;
   };
-  switch (c * 100 + t) {
+  switch (c >= 0 && c < 100 && t >= 0 && t < 100 ? c * 100 + t : -1) {
     case 1: groups(1, 3, 0, 0); ch.open = true; ch.motion = kItemRiseIn; follow(1, 2); break;
     case 102: groups(1, 2, 0, 0); ch.motion = kItemStay; ch.rest = 10; break;
     case 1011: groups(1, 3, 2, 3); ch.open = true; ch.motion = kItemSwapUp; follow(11, 12); break;
