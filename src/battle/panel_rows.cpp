@@ -48,6 +48,12 @@ void SetAnims(const Row& r, int32_t e2, int32_t e3, int32_t e4, int32_t e5) {
   for (int j = 0; j < 6; ++j) SetAnim(r, j, e[j]);
 }
 
+// Word 74 of a row shown but not choosable.
+void ShownOnly(const Row& r) {
+  OpControlWord(r.window, r.control, 74, 0x2, 2);
+  OpControlWord(r.window, r.control, 74, 0x1000000, 1);
+}
+
 void ShowCell(const Row& r) {
   r.cell->visibleCount = 1;
   r.cell->changed = 1;
@@ -233,8 +239,7 @@ void SlgFillMemberRows(int row) {
       if (exists) {
         CallGuiCommandTyped(28, portrait.control, 0x1020);
         SetAnims(portrait, f + 49, f + 49, f + 49, f + 49);
-        OpControlWord(28, portrait.control, 74, 0x1000000, 1);
-        OpControlWord(28, portrait.control, 74, 0x2, 2);
+        ShownOnly(portrait);
         CallGuiCommandTyped(28, portrait.control, 0x1011, {80, 4, 1, row, slot, f});
         fill(portrait, layout.srcX, layout.srcY);
       } else {
@@ -307,8 +312,7 @@ void SlgFillListRow(int row, int show, int id, int type) {
   switch (type) {
     case 1:
       SetAnims(r, 3 * row + 2, 3 * row + 2, 3 * row + 2, 3 * row + 2);
-      OpControlWord(31, r.control, 74, 0x2, 2);
-      OpControlWord(31, r.control, 74, 0x1000000, 1);
+      ShownOnly(r);
       break;
     case 2:
       SetAnims(r, 3 * row, 3 * row + 1, 3 * row, 3 * row + 1);
@@ -316,8 +320,7 @@ void SlgFillListRow(int row, int show, int id, int type) {
       break;
     case 3:
       SetAnims(r, 3 * row, 3 * row, 3 * row, 3 * row);
-      OpControlWord(31, r.control, 74, 0x2, 2);
-      OpControlWord(31, r.control, 74, 0x1000000, 1);
+      ShownOnly(r);
       break;
     default: {
       SetAnim(r, 0, kNone);
@@ -328,8 +331,7 @@ void SlgFillListRow(int row, int show, int id, int type) {
                                   {5 * id + 104, 0, 12, -4}};
       SetAnimFrames(r, 4, loop, 4);
       SetAnimFrames(r, 5, loop, 4);
-      OpControlWord(31, r.control, 74, 0x2, 2);
-      OpControlWord(31, r.control, 74, 0x1000000, 1);
+      ShownOnly(r);
     }
   }
   OpControlWord(31, r.control, 80, id, 0);
@@ -369,8 +371,7 @@ void SlgFillItemRow(int row, int base, int type) {
   } else {
     const int32_t e = type == 4 ? base + 2 : base;
     SetAnims(r, e, e, e, e);
-    OpControlWord(32, r.control, 74, 0x2, 2);
-    OpControlWord(32, r.control, 74, 0x1000000, 1);
+    ShownOnly(r);
   }
   OpControlWord(32, r.control, 80, base, 0);
   ShowCell(r);
