@@ -89,6 +89,27 @@ TEST_F(Menus, StepsCountAndFastForward) {
   EXPECT_EQ(Win(32, 78), 12);
 }
 
+TEST_F(Menus, RowsFanOutAndSlideOut) {
+  // Where SlgMoveRowOnCircle puts a row: a spare control as the probe.
+  CellDrawParams* probe = Bind(31, 16, 699);
+  auto at = [&](int32_t angle, int32_t x) {
+    SlgMoveRowOnCircle(15, angle, angle, x, x, 0, 0, 0);
+    return std::pair<int32_t, int32_t>(probe->x, probe->y);
+  };
+  auto pos = [](const CellDrawParams* c) { return std::pair<int32_t, int32_t>(c->x, c->y); };
+  // 21 -> 22 over 10 steps, first step: row 0 stays at A(0), row 2 a tenth
+  // of the way to A(2).
+  Request(31, 21, 22, 10);
+  Panel(0xf01f, 0xff);
+  EXPECT_EQ(pos(rows_[0]), at(14848, 0));
+  EXPECT_EQ(pos(rows_[2]), at(14848 + 928 / 10, 0));
+  // 30 -> 41: the top row slides out to the right, halfway after 5 of 10.
+  Request(31, 30, 41, 10);
+  for (int i = 0; i < 5; ++i) Panel(0xf01f, 0xff);
+  EXPECT_EQ(pos(rows_[0]), at(14848, 200));
+  EXPECT_EQ(pos(rows_[1]), at(14848 + 464, 24));
+}
+
 TEST_F(Menus, UnknownChangeNeverRestsAndNeverHangs) {
   GlobalValues[63] = 1;
   Request(31, 10, 41, 3);

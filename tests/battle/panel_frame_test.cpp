@@ -210,6 +210,22 @@ TEST_F(StatusDisplays, StatusSheetDashesAtTheLastLevel) {
   for (const StampRecord& s : Stamps) dashes += s.entry == 105;
   EXPECT_EQ(dashes, 10);
   EXPECT_EQ(Win(24, 77), -1);  // the place step described "no item pointed"
+  // The pointed item: the first pointed control of window 24 (from 0), else
+  // the two member-panel buttons.
+  Ctl(24, 5, 84) = 0x10000000;
+  Ctl(24, 9, 84) = 0x10000000;
+  Panel(0xf018, 0x80ff);
+  EXPECT_EQ(Win(24, 77), 4);
+  Ctl(24, 5, 84) = Ctl(24, 9, 84) = 0;
+  Ctl(28, 21, 84) = 0x10000000;
+  GlobalRegisters[480] = 0x20000000;
+  Panel(0xf018, 0x80ff);
+  EXPECT_EQ(Win(24, 77), 170);
+  Ctl(28, 21, 84) = 0;
+  Ctl(28, 22, 84) = 0x10000000;
+  Panel(0xf018, 0x80ff);
+  EXPECT_EQ(Win(24, 77), 121);
+  GlobalRegisters[480] = 0;
   // With a next level the EXP fields show digits.
   Stamps.clear();
   sys_->levelExp[4] = 100;
