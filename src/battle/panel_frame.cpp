@@ -7,7 +7,6 @@
 #include "battle/gui_calls.h"
 #include "battle/panels.h"
 #include "graphics/graphics.h"
-#include "script/textwin/textwin.h"
 #include "script/vm/vm.h"
 
 using namespace slg;
@@ -22,7 +21,7 @@ void SkillLabel(SlgSystem& S, int32_t arg) {
   if (u < 0 || u > 127 || !label) return;
   const SlgUnit& U = S.units[u];
   if (arg & kRebuild) {
-    DrawTextAt(1232, 0, 0, "\\e");
+    PanelDrawTextHook(1232, 0, 0, "\\e");
     const int32_t s = U.words[kUnitSkill];
     if (s > 0 && s < 512) {
       char name[49];
@@ -30,16 +29,16 @@ void SkillLabel(SlgSystem& S, int32_t arg) {
       name[48] = 0;
       const int L = static_cast<int>(std::strlen(name));
       const int32_t cost = S.skills[s].w[95];
-      DrawTextAt(1232, 0, 0, "\\MS-1,6,18,20,17,20;");
+      PanelDrawTextHook(1232, 0, 0, "\\MS-1,6,18,20,17,20;");
       if (cost > 0) {
-        DrawTextAt(1232, (140 - (17 * L + 1) / 2) / 2, 0, name);
-        DrawTextAt(1232, 0, 0, "\\MS-1,6,10,10,10,10;");
-        DrawTextAt(1232, 140, 0, " MP");
+        PanelDrawTextHook(1232, (140 - (17 * L + 1) / 2) / 2, 0, name);
+        PanelDrawTextHook(1232, 0, 0, "\\MS-1,6,10,10,10,10;");
+        PanelDrawTextHook(1232, 140, 0, " MP");
         char digits[16];
         std::snprintf(digits, sizeof(digits), "%3d", static_cast<int>(cost));
-        DrawTextAt(1232, 140, 10, digits);
+        PanelDrawTextHook(1232, 140, 10, digits);
       } else {
-        DrawTextAt(1232, (156 - (17 * L + 1) / 2) / 2, 0, name);
+        PanelDrawTextHook(1232, (156 - (17 * L + 1) / 2) / 2, 0, name);
       }
     }
     label->srcX = label->srcY = 0;
@@ -126,15 +125,15 @@ void ExperienceBox(SlgSystem& S, int32_t arg) {
     box->changed = 1;
   }
   if (arg & kRebuild) {
-    DrawTextAt(1230, 0, 0, "\\e");
-    DrawTextAt(1230, 0, 0, "\\MS15,0,20,20,20,20;");
+    PanelDrawTextHook(1230, 0, 0, "\\e");
+    PanelDrawTextHook(1230, 0, 0, "\\MS15,0,20,20,20,20;");
     // "獲得経験ポイント：%7dpt" in the engine's CP932 bytes.
     static const char kFormat[] =
         "\x8a\x6c\x93\xbe\x8c\x6f\x8c\xb1\x83\x7c\x83\x43\x83\x93\x83\x67\x81\x46"
         "%7dpt";
     char line[64];
     std::snprintf(line, sizeof(line), kFormat, static_cast<int>(S.battleExpPool));
-    DrawTextAt(1230, 68, 24, line);
+    PanelDrawTextHook(1230, 68, 24, line);
   }
   if (arg & kPlace) {
     text->x = box->x;

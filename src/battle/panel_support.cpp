@@ -3,6 +3,7 @@
 #include "battle/gui_calls.h"
 #include "battle/panels.h"
 #include "graphics/graphics.h"
+#include "script/textwin/textwin.h"
 #include "shell/core/core.h"
 
 namespace slg {
@@ -18,6 +19,7 @@ void (*GuiInputCopyHook)(GuiInputView* out) = nullptr;
 const int32_t* (*GetFreeDbElementHook)(int32_t table, const int32_t* index) = nullptr;
 int32_t (*SlgHeadHeightHook)(int32_t unit) = nullptr;
 void (*PanelDrawCellHook)(int32_t dstSurface, int32_t cell) = DrawStamp;
+int (*PanelDrawTextHook)(int32_t cell, int32_t x, int32_t y, const char* text) = DrawTextAt;
 
 GuiInputView CurrentGuiInput() {
   GuiInputView v{};

@@ -30,6 +30,9 @@ extern int32_t (*SlgHeadHeightHook)(int32_t unit);
 // Draws a cell into a surface; the panels stamp all their pictures through it.
 // Default: DrawCell.
 extern void (*PanelDrawCellHook)(int32_t dstSurface, int32_t cell);
+// Draws a message text into the text window bound to a cell; the panels
+// write all their texts through it.  Default: DrawTextAt.
+extern int (*PanelDrawTextHook)(int32_t cell, int32_t x, int32_t y, const char* text);
 
 // ---- GUI words ----------------------------------------------------------------
 

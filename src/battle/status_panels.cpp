@@ -10,7 +10,6 @@
 #include "battle/panels.h"
 #include "graphics/graphics.h"
 #include "graphics/picture/picture.h"
-#include "script/textwin/textwin.h"
 #include "script/thumb/thumb.h"
 #include "script/vm/vm.h"
 
@@ -153,7 +152,7 @@ void DrawDescription(const SlgSystem& S, int32_t skill) {
   char text[257];
   std::memcpy(text, &S.skills[skill].w[17], 256);
   text[256] = 0;
-  DrawTextAt(1312, 16, 24, text);
+  PanelDrawTextHook(1312, 16, 24, text);
 }
 
 }  // namespace
@@ -237,8 +236,9 @@ void SlgSystem::StatusPanel(int32_t arg) {
     if (g < 0 && (ControlWord(28, 22, 84) & 0x10000000)) g = (flags & 0x40) ? 171 : 121;
     if (g != WindowWord(24, 77)) {
       if (LookupSpriteCell(1312)) {
-        for (const char* t : {"\\e", "\\XP16,70;", "\\n", "\\e", "\\XP16,70;", "\\Efc(0)"}) DrawTextAt(1312, 0, 0, t);
-        DrawTextAt(1312, 0, 0, "\\MS15,0,20,20,18,20;");
+        for (const char* t : {"\\e", "\\XP16,70;", "\\n", "\\e", "\\XP16,70;", "\\Efc(0)"})
+          PanelDrawTextHook(1312, 0, 0, t);
+        PanelDrawTextHook(1312, 0, 0, "\\MS15,0,20,20,18,20;");
         int32_t skill = -1;
         if (g >= 0 && g < 100) {
           const int32_t kind = ControlWord(24, g + 1, 80);

@@ -74,6 +74,53 @@ TEST_F(PanelFrame, MemberPanelFixesTheSelectedMember) {
   EXPECT_EQ(sys_->selectedMember, 17);
 }
 
+TEST_F(PanelFrame, SkillLabelCentresTheNameAndSitsAboveTheHead) {
+  CellDrawParams* label = Cell(1232);
+  CellDrawParams* shadow = Cell(1233);
+  CellDrawParams* body = Cell(700);
+  body->x = 300;
+  body->y = 200;
+  body->z = 5;
+  body->positionScale = 0.5f;
+  Place(4, 0, 0, 0x100);
+  Unit(4).words[kUnitBodyCell] = 700;
+  Unit(4).words[kUnitSkill] = 12;
+  sys_->selectedUnit() = 4;
+  std::memcpy(&Skill(12).w[5], "Fireball", 9);
+  sys_->skills[12].w[95] = 5;
+  SlgHeadHeightHook = [](int32_t) { return 7; };
+  Panel(0xf015, 0x81ff);
+  SlgHeadHeightHook = nullptr;
+  // An 8-byte name with a cost: x = (140 - 137 / 2) / 2 = 36.
+  const std::vector<TextRecord> withCost = {
+      {1232, 0, 0, "\\e"},         {1232, 0, 0, "\\MS-1,6,18,20,17,20;"}, {1232, 36, 0, "Fireball"},
+      {1232, 0, 0, "\\MS-1,6,10,10,10,10;"}, {1232, 140, 0, " MP"}, {1232, 140, 10, "  5"}};
+  EXPECT_EQ(Texts, withCost);
+  EXPECT_EQ(label->width, 156);
+  EXPECT_EQ(label->originY, 71);
+  EXPECT_EQ(shadow->x, 300);
+  EXPECT_EQ(shadow->y, 270);
+  EXPECT_EQ(label->z, 5);
+  EXPECT_EQ(label->positionScale, 0.5f);
+  // Without a cost the name centres over 156.
+  Texts.clear();
+  sys_->skills[12].w[95] = 0;
+  Panel(0xf015, 0x1ff);
+  ASSERT_EQ(Texts.size(), 3u);
+  EXPECT_EQ(Texts[2].x, 44);
+}
+
+TEST_F(PanelFrame, ExperienceBoxShowsTheBattlePool) {
+  Cell(1230);
+  Cell(1231);
+  sys_->battleExpPool = 1234;
+  Panel(0xf01d, 0x1ff);
+  ASSERT_EQ(Texts.size(), 3u);
+  EXPECT_EQ(host::Cp932ToUtf8(Texts[2].text), "獲得経験ポイント：   1234pt");
+  EXPECT_EQ(Texts[2].x, 68);
+  EXPECT_EQ(Texts[2].y, 24);
+}
+
 TEST_F(PanelFrame, CommandBarPlacesAndLocksItsControls) {
   CellDrawParams* anchor = Cell(1210);
   anchor->x = 5;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "battle/battle_fixture.h"
@@ -23,8 +24,15 @@ struct StampRecord {
   int32_t dst, entry, srcX, width, x, y;
 };
 
+struct TextRecord {
+  int32_t cell, x, y;
+  std::string text;
+  bool operator==(const TextRecord&) const = default;
+};
+
 inline FakeGui* TheFakeGui = nullptr;
 inline std::vector<StampRecord> Stamps;
+inline std::vector<TextRecord> Texts;
 
 inline int32_t FakeOp(int32_t& w, int32_t v, int32_t op) {
   switch (op) {
@@ -67,6 +75,11 @@ inline void RecordStamp(int32_t dst, int32_t cell) {
   if (c) Stamps.push_back({dst, c->srcY, c->srcX, c->width, c->x, c->y});
 }
 
+inline int RecordText(int32_t cell, int32_t x, int32_t y, const char* text) {
+  Texts.push_back({cell, x, y, text});
+  return 1;
+}
+
 class PanelTest : public BattleTest {
  protected:
   void SetUp() override {
@@ -76,6 +89,9 @@ class PanelTest : public BattleTest {
     GuiCommandHook = FakeGuiHook;
     savedDraw_ = slg::PanelDrawCellHook;
     slg::PanelDrawCellHook = RecordStamp;
+    savedText_ = slg::PanelDrawTextHook;
+    slg::PanelDrawTextHook = RecordText;
+    Texts.clear();
     slg::GuiInputCopyHook = [](slg::GuiInputView* v) { *v = TheInput; };
     TheInput = {nullptr, 400, 300, 0, 0, 0};
     Stamps.clear();
@@ -84,6 +100,7 @@ class PanelTest : public BattleTest {
   void TearDown() override {
     GuiCommandHook = nullptr;
     slg::PanelDrawCellHook = savedDraw_;
+    slg::PanelDrawTextHook = savedText_;
     slg::GuiInputCopyHook = nullptr;
     for (int s : surfaces_) FreeSurfaceSlot(s);
     TheFakeGui = nullptr;
@@ -128,4 +145,5 @@ class PanelTest : public BattleTest {
   std::unique_ptr<FakeGui> gui_;
   std::vector<int> surfaces_;
   void (*savedDraw_)(int32_t, int32_t) = nullptr;
+  int (*savedText_)(int32_t, int32_t, int32_t, const char*) = nullptr;
 };
