@@ -46,6 +46,13 @@ TEST_F(PanelFrame, MemberAndStatusInput) {
   Ctl(28, 30, 84) = 2;
   EXPECT_EQ(Panel(0xe01c, 0), -1);
 
+  // The same through a script line: the result lands in the register.
+  Ctrl("100, 0xe01c");
+  EXPECT_EQ(Reg(100), -1);
+  Ctrl("101, 0xd01f, 21, 30, 1");
+  EXPECT_EQ(Win(31, 78), 21);
+  EXPECT_EQ(Win(31, 79), 30);
+
   Ctl(24, 30, 84) = 2;
   sys_->selectedMember = 0;
   EXPECT_EQ(Panel(0xe018, 0), 0);
