@@ -73,6 +73,17 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=112x84:r=25:d=2 \
 mv "$movie/demo01.tmp" "$movie/demo01.mpg"
 
 
+# The GUI dialog: its panel, then four 60 x 32 button looks in a row below it
+# ("yes" plain and lit, "no" plain and lit); and the buttons' hit picture,
+# blue 1 for "yes" and blue 2 for "no".
+make guibtn01.png PNG24: -size 240x132 xc:'#203040' -fill '#304860' -stroke white -strokewidth 2 \
+  -draw 'rectangle 1,1 238,98' -stroke none \
+  -fill '#607080' -draw 'rectangle 0,100 59,131' -fill '#ffd040' -draw 'rectangle 60,100 119,131' \
+  -fill '#607080' -draw 'rectangle 120,100 179,131' -fill '#ff8060' -draw 'rectangle 180,100 239,131' \
+  -fill white -draw 'rectangle 20,112 39,119' -draw 'rectangle 80,112 99,119' \
+  -draw 'rectangle 145,108 154,123' -draw 'rectangle 205,108 214,123'
+make guihit01.png PNG24: -size 120x32 xc:'#000001' -fill '#000002' -draw 'rectangle 60,0 119,31'
+
 # The event map: a town map, its hit map (red 0x46 marks the park, green
 # 0x80 the shopping street), a sheet of four character frames and the place
 # markers that fly in.

@@ -2,7 +2,9 @@
 // 64 x 64 cells) and one decision of the computer opponent among 16 units.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -124,6 +126,50 @@ void BM_OpponentDecision16Units(benchmark::State& state) {
   state.counters["candidates"] = w.w[kWorkCandidateCount];
 }
 BENCHMARK(BM_OpponentDecision16Units)->Unit(benchmark::kMillisecond);
+
+
+// One whole computer turn through the battle update, frame by frame: the
+// turn start, the worker's search, the pauses, the walk and the blow.
+void BM_ComputerTurnThroughUpdate(benchmark::State& state) {
+  Field f;
+  f.Skill(30, 0x1, 1, 0x40 | 0x400000, 0, 1);
+  f.Skill(31, 0x1 | 0x2, 9, 0x40 | 0x400000, 0, 1);
+  f.Skill(32, 0x40, 7, 0x40 | 0x400000, 3, 4);
+  f.Skill(301, 0x80, 0, 0x40 | 0x80000, 0, 0);
+  for (int i = 1; i <= 16; ++i) f.Place(i, 20 + (i % 4) * 3, 20 + (i / 4) * 3, i <= 8 ? 0x100 : 0x200, 5);
+  f.sys->unitWork[1].w[67] = 10;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 1; i <= 16; ++i) {
+      SlgUnit& u = f.sys->units[i];
+      u.words[kUnitFlags] |= i == 1 ? 0x4 : 0;
+      u.words[kUnitState] = 0x100;
+      u.words[kUnitCellX] = 20 + (i % 4) * 3;
+      u.words[kUnitCellY] = 20 + (i / 4) * 3;
+      u.words[kUnitWorldX] = u.words[kUnitCellX] * 48;
+      u.words[kUnitWorldY] = u.words[kUnitCellY] * 48;
+      slg::B4(u)[kStatPool1] = 100;
+    }
+    f.sys->turnOrder[0] = 1;
+    f.sys->turnOrderCount = 1;
+    RandomState = 0x1234;
+    state.ResumeTiming();
+    int32_t none[16] = {};
+    bool started = false;
+    for (int n = 0; n < 5000; ++n, ++frames) {
+      f.sys->ExecuteCommand(0x2300, none, nullptr, nullptr);
+      f.sys->AdvanceCameraMove();
+      if (f.sys->currentUnit() == 1) started = true;
+      if (started && f.sys->currentUnit() < 0) break;
+      // The search runs on the worker while the frames go on.
+      if (f.sys->aiRunning.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  f.sys->StopAiThread();
+  state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ComputerTurnThroughUpdate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

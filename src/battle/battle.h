@@ -22,19 +22,27 @@ static_assert(sizeof(SlgUnit) == 2113 * 4);
 enum SlgUnitWord : int {
   kUnitClass = 0,
   kUnitFlags = 1,
-  kUnitBodyCell = 2,     // the unit's body sprite cell
-  kUnitWorldX = 3,       // world position x, y, h
-  kUnitWorldY = 4,
-  kUnitWorldH = 5,
+  kUnitBodyCell = 3,     // the unit's body sprite cell (c .. c + 3 are its cells)
+  kUnitWorldX = 7,       // world position x, y, h
+  kUnitWorldY = 8,
+  kUnitWorldH = 9,
   kUnitCellX = 10,
   kUnitCellY = 11,
   kUnitHeight = 12,
   kUnitFacing = 13,
+  kUnitAnimation = 15,
+  kUnitFrame = 17,
+  kUnitLoops = 19,       // non-zero once the animation has played through
+  kUnitState = 20,       // action state of the turn cycle
+  kUnitStateFrames = 21,
+  kUnitStepIndex = 22,   // current entry of the step table, -1 none
+  kUnitStepAnim = 23,
   kUnitSkill = 24,
   kUnitItems = 25,       // 160-bit equipped mask, words 25..29
   kUnitItems2 = 30,      // second item area, 30..34
   kUnitKept = 35,
   kUnitDrops = 36,       // four {item, weight}
+  kUnitActionSlot = 44,  // the action record of the unit's current action
   kUnitBlock0 = 112,
   kUnitBlock1 = 161,
   kUnitBlock2 = 210,
@@ -329,6 +337,12 @@ class SlgSystem {
   int32_t ItemMenuStep(int32_t arg);
   int32_t ItemMenuInput();
 
+  // Units on the field, turn cycle and player input
+  // Sub-command 0x2300: advances the whole battle by one frame.
+  int32_t BattleUpdate();
+  // The field-unit sub-commands that stage sprites, animations and steps.
+  int32_t FieldUnitCommand(int32_t code, const int32_t* a, const int32_t* b, char* const* s);
+
   // ---- State -----------------------------------------------------------
   void* device = nullptr;
   // Computer opponent hand-shake.  The worker owns the units, maps, records
@@ -439,6 +453,11 @@ class SlgSystem {
   // panels show (a roster-A index; a battle unit for the unit box); the
   // strip's freeze and redraw flags are panelState[0] and [1].
   int32_t selectedMember = 0;
+
+  // Turn cycle: the current unit's position and facing when it began to
+  // move, and the computer's pause {length, count}.
+  int32_t savedPosition[4]{};
+  int32_t pauseTimer[2]{};
 
   int32_t& currentUnit() { return turnState[0]; }
   int32_t& selectedUnit() { return turnState[4]; }

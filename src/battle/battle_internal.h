@@ -100,6 +100,30 @@ inline int RangeDistance(int dx, int dy) {
   if (dx == 0 || dy == 0) return 2 * (dx + dy) - 1;
   return 2 * (dx + dy) - 2;
 }
+// The step codes from (x, y) back along the reach map's direction bits to
+// the cell without any (the walker's start), nearest the goal first; at most
+// `cap`.  Returns their number.
+inline int ReachPathCodes(const SlgReachMap& reach, int x, int y, int32_t* codes, int cap) {
+  int n = 0;
+  while (OnField(x, y) && reach.cell[y][x][2] && n < cap) {
+    const int32_t dirs = reach.cell[y][x][2];
+    if (dirs & 0x1) {
+      codes[n++] = 0;
+      --x;
+    } else if (dirs & 0x2) {
+      codes[n++] = 3;
+      --y;
+    } else if (dirs & 0x4) {
+      codes[n++] = 2;
+      ++x;
+    } else {
+      codes[n++] = 1;
+      ++y;
+    }
+  }
+  return n;
+}
+
 // Direction sector bits of a vector.
 int Sector(int dx, int dy);
 

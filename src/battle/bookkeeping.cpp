@@ -20,12 +20,17 @@ bool RegisterRun(int32_t n, int32_t count) { return n >= 0 && int64_t(n) + count
 int SlgSystem::ReplayCommandQueue() {
   if (!deferredEnabled) return 0;
   int run = 0;
+  // No script runs while the queue replays: a stored effect-script call
+  // must not take the last context's pc for the running one's.
+  SpriteObject* const executing = CurrentContext;
+  CurrentContext = nullptr;
   for (int i = 0; i < 16 && deferred[i][0] != 0xFFFF; ++i) {
     int32_t args[16] = {};
     std::memcpy(args, &deferred[i][1], 15 * 4);
     ExecuteCommand(deferred[i][0], args, nullptr, nullptr);
     ++run;
   }
+  CurrentContext = executing;
   UpdateScene(0);
   return run;
 }

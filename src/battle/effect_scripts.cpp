@@ -7,6 +7,7 @@
 
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
+#include "battle/turn_internal.h"
 #include "script/cell/cell.h"
 #include "script/vm/vm.h"
 
@@ -114,3 +115,29 @@ int32_t SlgSystem::CallEffectScripts(const int32_t* a) {
   }
   return 0;
 }
+
+namespace slg {
+
+bool CallUnitEffectScript(SlgSystem& sys, int unit, int effect, const int32_t* locals10) {
+  if (unit < 0 || unit > 127) return false;
+  const SlgUnit& U = sys.units[unit];
+  char file[32], label[32];
+  std::snprintf(file, sizeof(file), "SlgChr%02d", static_cast<int>(U.words[kUnitClass] & 0xff));
+  std::snprintf(label, sizeof(label), "CH_EFC_%03x", static_cast<unsigned>(effect) & 0xfffu);
+  if (!ScriptAvailable(file) || LoadScript(file) < 0) return false;
+  const std::string scriptFile = ScriptFileName(file);
+  const char* labelPos = nullptr;
+  FindExtLabel(label, scriptFile.c_str(), &labelPos, 0);
+  if (!labelPos) return false;
+  const int cell = U.words[kUnitBodyCell];
+  if (cell < 0 || cell >= kMainContextId || !SpriteObjectTable[cell]) return false;
+  if (ActiveContextIndex(cell) < 0) StartCellScript(cell, file, "CH_EFC_START", 0);
+  int32_t* L = &LocalRegisters[cell * kLocalRegisterCount];
+  for (int k = 0; k < 10; ++k) L[k] = locals10[k];
+  const int finalSlot = LoadScript(file);
+  if (finalSlot < 0) return false;
+  FindExtLabel(label, scriptFile.c_str(), &labelPos, 0);
+  return labelPos && CallIntoCell(cell, finalSlot, scriptFile.c_str(), labelPos);
+}
+
+}  // namespace slg

@@ -5,6 +5,7 @@
 
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
+#include "battle/turn_internal.h"
 #include "script/vm/vm.h"
 
 using namespace slg;
@@ -23,22 +24,6 @@ int SlgFindStep(const SlgSystem& sys, int32_t value) {
 
 int SlgDirectionToFacing(int32_t direction, int32_t fallback) {
   return direction >= 0 && direction <= 7 ? direction & 3 : fallback;
-}
-
-// Puts a unit on the layer of its cell that its height step falls on.
-static void SnapToLayer(SlgSystem& sys, SlgUnit& u) {
-  const int x = u.words[kUnitCellX], y = u.words[kUnitCellY];
-  if (!OnField(x, y)) return;
-  const int count = sys.layerCount[y][x];
-  if (count < 1) return;
-  int layer = count - 1;
-  for (int l = 0; l < count - 1 && l < 4; ++l)
-    if (sys.cellHeight[y][x][l] <= u.words[kUnitHeight]) {
-      layer = l;
-      break;
-    }
-  u.words[kUnitHeight] = sys.cellHeight[y][x][layer & 3];
-  u.words[kUnitWorldH] = WrapMul(u.words[kUnitHeight], 16);
 }
 
 int32_t SlgSystem::FieldCommand(int32_t code, const int32_t* a, char* const* s) {
@@ -79,34 +64,6 @@ int32_t SlgSystem::FieldCommand(int32_t code, const int32_t* a, char* const* s) 
       mapBounds[3] = a[3];
       return 0;
     case 0x12ff: EndBattle(); return 0;
-    case 0x1300: {
-      if (!unit) return 0;
-      SlgUnit& u = *unit;
-      u.words[kUnitClass] = a[1];
-      u.words[kUnitFlags] = a[2];
-      u.words[kUnitBodyCell] = a[3];
-      u.words[kUnitWorldX] = u.words[kUnitWorldY] = u.words[kUnitWorldH] = 0;
-      u.words[kUnitCellX] = u.words[kUnitCellY] = u.words[kUnitHeight] = 0;
-      SnapToLayer(*this, u);
-      for (int w = kUnitFacing; w <= 21; ++w) u.words[w] = 0;
-      u.words[kUnitSkill] = 0;
-      std::memset(&u.words[kUnitModifiers], 0, kModifierCount * 6 * 4);
-      return 0;
-    }
-    case 0x1303: {
-      if (!inUse) return 0;
-      SlgUnit& u = *inUse;
-      u.words[kUnitWorldX] = a[1];
-      u.words[kUnitWorldY] = a[2];
-      u.words[kUnitWorldH] = a[3];
-      u.words[kUnitCellX] = a[1] / 48;
-      u.words[kUnitCellY] = a[2] / 48;
-      u.words[kUnitHeight] = a[3] / 16;
-      // Snapped first, so that the maps start from the layer it stands on.
-      SnapToLayer(*this, u);
-      RebuildMaps();
-      return 0;
-    }
     case 0x1304:
       if (inUse) {
         inUse->words[20] = a[1];
@@ -138,25 +95,9 @@ int32_t SlgSystem::FieldCommand(int32_t code, const int32_t* a, char* const* s) 
       BuildReachMap(&reach, 256, 0x130);
       BuildTargetRangeMap(&range);
       BuildAreaForCurrentTarget(&range, &area);
-      int x = a[3] / 48, y = a[4] / 48;
+      const int x = a[3] / 48, y = a[4] / 48;
       int32_t codes[256];
-      int n = 0;
-      while (OnField(x, y) && reach.cell[y][x][2] && n < 256) {
-        const int32_t dirs = reach.cell[y][x][2];
-        if (dirs & 0x1) {
-          codes[n++] = 0;
-          --x;
-        } else if (dirs & 0x2) {
-          codes[n++] = 3;
-          --y;
-        } else if (dirs & 0x4) {
-          codes[n++] = 2;
-          ++x;
-        } else {
-          codes[n++] = 1;
-          ++y;
-        }
-      }
+      const int n = ReachPathCodes(reach, x, y, codes, 256);
       int appended = 0;
       for (int k = n - 1; k >= 0 && stepCount < 256; --k, ++appended)
         steps[stepCount++] = {a[0], a[1], codes[k], a[2], 0, 0};

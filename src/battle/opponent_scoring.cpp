@@ -187,24 +187,8 @@ void SlgSystem::SimulateAiMove(SlgUnitWork& work, int gx, int gy, int32_t base, 
   std::memset(steps, 0, sizeof(steps));
   stepCount = 0;
   int32_t codes[256];
-  int n = 0;
-  int x = gx, y = gy;
-  while (OnField(x, y) && reach.cell[y][x][2] && n < 256) {
-    const int32_t dirs = reach.cell[y][x][2];
-    if (dirs & 0x1) {
-      codes[n++] = 0;
-      --x;
-    } else if (dirs & 0x2) {
-      codes[n++] = 3;
-      --y;
-    } else if (dirs & 0x4) {
-      codes[n++] = 2;
-      ++x;
-    } else {
-      codes[n++] = 1;
-      ++y;
-    }
-  }
+  const int n = ReachPathCodes(reach, gx, gy, codes, 256);
+  int x, y;
   for (int k = n - 1; k >= 0; --k) steps[stepCount++] = {u, 0, codes[k], 0, 0, 0};
   x = units[u].words[kUnitCellX];
   y = units[u].words[kUnitCellY];

@@ -113,7 +113,6 @@ int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t*
     for (char*& p : none) p = empty;
     s = none;
   }
-  (void)b;
   // While the opponent's worker owns the units, maps, records and steps, a
   // line that would touch them runs again in the next frame.
   if (aiRunning.load(std::memory_order_acquire) &&
@@ -142,7 +141,11 @@ int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t*
   if (code == 0x2000 || code == 0x2200) return ScrollCommand(code);
   if (code >= 0xd000 && code <= 0xf02f) return PanelCommand(code, a);
   if ((code >= 0x1240 && code <= 0x124f) || code == 0x4200) return CameraCommand(code, a);
+  if (code == 0x1300 || code == 0x1301 || code == 0x1302 || code == 0x1303 || code == 0x1305 || code == 0x131f ||
+      code == 0x1370)
+    return FieldUnitCommand(code, a, b, s);
   if (code >= 0x1200 && code <= 0x13ff) return FieldCommand(code, a, s);
+  if (code == 0x2300) return BattleUpdate();
   if (code >= 0x1400 && code <= 0x15ff) return TurnCommand(code, a);
   if (code >= 0x5000 && code <= 0x5301) return BookkeepingCommand(code, a);
   return 0;

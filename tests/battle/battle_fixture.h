@@ -126,6 +126,26 @@ class BattleTest : public ::testing::Test {
     return k;
   }
 
+  // A blow at the next cell against hostile units (`targets`: the area's
+  // target bits), and skill 301, staying in place aimed at itself.
+  void BlowAndWait(int32_t targets) {
+    SlgSkillDef& k = Skill(30);
+    k.w[1] = 0x1;
+    k.w[85] = 0x1;
+    k.w[86] = k.w[87] = 1;
+    k.w[88] = -1;
+    k.w[89] = 1;
+    k.w[90] = 0x40 | targets;
+    k.w[93] = -1;
+    k.w[94] = 1;
+    k.w[124] = 1;
+    k.w[125] = 10;
+    SlgSkillDef& wait = Skill(301);
+    wait.w[85] = 0x80;
+    wait.w[90] = 0x40 | 0x80000;
+    wait.w[124] = 0;
+  }
+
   ScriptTestWorld world_;
   std::unique_ptr<SlgSystem> sys_;
   std::string root_;

@@ -14,21 +14,7 @@ class Opponent : public BattleTest {
     InstallMap(FlatField(8, 8));
     Place(1, 1, 1, 0x100);
     Place(2, 4, 1, 0x200);
-    SlgSkillDef& k = Skill(30);  // a blow at the next cell
-    k.w[1] = 0x1;
-    k.w[85] = 0x1;
-    k.w[86] = k.w[87] = 1;
-    k.w[88] = -1;
-    k.w[89] = 1;
-    k.w[90] = 0x40 | 0x400000;
-    k.w[93] = -1;
-    k.w[94] = 1;
-    k.w[124] = 1;
-    k.w[125] = 10;
-    SlgSkillDef& wait = Skill(301);  // stays and waits: aimed at itself
-    wait.w[85] = 0x80;
-    wait.w[90] = 0x40 | 0x80000;
-    wait.w[124] = 0;
+    BlowAndWait(0x400000);
     // The base blocks hold what the battle block shows, and the blow is a
     // known skill, so that the stat computation the search runs keeps both.
     for (int u : {1, 2}) {

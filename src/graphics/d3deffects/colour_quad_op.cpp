@@ -13,18 +13,6 @@ using namespace d3d;
 
 constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 3, 0, 1};
 
-struct ScreenColourVertex {
-  float x, y, z, rhw;
-  uint32_t diffuse, specular;
-};
-static_assert(sizeof(ScreenColourVertex) == 24);
-struct WorldColourVertex {
-  float x, y, z;
-  uint32_t diffuse, specular;
-};
-static_assert(sizeof(WorldColourVertex) == 20);
-constexpr uint32_t kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR;
-constexpr uint32_t kWorldFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR;
 
 // The corners scaled in both placements: in the screen placement the world
 // matrix scales once more, so there the quad grows with the square of the
@@ -43,7 +31,9 @@ float TexelPerPixelFactor() {
   return span != 0 ? 1 / span : 1.0f;
 }
 
-void Stages(Device* dev, const CellDrawParams& c) {
+}  // namespace
+
+void SetColourQuadStages(Device* dev, const CellDrawParams& c) {
   if (c.blendMode == 3) {
     dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -59,7 +49,6 @@ void Stages(Device* dev, const CellDrawParams& c) {
   }
 }
 
-}  // namespace
 
 int32_t DrawColourQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_t, const RECT*, const RECT*,
                        const int32_t*, int32_t, int32_t, int32_t, const int32_t* params, const int32_t*, int32_t,
@@ -73,10 +62,7 @@ int32_t DrawColourQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_
   uint32_t diffuse[4];
   ColourQuadDiffuse(params ? params : kNoParams, c.blendAmount, diffuse);
 
-  if (c.flags & CellFlagKeepPixelState) {
-    if (Failed(dev->CreateStateBlock(D3DSBT_PIXELSTATE, &PixelStateBlock))) PixelStateBlock = nullptr;
-    if (PixelStateBlock) PixelStateBlock->Capture();
-  }
+  BeginSpritePixelState(dev, c);
 
   const bool screen = (c.flags & CellFlagScreenPlacement) != 0;
   float x[4], y[4];
@@ -108,24 +94,18 @@ int32_t DrawColourQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_
   }
 
   SetSpritePixelStates(dev, c);
-  Stages(dev, c);
+  SetColourQuadStages(dev, c);
   if (!screen) {
     const Matrix identity = IdentityMatrix();
     dev->SetTransform(D3DTS_WORLD, &identity);
   }
-  dev->SetFVF(screen ? kScreenFvf : kWorldFvf);
+  dev->SetFVF(screen ? ScreenColourFvf : WorldColourFvf);
   const uint32_t primitives = (c.flags & CellFlagFourTriangles) ? 4 : 2;
   if (screen)
     dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 4, primitives, kQuadIndices, D3DFMT_INDEX16, sv, sizeof sv[0]);
   else
     dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 4, primitives, kQuadIndices, D3DFMT_INDEX16, wv, sizeof wv[0]);
 
-  if (PixelStateBlock) {
-    PixelStateBlock->Apply();
-    PixelStateBlock->Release();
-    PixelStateBlock = nullptr;
-  } else {
-    ResetSpriteDeviceState(dev);
-  }
+  EndSpritePixelState(dev);
   return 1;
 }

@@ -1,11 +1,13 @@
 // The effect ops of the Direct3D pass: colour quads, numbers drawn one digit
-// cell at a time, and the text window bound to a sprite.  They sit in the
+// cell at a time, the text window bound to a sprite, and balloons
+// (balloon.h).  They sit in the
 // Direct3D raster-op table, entry EffectOpBase + effect kind.
 #pragma once
 
 #include <cstdint>
 
 #include "graphics/graphics.h"
+#include "platform/d3d/d3d.h"
 
 constexpr int32_t kEffectColourQuad = 0;
 constexpr int32_t kEffectNumber = 29;
@@ -13,9 +15,27 @@ constexpr int32_t kEffectTextWindow = 30;
 
 // ---- Colour quads ----------------------------------------------------------
 
+// Untextured vertices of the two placements (the balloon's too).
+struct ScreenColourVertex {
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+};
+static_assert(sizeof(ScreenColourVertex) == 24);
+struct WorldColourVertex {
+  float x, y, z;
+  uint32_t diffuse, specular;
+};
+static_assert(sizeof(WorldColourVertex) == 20);
+constexpr uint32_t ScreenColourFvf = d3d::D3DFVF_XYZRHW | d3d::D3DFVF_DIFFUSE | d3d::D3DFVF_SPECULAR;
+constexpr uint32_t WorldColourFvf = d3d::D3DFVF_XYZ | d3d::D3DFVF_DIFFUSE | d3d::D3DFVF_SPECULAR;
+
 // The diffuse colours of the four corners (top-left, top-right, bottom-left,
 // bottom-right) from p0..p4 and the sprite's blend amount.
 void ColourQuadDiffuse(const int32_t* params, int32_t blendAmount, uint32_t out[4]);
+
+// The texture stages of an untextured quad: the diffuse colour alone, or
+// its complement for the subtract blend.  The balloon shares them.
+void SetColourQuadStages(d3d::Device* dev, const CellDrawParams& c);
 
 int32_t DrawColourQuad(int32_t dstSurface, const RECT* dstRect, const RECT* clip, const int32_t* dstWeights,
                        int32_t srcSurface, const RECT* srcRect, const RECT* srcBounds, const int32_t* srcWeights,

@@ -1,5 +1,6 @@
 // Effect 30: the pass hands the sprite to the glyph renderer, which finds
 // the text window bound to it and draws its characters.
+#include "graphics/d3deffects/balloon.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/glyph/glyph.h"
 
@@ -15,4 +16,5 @@ void InstallDirect3DEffectOps() {
   InstallDirect3DOp(EffectOpBase + kEffectColourQuad, DrawColourQuad);
   InstallDirect3DOp(EffectOpBase + kEffectNumber, DrawNumberQuads);
   InstallDirect3DOp(EffectOpBase + kEffectTextWindow, DrawBoundTextWindow);
+  InstallDirect3DOp(EffectOpBase + kEffectBalloon, DrawPolygonFan);
 }

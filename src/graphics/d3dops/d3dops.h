@@ -56,6 +56,12 @@ float SpriteTexelPerPixelSpan();
 // The device's state between ops: what every op leaves behind.
 void ResetSpriteDeviceState(d3d::Device* dev);
 
+// Around one op's draw: a sprite with flag 0x8000 has its pixel state
+// captured first and put back (the block applied and released) at the end;
+// any other sprite leaves the default state.
+void BeginSpritePixelState(d3d::Device* dev, const CellDrawParams& c);
+void EndSpritePixelState(d3d::Device* dev);
+
 // Fills the Direct3D raster-op table with DrawSpriteQuad, except the entries
 // of the effect ops (32, 61, 62, 74).
 void InstallSpriteQuadOps();

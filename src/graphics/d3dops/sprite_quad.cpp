@@ -187,12 +187,7 @@ int32_t DrawSpriteQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_
   if (!dev) return 0;
   const CellDrawParams& c = *cell;
 
-  if (c.flags & CellFlagKeepPixelState) {
-    // Without a block the state cannot be put back; the draw then ends with
-    // the default state like any other.
-    if (Failed(dev->CreateStateBlock(D3DSBT_PIXELSTATE, &PixelStateBlock))) PixelStateBlock = nullptr;
-    if (PixelStateBlock) PixelStateBlock->Capture();
-  }
+  BeginSpritePixelState(dev, c);
 
   int32_t alpha = Clamp255(c.blendAmount);
   if (c.effect == kMaskBlendEffect && params && params[1] == 1 && params[2] == 0) alpha = Clamp255(params[3]);
@@ -227,6 +222,19 @@ int32_t DrawSpriteQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_
     dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 4, primitives, kQuadIndices, D3DFMT_INDEX16, wv,
                                 sizeof(WorldQuadVertex));
 
+  EndSpritePixelState(dev);
+  return 1;
+}
+
+void BeginSpritePixelState(Device* dev, const CellDrawParams& c) {
+  if (!(c.flags & CellFlagKeepPixelState)) return;
+  // Without a block the state cannot be put back; the draw then ends with
+  // the default state like any other.
+  if (Failed(dev->CreateStateBlock(D3DSBT_PIXELSTATE, &PixelStateBlock))) PixelStateBlock = nullptr;
+  if (PixelStateBlock) PixelStateBlock->Capture();
+}
+
+void EndSpritePixelState(Device* dev) {
   if (PixelStateBlock) {
     PixelStateBlock->Apply();
     PixelStateBlock->Release();
@@ -234,7 +242,6 @@ int32_t DrawSpriteQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_
   } else {
     ResetSpriteDeviceState(dev);
   }
-  return 1;
 }
 
 void InstallSpriteQuadOps() {

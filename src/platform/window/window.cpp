@@ -246,6 +246,12 @@ void Hide() {
 
 bool IsVisible() { return g_open && g_visible; }
 
+bool HasFocus() { return !g_window || (SDL_GetWindowFlags(g_window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+
+void Raise() {
+  if (g_window) SDL_RaiseWindow(g_window);
+}
+
 void SetCaption(std::string_view captionCp932) {
   if (g_window) SDL_SetWindowTitle(g_window, host::Cp932ToUtf8(captionCp932).c_str());
 }

@@ -110,6 +110,10 @@ struct Borders {
 };
 void Hide();
 bool IsVisible();
+// Whether the game's window has the keyboard focus (always in headless runs),
+// and a request to bring it to the front and give it the focus.
+bool HasFocus();
+void Raise();
 void GetPosition(int* x, int* y);
 void SetPosition(int x, int y);
 Borders GetBorders();

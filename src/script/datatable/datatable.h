@@ -70,6 +70,9 @@ enum class TextTableKind { LTbl, GLine, GChr };
 // kind's fields, 4 bytes each.  Returns the record count.
 int32_t ParseTextTable(const char* text, size_t length, TextTableKind kind, std::vector<uint32_t>* words);
 int32_t TextTableFields(TextTableKind kind);
+// One value of a text table: a C decimal float, or a C integer literal with
+// its base prefix whose low 32 bits are kept.  Returns the 32 bits stored.
+uint32_t ParseTableValue(const char* token, size_t length, bool isFloat);
 // Reads a text table file of category "Dat" into entry n (the old data
 // freed); the record count, or -1 after reporting errorFormat with quit when
 // the file cannot be read (the entry is left as it was).

@@ -18,7 +18,9 @@ bool IsFloatField(TextTableKind kind, int32_t field) {
   return false;
 }
 
-uint32_t ParseValue(const char* tok, size_t len, bool isFloat) {
+}  // namespace
+
+uint32_t ParseTableValue(const char* tok, size_t len, bool isFloat) {
   char buf[80];
   if (len >= sizeof buf) len = sizeof buf - 1;
   std::memcpy(buf, tok, len);
@@ -34,7 +36,6 @@ uint32_t ParseValue(const char* tok, size_t len, bool isFloat) {
   return static_cast<uint32_t>(std::strtoull(buf, nullptr, 0));
 }
 
-}  // namespace
 
 int32_t TextTableFields(TextTableKind kind) {
   switch (kind) {
@@ -71,7 +72,8 @@ int32_t ParseTextTable(const char* text, size_t length, TextTableKind kind, std:
              !(text[q] == '/' && q + 1 < end && text[q + 1] == '/'))
         ++q;
       if (q > p) {
-        cur[pos] = (q - p == 1 && text[p] == '*') ? prev[pos] : ParseValue(text + p, q - p, IsFloatField(kind, pos));
+        cur[pos] = (q - p == 1 && text[p] == '*') ? prev[pos]
+                                                  : ParseTableValue(text + p, q - p, IsFloatField(kind, pos));
         if (++pos == fields) complete(false);
       }
       p = q;

@@ -12,6 +12,8 @@
 #include "script/registers/registers.h"
 #include "script/catalog/catalog.h"
 #include "script/datatable/datatable.h"
+#include "script/excalc/excalc.h"
+#include "script/freedb/freedb.h"
 #include "script/message/message.h"
 #include "script/page/page.h"
 #include "script/thumb/thumb.h"
@@ -19,6 +21,7 @@
 #include "script/save/save.h"
 #include "script/save/snapshot.h"
 #include "script/chip/chip.h"
+#include "script/gui/gui.h"
 #include "script/hover/hover.h"
 #include "script/textinput/textinput.h"
 #include "script/textwin/textwin.h"
@@ -368,15 +371,15 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     {"GetAppInfo", CmdGetAppInfo},
     {"SetAppInfo", CmdSetAppInfo},
     // GUI windows
-    {"MenuCtrl", kNotBuilt},
+    {"MenuCtrl", CmdMenuCtrl},
     // text input
     {"IMMCtrl", CmdIMMCtrl},
     // event calendar
     {"EvtCtrl", CmdEvtCtrl},
     // ExCalc
-    {"ExCalc", kNotBuilt},
+    {"ExCalc", CmdExCalc},
     // FreeDB
-    {"FreeDBCtrl", kNotBuilt},
+    {"FreeDBCtrl", CmdFreeDBCtrl},
     // battle
     {"SlgCtrl", CmdSlgCtrl},
     {nullptr, EmptyCommand},
@@ -392,7 +395,7 @@ void InstallScriptCommandTable() {
   TheSnapshotServices.recordName = RecordSurfaceFileName;
   TheSnapshotServices.recordedName = RecordedSurfaceFileName;
   // A load queued by ILoad is carried out at the start of the next tick.
-  TheScriptTickHooks.executePendingLoad = [] { ExecutePendingLoad(); };
+  TheScriptTickHooks.executePendingLoad = ExecutePendingLoad;
   InstallTextWindows();
   static_assert(SnapMessageCells - SnapTextWindows == kTextWindowSnapshotWords);
   SnapshotBlockHooks[SnapBlockTextWindows].capture = [](uint32_t* s) { CaptureTextWindows(s + SnapTextWindows); };

@@ -86,8 +86,12 @@ int RunScriptsFrame() {
   SetNameFromContext(main);
 
   if (ForcedJumpTriggers & kPendingLoadBit) {
+    // A load that fails must leave the game as it was, the jump registers too.
+    int32_t kept[19];  // registers 180..198
+    std::memcpy(kept, &GlobalRegisters[180], sizeof(kept));
     ClearJumpRegisters();
-    if (TheScriptTickHooks.executePendingLoad) TheScriptTickHooks.executePendingLoad();
+    if (!TheScriptTickHooks.executePendingLoad || !TheScriptTickHooks.executePendingLoad())
+      std::memcpy(&GlobalRegisters[180], kept, sizeof(kept));
     ForcedJumpTriggers &= ~kPendingLoadBit;
   }
   for (int i = 0; i < kForcedJumpCount; ++i) {

@@ -346,7 +346,7 @@ int StartScripts();
 // its font slots and the battle object), which InitScriptSystem calls last.
 struct ScriptTickHooks {
   void (*createScriptSubsystems)();
-  void (*executePendingLoad)();   // restores a queued save; must clear kPendingLoadBit
+  int (*executePendingLoad)();    // restores a queued save (1 when it did); must clear kPendingLoadBit
   void (*updateBattleScene)();
   void (*updateGuiWindows)();
   void (*followTextWindows)();

@@ -3,8 +3,10 @@
 #include <sys/resource.h>
 
 #include "battle/battle.h"
+#include "battle/gui_calls.h"
 #include "calendar/calendar.h"
 #include "graphics/cursor/cursor.h"
+#include "graphics/d3deffects/balloon.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/placement/placement.h"
@@ -14,6 +16,7 @@
 #include "script/chip/chip.h"
 #include "script/datatable/datatable.h"
 #include "script/display/display.h"
+#include "script/gui/gui.h"
 #include "script/menu/menu.h"
 #include "script/message/message.h"
 #include "script/page/page.h"
@@ -84,6 +87,10 @@ void WireSubsystems() {
   TheScriptOutside.buttonsHeld = InputButtonsHeld;
   TheScriptTickHooks.createScriptSubsystems = CreateScriptSubsystems;
   TheScriptTickHooks.updateBattleScene = UpdateBattleScene;
+  // GUI windows: the tick's update, KeyReset's fresh input copy and the battle's panel calls.
+  TheScriptTickHooks.updateGuiWindows = UpdateGuiWindows;
+  RetakeGuiInputHook = RetakeGuiInputCopy;
+  GuiCommandHook = RunGuiCommandFromParams;
   TheScriptTickHooks.runCharEffects = RunGlyphCharEffects;
   TextWindowFieldViewSource = BattleFieldView;
   FrameClockCorrectionHook = CorrectFrameClock;
@@ -141,6 +148,9 @@ void WireSubsystems() {
   // back-log window's voices on the key-wait voice channels.
   MovieCursorRefreshHook = RefreshCursorForMovies;
   MovieMasterVolumeHook = GetMasterVolume;
+  // A closed movie gives the focus back to the game's window.
+  MovieWindowActiveHook = [] { return window::HasFocus() ? 1 : 0; };
+  MovieRaiseWindowHook = window::Raise;
   KeyWaitVoiceChannelOf = [](int32_t index) { return index >= 0 && index < 4 ? KeyWaitVoiceChannels[index] : -1; };
   // The spectrum commands write their polylines into data tables.
   SpectrumLineTableHook = [](int32_t table, uint32_t* byteSize) -> void* {
@@ -155,6 +165,11 @@ void WireSubsystems() {
   // The software raster effects and what they read of the script engine.
   InstallRasterEffects();
   InstallDataTableHooks();
+  // The balloon of the Direct3D pass reads its shapes from a data table.
+  EffectTableHook = [](int32_t table) {
+    const DataTable* t = GetDataTable(table);
+    return t && t->data ? EffectTableView{t->size, t->data} : EffectTableView{0, nullptr};
+  };
   TextSmoothingOffHook = []() -> int32_t { return SmoothingOff; };
   // The message window's hide state and cursor-hide setting decide the cursor too;
   // the key-wait icon kind and the face's smoothing come from the running page.

@@ -1,6 +1,6 @@
 // The engine executable on the sample game's effects scene, headless: the
 // effect cells are missing before they are shown, draw their fill, diamond,
-// band and polyline while shown, and are gone again after.
+// band, polyline and balloon while shown, and are gone again after.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -74,6 +74,11 @@ TEST(EffectsScene, EffectCellsShowBrieflyThenHide) {
   EXPECT_GT(zig.r, 240);
   EXPECT_GT(zig.g, 240);
   EXPECT_LT(zig.b, 60);
+  // The balloon: white inside, its dark outline, the tail below the right half.
+  const Rgb inside = At(shown, 160, 215), rim = At(shown, 160, 200), tail = At(shown, 232, 272);
+  EXPECT_EQ(inside.r + inside.g + inside.b, 3 * 255);
+  EXPECT_LT(rim.r + rim.g + rim.b, 3 * 120);
+  EXPECT_GT(tail.r + tail.g + tail.b, 3 * 200);
   // Hidden again: the sky as it was before.
   for (auto [x, y] : {std::pair{380, 365}, {608, 364}, {495, 365}, {740, 321}}) {
     const Rgb a = At(before, x, y), b = At(after, x, y);
@@ -81,6 +86,9 @@ TEST(EffectsScene, EffectCellsShowBrieflyThenHide) {
     EXPECT_EQ(a.g, b.g) << x;
     EXPECT_EQ(a.b, b.b) << x;
   }
+  // The sky's moving discs may pass where the balloon was; it is gone all the same.
+  const Rgb gone = At(after, 160, 215);
+  EXPECT_LT(gone.r + gone.g + gone.b, 3 * 240);
   std::filesystem::remove_all(dir);
 }
 

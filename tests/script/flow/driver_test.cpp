@@ -120,12 +120,28 @@ TEST_F(Driver, ForcedJumpsAndPendingLoad) {
   int loads = 0;
   static int* gLoads;
   gLoads = &loads;
-  TheScriptTickHooks.executePendingLoad = [] { ++*gLoads; };
+  static int gLoadWorks;
+  gLoadWorks = 1;
+  TheScriptTickHooks.executePendingLoad = [] { return ++*gLoads, gLoadWorks; };
   ForcedJumpTriggers = kPendingLoadBit | 0x40;
   EXPECT_EQ(RunTicks(1), 0);
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(GlobalRegisters[20], 300);
   EXPECT_EQ(ForcedJumpTriggers, 0u);
+  // A load that fails leaves the jump registers as they were.
+  gLoadWorks = 0;
+  ForcedJumpTriggers = kPendingLoadBit;
+  GlobalRegisters[181] = 5;
+  GlobalRegisters[196] = 7;
+  RunTicks(1);
+  EXPECT_EQ(GlobalRegisters[181], 5);
+  EXPECT_EQ(GlobalRegisters[196], 7);
+  gLoadWorks = 1;
+  ForcedJumpTriggers = kPendingLoadBit;
+  RunTicks(1);
+  EXPECT_EQ(loads, 3);
+  EXPECT_EQ(GlobalRegisters[181], 0) << "a load that worked clears them";
+  EXPECT_EQ(GlobalRegisters[196], 1);
 }
 
 TEST_F(Driver, ReservedJumpsAndRestarts) {

@@ -101,6 +101,29 @@ int32_t Eval(const std::string& expr, int32_t def) {
   return v;
 }
 
+bool StartEmptyEngine(ScriptTestWorld* world) {
+  ResetScriptEngine(world);
+  world->files["Script\\_system.qvs"] = ":S\r\n";
+  if (!StartWith("_system.qvs")) return false;
+  CurrentContext = MainContextObject();
+  CurrentContextId = kMainContextId;
+  std::memset(GlobalRegisters, 0, sizeof GlobalRegisters);
+  return true;
+}
+
+bool RunScriptLine(const std::string& line) {
+  TheTestWorld->files["Script\\one.qvs"] = ":S\r\n" + line + "\r\n";
+  FreeScriptSlot(FindScriptSlot("one"));
+  const int slot = LoadScript("one.qvs");
+  if (slot < 0) return false;
+  CurrentScriptSlot = slot;
+  CurrentContext = MainContextObject();
+  CurrentContextId = kMainContextId;
+  int32_t status = 0;
+  ExecCommandLines(ScriptSlotTable[slot].text, &status);
+  return true;
+}
+
 std::string RegisterText(int reg) {
   char buf[1024];
   ReadRegisterString(reg, buf, sizeof buf);

@@ -31,5 +31,11 @@ int RunTicks(int n);
 // Evaluates one expression in the main context; *value keeps `def` when the
 // expression is empty.
 int32_t Eval(const std::string& expr, int32_t def = -12345);
+// ResetScriptEngine, then an empty start script running in the main context
+// with every global register 0.
+bool StartEmptyEngine(ScriptTestWorld* world);
+// Runs one command line as script "one" in the main context; false when the
+// script could not be loaded.
+bool RunScriptLine(const std::string& line);
 // The string held from register reg on.
 std::string RegisterText(int reg);
