@@ -321,6 +321,22 @@ class SlgSystem {
   void CaptureRosterSnapshot(uint32_t* unitWords, uint32_t* formation) const;
   void RestoreRosterSnapshot(const uint32_t* unitWords, const uint32_t* formation);
 
+  // Panels, menus, scroll and command bar (panel_frame.cpp, status_panels.cpp,
+  // list_menus.cpp, scroll_bar.cpp; row builders in panels.h)
+  // The 0xd000, 0xe000 and 0xf000 families: n is the panel's GUI window.
+  int32_t PanelCommand(int32_t code, const int32_t* a);
+  // 0x2000 (pointer to the centre on joystick use) and 0x2200 (scrolling,
+  // unit cycling, command bar, camera move).
+  int32_t ScrollCommand(int32_t code);
+  // The two panel steps of 0x4200 after the view build.
+  void CommandBarVisibilityStep();
+  void DrawUnitOrderStrip();
+  void StatusPanel(int32_t arg);
+  void UnitBox(int32_t arg);
+  int32_t SkillMenuStep(int32_t arg);
+  int32_t ItemMenuStep(int32_t arg);
+  int32_t ItemMenuInput();
+
   // Units on the field, turn cycle and player input
   // Sub-command 0x2300: advances the whole battle by one frame.
   int32_t BattleUpdate();
@@ -454,6 +470,11 @@ class SlgSystem {
   int32_t panelState[2]{};
   int32_t orderStrip[10][8]{};
   int32_t orderStripDrawn[10][8]{};
+
+  // Panels, menus, scroll and command bar: the member the status and member
+  // panels show (a roster-A index; a battle unit for the unit box); the
+  // strip's freeze and redraw flags are panelState[0] and [1].
+  int32_t selectedMember = 0;
 
   // Turn cycle: the current unit's position and facing when it began to
   // move, and the computer's pause {length, count}.

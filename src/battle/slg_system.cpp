@@ -127,6 +127,14 @@ int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t*
   if ((code >= 0x30 && code <= 0x61) || code == 0x79) return UnitCommand(code, a, s);
   if (code == 0x78 || (code >= 0x80 && code <= 0x92) || (code >= 0x100 && code <= 0x143))
     return RewardCommand(code, a);
+  if (code == 0x4200) {
+    CameraCommand(code, a);
+    CommandBarVisibilityStep();
+    DrawUnitOrderStrip();
+    return 0;
+  }
+  if (code == 0x2000 || code == 0x2200) return ScrollCommand(code);
+  if (code >= 0xd000 && code <= 0xf02f) return PanelCommand(code, a);
   if ((code >= 0x1240 && code <= 0x124f) || code == 0x4200) return CameraCommand(code, a);
   if (code == 0x4300) return PlaceUnitSprites();
   if (code == 0x1300 || code == 0x1301 || code == 0x1302 || code == 0x1303 || code == 0x1305 || code == 0x131f ||

@@ -5,6 +5,8 @@
 #include "battle/battle.h"
 #include "battle/field_scene.h"
 #include "battle/gui_calls.h"
+#include "battle/panels.h"
+#include "battle/turn_hooks.h"
 #include "calendar/calendar.h"
 #include "graphics/cursor/cursor.h"
 #include "graphics/d3deffects/balloon.h"
@@ -17,6 +19,7 @@
 #include "script/chip/chip.h"
 #include "script/datatable/datatable.h"
 #include "script/display/display.h"
+#include "script/freedb/freedb.h"
 #include "script/gui/gui.h"
 #include "script/menu/menu.h"
 #include "script/message/message.h"
@@ -93,6 +96,19 @@ void WireSubsystems() {
   TheScriptTickHooks.updateGuiWindows = UpdateGuiWindows;
   RetakeGuiInputHook = RetakeGuiInputCopy;
   GuiCommandHook = RunGuiCommandFromParams;
+  // The battle panels read the GUI's input copy and the portrait placements
+  // of FreeDb table 29 (four ints an element); the turn cycle asks the skill
+  // menu for its modes.
+  slg::GuiInputCopyHook = [](slg::GuiInputView* v) {
+    const GuiInputState& c = GuiInputCopy;
+    *v = {c.keyHeld, c.mousePos.x, c.mousePos.y, c.buttonsHeld, c.buttonsPressed, c.buttonsRepeatA};
+  };
+  slg::GetFreeDbElementHook = [](int32_t table, const int32_t* index) -> const int32_t* {
+    FreeDbHeader h;
+    if (!ReadFreeDbHeader(table, &h) || h.dimensions != 1 || h.elementSize < 16) return nullptr;
+    return reinterpret_cast<const int32_t*>(GetFreeDbElement(table, index, 1));
+  };
+  SlgSetListPanelModeHook = slg::SlgSetListPanelMode;
   TheScriptTickHooks.runCharEffects = RunGlyphCharEffects;
   TextWindowFieldViewSource = BattleFieldView;
   FrameClockCorrectionHook = CorrectFrameClock;
