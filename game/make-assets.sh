@@ -119,3 +119,40 @@ le() {  # le BYTES VALUE: VALUE little-endian in BYTES bytes, as printf escapes
 mv "$out/Dat/field.map.tmp" "$out/Dat/field.map"
 make tile01.png PNG32: -size 72x48 xc:none -fill '#8060c0' -draw 'polygon 36,0 71,18 71,30 36,47 0,30 0,18' \
   -fill '#c0a0ff' -draw 'polygon 36,0 71,18 36,35 0,18'
+
+# The battle's units: a sheet of four 32 x 48 frames, one a facing (toward
+# +x, -y, -x, +y), for the player's knight (blue) and the computer's soldier
+# (red); a white band marks the side the figure faces.
+unit_sheet() {  # unit_sheet NAME BODY LIGHT
+  local name=$1 body=$2 light=$3 args=() f x
+  for f in 0 1 2 3; do
+    x=$((f * 32))
+    args+=(-fill "$body" -draw "rectangle $((x + 8)),12 $((x + 23)),45"
+           -fill "$light" -draw "circle $((x + 16)),8 $((x + 16)),2")
+  done
+  args+=(-fill white -draw 'rectangle 20,20 23,30' -draw 'rectangle 40,14 55,17'
+         -draw 'rectangle 72,20 75,30' -draw 'rectangle 104,40 119,43')
+  make "$name" PNG32: -size 128x48 xc:none "${args[@]}"
+}
+unit_sheet unit01.png '#2050e0' '#a0c0ff'
+unit_sheet unit02.png '#d02020' '#ffb0a0'
+# The skill menu's labels: each 240 x 32 in three looks side by side (plain,
+# under the pointer, as the header), one label a row: the command, skills,
+# wait, attack, back, target and facing entries.  The rows the menu fills are
+# copied to x 1440 of the same picture.
+menu_args=()
+y=0
+for label in 'コマンド' 'スキル' '待機' '攻撃' '戻る' '目標を選ぶ' '向きを選ぶ'; do
+  menu_args+=(-fill '#304060' -draw "rectangle 0,$((y + 1)) 239,$((y + 30))"
+              -fill '#e0a020' -draw "rectangle 240,$((y + 1)) 479,$((y + 30))"
+              -fill '#6a3080' -draw "rectangle 480,$((y + 1)) 719,$((y + 30))"
+              -fill white -annotate "+16+$((y + 24))" "$label" -annotate "+256+$((y + 24))" "$label"
+              -annotate "+496+$((y + 24))" "$label")
+  y=$((y + 32))
+done
+make slgmenu01.png PNG32: -size 1680x576 xc:none -fill '#ff00ff' -draw 'rectangle 1440,0 1679,575' -font "$jp" -pointsize 20 "${menu_args[@]}"
+# The battle's end: a win and a loss banner.
+make btwin01.png PNG24: -size 320x80 xc:'#f0c020' -fill '#402000' -font "$jp" -pointsize 40 \
+  -annotate +100+56 '勝利！'
+make btlose01.png PNG24: -size 320x80 xc:'#303040' -fill white -font "$jp" -pointsize 40 \
+  -annotate +100+56 '敗北…'
