@@ -1,0 +1,123 @@
+// The sample game's battle played through headless with an input tape: the
+// knight walks next to the soldier, picks the blow in the skill menu and
+// strikes; the computer strikes back on its turn; in the second round the
+// knight strikes again and the soldier falls.  The captures show both unit
+// sprites where their cells lie and the skill menu's rows; the trace's
+// registers the winner, the rounds and what is left of both pools.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadCommand(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, f)) out += buf;
+    pclose(f);
+  }
+  return out;
+}
+
+std::string Pixel(const std::string& png, int x, int y) {
+  char fx[160];
+  std::snprintf(fx, sizeof fx, "'%%[hex:p{%d,%d}]'", x, y);
+  return ReadCommand("convert " + png + " -format " + fx + " info:").substr(0, 6);
+}
+
+// The bounding box "WxH+X+Y" of the pixels of one colour; "" when none.
+std::string Box(const std::string& png, const char* colour) {
+  const std::string box = ReadCommand("convert " + png + " -fill black +opaque '" + colour +
+                                      "' -trim -format '%wx%h%X%Y' info: 2>/dev/null");
+  return box == "1x1-1-1" ? "" : box;
+}
+
+// The tape: the first round at fixed steps (nothing before it depends on the
+// computer's worker); from the second round on a cycle of the same four
+// inputs, each ignored by every state it does not fit, until the battle ends.
+std::string Tape() {
+  std::string t = "1 mouse 400 300\n"
+                  "950 mouse 380 284\n985 button-down 0\n986 button-up 0\n"  // walk to (1, 2)
+                  "1100 key-down 0x1E\n1101 key-up 0x1E\n"                     // A: the blow
+                  "1140 mouse 440 272\n1150 button-down 0\n1151 button-up 0\n" // the soldier
+                  "1200 button-down 0\n1201 button-up 0\n";                    // facing him
+  for (int s = 1400; s < 2300; s += 160) {
+    auto at = [&](int d, const std::string& e) { t += std::to_string(s + d) + " " + e + "\n"; };
+    at(0, "mouse 405 240");  // its own cell: stay and open the skills
+    at(2, "button-down 0");
+    at(3, "button-up 0");
+    at(40, "key-down 0x1E");
+    at(41, "key-up 0x1E");
+    at(80, "mouse 440 272");
+    at(82, "button-down 0");
+    at(83, "button-up 0");
+    at(120, "button-down 0");
+    at(121, "button-up 0");
+  }
+  return t;
+}
+
+TEST(BattleDemo, TheKnightWalksStrikesAndWinsInTwoRounds) {
+  const std::string game = ZV_GAME_DIR;
+  if (!fs::exists(game + "/Graph/unit01.png") || !fs::exists(game + "/zorvelt"))
+    GTEST_SKIP() << "the sample game is not built yet";
+  const std::string dir = std::string(ZV_BINARY_DIR) + "/battle_demo";
+  fs::remove_all(dir);
+  fs::create_directories(dir + "/game");
+  for (const char* part : {"Script", "Graph", "Dat", "Sound", "Movie"})
+    if (fs::exists(game + "/" + part)) fs::copy(game + "/" + part, dir + "/game/" + part, fs::copy_options::recursive);
+  std::ofstream(dir + "/tape.txt") << Tape();
+  const std::string trace = dir + "/trace.txt";
+  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=2400 ZORVELT_GAME=" +
+                          dir + "/game ZORVELT_INPUT=" + dir + "/tape.txt ZORVELT_TRACE=" + trace +
+                          " ZORVELT_CAPTURE=" + dir + " ZORVELT_CAPTURE_STEPS=980,1099,1260,2399 " + game +
+                          "/zorvelt 2>/dev/null";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::map<int, long> regs;
+  std::ifstream tr(trace);
+  for (std::string l; std::getline(tr, l);) {
+    int n = 0;
+    long v = 0;
+    if (l.rfind("reg ", 0) == 0 && std::sscanf(l.c_str(), "reg %d %ld", &n, &v) == 2) regs[n] = v;
+  }
+  EXPECT_EQ(regs[3452], 1) << "the player won";
+  EXPECT_EQ(regs[3453], 2) << "in the second round";
+  EXPECT_EQ(regs[3455], 85) << "the computer struck once";
+  EXPECT_EQ(regs[3456], 0);
+
+  // The camera rests on the acting unit, whose body (16 x 34) stands at the
+  // screen's centre; the other unit shows where its cell lies from there.
+  const std::string centre = "16x34+392+206";
+  // Step 980, the knight's move choice: he on (0, 0), the soldier two cells
+  // down the diagonal; the menu's top entry (its header look) at the right.
+  EXPECT_EQ(Box(dir + "/frame-980.png", "#2050e0"), centre);
+  EXPECT_EQ(Box(dir + "/frame-980.png", "#d02020"), "16x34+392+278");
+  EXPECT_EQ(Pixel(dir + "/frame-980.png", 760, 67), "6A3080");
+  // Step 1099, the skill list after the walk to (1, 2): the soldier one cell
+  // along x and a step lower; the header and the plain rows below it.
+  EXPECT_EQ(Box(dir + "/frame-1099.png", "#2050e0"), centre);
+  EXPECT_EQ(Box(dir + "/frame-1099.png", "#d02020"), "16x34+428+236");
+  EXPECT_EQ(Pixel(dir + "/frame-1099.png", 760, 67), "6A3080");
+  EXPECT_EQ(Pixel(dir + "/frame-1099.png", 760, 110), "304060");
+  // Step 1260, the computer's turn: the camera on the soldier, the menu closed.
+  EXPECT_EQ(Box(dir + "/frame-1260.png", "#d02020"), centre);
+  EXPECT_EQ(Box(dir + "/frame-1260.png", "#2050e0"), "16x34+356+176");
+  EXPECT_EQ(Box(dir + "/frame-1260.png", "#6A3080"), "");
+  // The end: the field closed, the win banner left.
+  EXPECT_EQ(Box(dir + "/frame-2399.png", "#d02020"), "");
+  EXPECT_EQ(Box(dir + "/frame-2399.png", "#2050e0"), "");
+  EXPECT_EQ(Box(dir + "/frame-2399.png", "#f0c020"), "320x80+240+120");
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
+}  // namespace
