@@ -7,39 +7,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "script/support/capture_probe.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, f)) out += buf;
-    pclose(f);
-  }
-  return out;
-}
-
-std::string Pixel(const std::string& png, int x, int y) {
-  char fx[160];
-  std::snprintf(fx, sizeof fx, "'%%[hex:p{%d,%d}]'", x, y);
-  return ReadCommand("convert " + png + " -format " + fx + " info:").substr(0, 6);
-}
-
-// The bounding box "WxH+X+Y" of the pixels of one colour; "" when none.
-std::string Box(const std::string& png, const char* colour) {
-  const std::string box = ReadCommand("convert " + png + " -fill black +opaque '" + colour +
-                                      "' -trim -format '%wx%h%X%Y' info: 2>/dev/null");
-  return box == "1x1-1-1" ? "" : box;
-}
 
 // The tape: the first round at fixed steps (nothing before it depends on the
 // computer's worker); from the second round on a cycle of the same four
@@ -77,19 +55,13 @@ TEST(BattleDemo, TheKnightWalksStrikesAndWinsInTwoRounds) {
     if (fs::exists(game + "/" + part)) fs::copy(game + "/" + part, dir + "/game/" + part, fs::copy_options::recursive);
   std::ofstream(dir + "/tape.txt") << Tape();
   const std::string trace = dir + "/trace.txt";
-  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=2400 ZORVELT_GAME=" +
+  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=2600 ZORVELT_GAME=" +
                           dir + "/game ZORVELT_INPUT=" + dir + "/tape.txt ZORVELT_TRACE=" + trace +
-                          " ZORVELT_CAPTURE=" + dir + " ZORVELT_CAPTURE_STEPS=980,1099,1260,2399 " + game +
+                          " ZORVELT_CAPTURE=" + dir + " ZORVELT_CAPTURE_STEPS=980,1099,1260,2599 " + game +
                           "/zorvelt 2>/dev/null";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::map<int, long> regs;
-  std::ifstream tr(trace);
-  for (std::string l; std::getline(tr, l);) {
-    int n = 0;
-    long v = 0;
-    if (l.rfind("reg ", 0) == 0 && std::sscanf(l.c_str(), "reg %d %ld", &n, &v) == 2) regs[n] = v;
-  }
+  std::map<int, long> regs = TraceRegisters(trace);
   EXPECT_EQ(regs[3452], 1) << "the player won";
   EXPECT_EQ(regs[3453], 2) << "in the second round";
   EXPECT_EQ(regs[3455], 85) << "the computer struck once";
@@ -100,23 +72,23 @@ TEST(BattleDemo, TheKnightWalksStrikesAndWinsInTwoRounds) {
   const std::string centre = "16x34+392+206";
   // Step 980, the knight's move choice: he on (0, 0), the soldier two cells
   // down the diagonal; the menu's top entry (its header look) at the right.
-  EXPECT_EQ(Box(dir + "/frame-980.png", "#2050e0"), centre);
-  EXPECT_EQ(Box(dir + "/frame-980.png", "#d02020"), "16x34+392+278");
+  EXPECT_EQ(ColourBox(dir + "/frame-980.png", "#2050e0"), centre);
+  EXPECT_EQ(ColourBox(dir + "/frame-980.png", "#d02020"), "16x34+392+278");
   EXPECT_EQ(Pixel(dir + "/frame-980.png", 760, 67), "6A3080");
   // Step 1099, the skill list after the walk to (1, 2): the soldier one cell
   // along x and a step lower; the header and the plain rows below it.
-  EXPECT_EQ(Box(dir + "/frame-1099.png", "#2050e0"), centre);
-  EXPECT_EQ(Box(dir + "/frame-1099.png", "#d02020"), "16x34+428+236");
+  EXPECT_EQ(ColourBox(dir + "/frame-1099.png", "#2050e0"), centre);
+  EXPECT_EQ(ColourBox(dir + "/frame-1099.png", "#d02020"), "16x34+428+236");
   EXPECT_EQ(Pixel(dir + "/frame-1099.png", 760, 67), "6A3080");
   EXPECT_EQ(Pixel(dir + "/frame-1099.png", 760, 110), "304060");
   // Step 1260, the computer's turn: the camera on the soldier, the menu closed.
-  EXPECT_EQ(Box(dir + "/frame-1260.png", "#d02020"), centre);
-  EXPECT_EQ(Box(dir + "/frame-1260.png", "#2050e0"), "16x34+356+176");
-  EXPECT_EQ(Box(dir + "/frame-1260.png", "#6A3080"), "");
+  EXPECT_EQ(ColourBox(dir + "/frame-1260.png", "#d02020"), centre);
+  EXPECT_EQ(ColourBox(dir + "/frame-1260.png", "#2050e0"), "16x34+356+176");
+  EXPECT_EQ(ColourBox(dir + "/frame-1260.png", "#6A3080"), "");
   // The end: the field closed, the win banner left.
-  EXPECT_EQ(Box(dir + "/frame-2399.png", "#d02020"), "");
-  EXPECT_EQ(Box(dir + "/frame-2399.png", "#2050e0"), "");
-  EXPECT_EQ(Box(dir + "/frame-2399.png", "#f0c020"), "320x80+240+120");
+  EXPECT_EQ(ColourBox(dir + "/frame-2599.png", "#d02020"), "");
+  EXPECT_EQ(ColourBox(dir + "/frame-2599.png", "#2050e0"), "");
+  EXPECT_EQ(ColourBox(dir + "/frame-2599.png", "#f0c020"), "320x80+240+120");
   if (!HasFailure()) fs::remove_all(dir);
 }
 
