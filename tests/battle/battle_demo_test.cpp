@@ -62,10 +62,10 @@ TEST(BattleDemo, TheKnightWalksStrikesAndWinsInTwoRounds) {
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::map<int, long> regs = TraceRegisters(trace);
-  EXPECT_EQ(regs[3452], 1) << "the player won";
-  EXPECT_EQ(regs[3453], 2) << "in the second round";
-  EXPECT_EQ(regs[3455], 85) << "the computer struck once";
-  EXPECT_EQ(regs[3456], 0);
+  EXPECT_EQ(regs[3652], 1) << "the player won";
+  EXPECT_EQ(regs[3653], 2) << "in the second round";
+  EXPECT_EQ(regs[3655], 85) << "the computer struck once";
+  EXPECT_EQ(regs[3656], 0);
 
   // The camera rests on the acting unit, whose body (16 x 34) stands at the
   // screen's centre; the other unit shows where its cell lies from there.
