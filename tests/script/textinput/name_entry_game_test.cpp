@@ -1,0 +1,98 @@
+// The sample game's name entry, headless: N opens the field, the tape types
+// "Kem", Backspace takes the m back, "n" follows, then a composition of
+// "たろう" is converted to "太郎" and committed; Return takes the name and
+// the window greets the player.  The captures show the typed text (yellow),
+// the composition inline (green) and the greeting (white); the trace's
+// registers hold the name as Shift-JIS.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadCommand(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, f)) out += buf;
+    pclose(f);
+  }
+  return out;
+}
+
+// Pixels near `colour` inside the name window (400 x 72 at 200, 24).
+long CountInWindow(const std::string& png, const char* colour) {
+  std::string s = ReadCommand("convert " + png + " -crop 400x72+200+24 +repage -fuzz 12% -fill black +opaque '" +
+                              colour + "' -fill white -opaque '" + colour +
+                              "' -colorspace gray -format '%[fx:round(mean*w*h)]' info:");
+  return s.empty() ? -1 : std::atol(s.c_str());
+}
+
+TEST(NameEntryGame, TypedAndComposedNameIsShownTakenAndGreeted) {
+  const std::string game = ZV_GAME_DIR;
+  if (!fs::exists(game + "/Script/name.qvs")) GTEST_SKIP() << "the sample game is not built";
+  const std::string dir = std::string(ZV_BINARY_DIR) + "/name_entry_game";
+  fs::remove_all(dir);
+  fs::create_directories(dir + "/game");
+  for (const char* part : {"Script", "Graph", "Dat", "Sound", "Movie"})
+    if (fs::exists(game + "/" + part)) fs::copy(game + "/" + part, dir + "/game/" + part, fs::copy_options::recursive);
+  std::ofstream(dir + "/tape.txt") << "1 mouse 10 590\n"
+                                      "60 key-down 0x31\n61 key-up 0x31\n"
+                                      "66 text K\n67 text e\n68 text m\n"
+                                      "72 key-down 0x0E\n73 key-up 0x0E\n"
+                                      "76 text n\n"
+                                      "80 compose 1 0 た\n81 compose 2 0 たろ\n82 compose 3 0 たろう\n"
+                                      "84 compose 0 2 太郎\n"
+                                      "88 text 太郎\n"
+                                      "96 key-down 0x1C\n97 key-up 0x1C\n";
+  const std::string trace = dir + "/trace.txt";
+  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=112 ZORVELT_GAME=" +
+                          dir + "/game ZORVELT_INPUT=" + dir + "/tape.txt ZORVELT_TRACE=" + trace +
+                          " ZORVELT_CAPTURE=" + dir + " ZORVELT_CAPTURE_STEPS=62,86,92,110 " + game +
+                          "/zorvelt 2>/dev/null";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::map<int, long> regs;
+  std::ifstream t(trace);
+  for (std::string l; std::getline(t, l);) {
+    int n = 0;
+    long v = 0;
+    if (l.rfind("reg ", 0) == 0 && std::sscanf(l.c_str(), "reg %d %ld", &n, &v) == 2) regs[n] = v;
+  }
+  char name[33] = {};
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t word = static_cast<uint32_t>(regs[3400 + i]);
+    std::memcpy(name + 4 * i, &word, 4);
+  }
+  EXPECT_STREQ(name, "Ken\x91\xBE\x98\x59") << "the name register string (Shift-JIS)";
+  EXPECT_EQ(regs[3415], 1) << "the name was taken once";
+  EXPECT_EQ(regs[3411], 2) << "the entry ended in the greeting";
+
+  const long yellowOpen = CountInWindow(dir + "/frame-62.png", "#FFFF00");
+  const long yellowTyped = CountInWindow(dir + "/frame-86.png", "#FFFF00");
+  const long greenComposing = CountInWindow(dir + "/frame-86.png", "#00F800");
+  const long yellowCommitted = CountInWindow(dir + "/frame-92.png", "#FFFF00");
+  const long greenCommitted = CountInWindow(dir + "/frame-92.png", "#00F800");
+  const long yellowGreeted = CountInWindow(dir + "/frame-110.png", "#FFFF00");
+  const long whiteGreeted = CountInWindow(dir + "/frame-110.png", "#FFFFFF");
+  EXPECT_EQ(yellowOpen, 0) << "the field starts empty";
+  EXPECT_GT(yellowTyped, 20) << "\"Ken\" is drawn as typed";
+  EXPECT_GT(greenComposing, 20) << "the composition is drawn inline";
+  EXPECT_GT(yellowCommitted, yellowTyped + 20) << "the committed text joins the field's";
+  EXPECT_EQ(greenCommitted, 0) << "no composition is left after the commit";
+  EXPECT_EQ(yellowGreeted, 0) << "the field is gone once the name is taken";
+  EXPECT_GT(whiteGreeted, 100) << "the greeting is drawn";
+  if (!HasFailure() && !std::getenv("KEEP")) fs::remove_all(dir);
+}
+
+}  // namespace
