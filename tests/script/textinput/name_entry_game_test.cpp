@@ -2,7 +2,7 @@
 // "Kem", Backspace takes the m back, "n" follows, then a composition of
 // "たろう" is converted to "太郎" and committed; Return takes the name and
 // the window greets the player.  The captures show the typed text (yellow),
-// the composition inline (green) and the greeting (white); the trace's
+// the composition inline (green), the caret and the greeting (white); the trace's
 // registers hold the name as Shift-JIS.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -16,19 +16,14 @@
 #include <map>
 #include <string>
 
+#include "script/support/game_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, f)) out += buf;
-    pclose(f);
-  }
-  return out;
-}
+using game_run::Pixel;
+using game_run::ReadCommand;
 
 // Pixels near `colour` inside the name window (400 x 72 at 200, 24).
 long CountInWindow(const std::string& png, const char* colour) {
@@ -42,10 +37,7 @@ TEST(NameEntryGame, TypedAndComposedNameIsShownTakenAndGreeted) {
   const std::string game = ZV_GAME_DIR;
   if (!fs::exists(game + "/Script/name.qvs")) GTEST_SKIP() << "the sample game is not built";
   const std::string dir = std::string(ZV_BINARY_DIR) + "/name_entry_game";
-  fs::remove_all(dir);
-  fs::create_directories(dir + "/game");
-  for (const char* part : {"Script", "Graph", "Dat", "Sound", "Movie"})
-    if (fs::exists(game + "/" + part)) fs::copy(game + "/" + part, dir + "/game/" + part, fs::copy_options::recursive);
+  game_run::CopyGame(game, dir);
   std::ofstream(dir + "/tape.txt") << "1 mouse 10 590\n"
                                       "60 key-down 0x31\n61 key-up 0x31\n"
                                       "66 text K\n67 text e\n68 text m\n"
@@ -62,13 +54,7 @@ TEST(NameEntryGame, TypedAndComposedNameIsShownTakenAndGreeted) {
                           "/zorvelt 2>/dev/null";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::map<int, long> regs;
-  std::ifstream t(trace);
-  for (std::string l; std::getline(t, l);) {
-    int n = 0;
-    long v = 0;
-    if (l.rfind("reg ", 0) == 0 && std::sscanf(l.c_str(), "reg %d %ld", &n, &v) == 2) regs[n] = v;
-  }
+  std::map<int, long> regs = game_run::TraceRegisters(trace);
   char name[33] = {};
   for (int i = 0; i < 8; ++i) {
     const uint32_t word = static_cast<uint32_t>(regs[3400 + i]);
@@ -92,6 +78,11 @@ TEST(NameEntryGame, TypedAndComposedNameIsShownTakenAndGreeted) {
   EXPECT_EQ(greenCommitted, 0) << "no composition is left after the commit";
   EXPECT_EQ(yellowGreeted, 0) << "the field is gone once the name is taken";
   EXPECT_GT(whiteGreeted, 100) << "the greeting is drawn";
+  // The caret bar (10 pixels a byte from x 200): before the composition's
+  // converted clause, then after the committed text.
+  EXPECT_EQ(Pixel(dir + "/frame-86.png", 230, 34), "80C0FF");
+  EXPECT_EQ(Pixel(dir + "/frame-92.png", 270, 34), "80C0FF");
+  EXPECT_NE(Pixel(dir + "/frame-110.png", 270, 34), "80C0FF") << "the caret is hidden with the field";
   if (!HasFailure() && !std::getenv("KEEP")) fs::remove_all(dir);
 }
 

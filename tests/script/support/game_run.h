@@ -1,0 +1,52 @@
+// Helpers for tests that run the sample game headless: a private copy of the
+// game folder, the trace's closing register dump, pixels of captured frames.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace game_run {
+
+// The output of a shell command.
+inline std::string ReadCommand(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, f)) out += buf;
+    pclose(f);
+  }
+  return out;
+}
+
+// "RRGGBB" of one pixel of a PNG.
+inline std::string Pixel(const std::string& png, int x, int y) {
+  char fx[160];
+  std::snprintf(fx, sizeof fx, "'%%[hex:p{%d,%d}]'", x, y);
+  return ReadCommand("convert " + png + " -format " + fx + " info:").substr(0, 6);
+}
+
+// A fresh `dir`/game holding the sample game's data folders.
+inline void CopyGame(const std::string& game, const std::string& dir) {
+  namespace fs = std::filesystem;
+  fs::remove_all(dir);
+  fs::create_directories(dir + "/game");
+  for (const char* part : {"Script", "Graph", "Dat", "Sound", "Movie"})
+    if (fs::exists(game + "/" + part)) fs::copy(game + "/" + part, dir + "/game/" + part, fs::copy_options::recursive);
+}
+
+// The non-zero registers the trace lists at exit.
+inline std::map<int, long> TraceRegisters(const std::string& trace) {
+  std::map<int, long> regs;
+  std::ifstream t(trace);
+  for (std::string l; std::getline(t, l);) {
+    int n = 0;
+    long v = 0;
+    if (l.rfind("reg ", 0) == 0 && std::sscanf(l.c_str(), "reg %d %ld", &n, &v) == 2) regs[n] = v;
+  }
+  return regs;
+}
+
+}  // namespace game_run
