@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e.a < 0 || e.a > 2) std::abort();
         break;
       case headless::TapeKind::Compose:
-        if (e.a < 0 || e.b < 0) std::abort();
+        if (e.a < 0 || e.b < 0 || e.a > 1023 || e.b > 1023) std::abort();
         break;
       default: break;
     }

@@ -74,7 +74,8 @@ TEST(HeadlessTape, ParsesEveryEventKindAndReportsBadLines) {
       "9 key-down 300\n"
       "9 jump 1\n"
       "9 compose 1\n"
-      "9 compose -1 0 あ\n",
+      "9 compose -1 0 あ\n"
+      "9 compose 0 4096 あ\n",
       &bad);
   ASSERT_EQ(events.size(), 10u);
   EXPECT_EQ(events[0].kind, headless::TapeKind::KeyDown);
@@ -88,7 +89,7 @@ TEST(HeadlessTape, ParsesEveryEventKindAndReportsBadLines) {
   EXPECT_EQ(events[8].b, 2);
   EXPECT_EQ(events[8].text, "たろう");
   EXPECT_EQ(events[9].text, "") << "an empty composition ends the one being typed";
-  EXPECT_EQ(bad, (std::vector<int>{12, 13, 14, 15, 16}));
+  EXPECT_EQ(bad, (std::vector<int>{12, 13, 14, 15, 16, 17}));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The sample game's name entry, headless: N opens the field, the tape types
-// "Kem", Backspace takes the m back, "n" follows, then a composition of
-// "たろう" is converted to "太郎" and committed; Return takes the name and
-// the window greets the player.  The captures show the typed text (yellow),
-// the composition inline (green), the caret and the greeting (white); the trace's
-// registers hold the name as Shift-JIS.
+// The sample game's name entry, headless: N opens the field, Return on the
+// empty field is refused, the tape types "Kem", Backspace takes the m back,
+// "n" follows, then a composition of "たろう" is converted to "太郎" and
+// committed; Return takes the name and the window greets the player.  The
+// captures show the typed text (yellow), the composition inline (green), the
+// caret and the greeting (white); the trace's registers hold the name as
+// Shift-JIS.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -40,6 +41,7 @@ TEST(NameEntryGame, TypedAndComposedNameIsShownTakenAndGreeted) {
   game_run::CopyGame(game, dir);
   std::ofstream(dir + "/tape.txt") << "1 mouse 10 590\n"
                                       "60 key-down 0x31\n61 key-up 0x31\n"
+                                      "64 key-down 0x1C\n65 key-up 0x1C\n"
                                       "66 text K\n67 text e\n68 text m\n"
                                       "72 key-down 0x0E\n73 key-up 0x0E\n"
                                       "76 text n\n"
@@ -62,6 +64,13 @@ TEST(NameEntryGame, TypedAndComposedNameIsShownTakenAndGreeted) {
   }
   EXPECT_STREQ(name, "Ken\x91\xBE\x98\x59") << "the name register string (Shift-JIS)";
   EXPECT_EQ(regs[3415], 1) << "the name was taken once";
+  // Return on the empty field at step 64 was seen and refused.
+  bool refused = false;
+  std::ifstream t(trace);
+  for (std::string l; std::getline(t, l);)
+    refused = refused || (l.rfind("64\t", 0) == 0 && l.find("\tname\t") != std::string::npos &&
+                          l.find("If @[R_NAME]==0") != std::string::npos);
+  EXPECT_TRUE(refused) << "an empty name is not taken";
   EXPECT_EQ(regs[3411], 2) << "the entry ended in the greeting";
 
   const long yellowOpen = CountInWindow(dir + "/frame-62.png", "#FFFF00");
