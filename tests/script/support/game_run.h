@@ -2,7 +2,10 @@
 // game folder, the trace's closing register dump, pixels of captured frames.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -47,6 +50,18 @@ inline std::map<int, long> TraceRegisters(const std::string& trace) {
     if (l.rfind("reg ", 0) == 0 && std::sscanf(l.c_str(), "reg %d %ld", &n, &v) == 2) regs[n] = v;
   }
   return regs;
+}
+
+// Runs the game of `dir`/game headless for `steps` steps on the tape
+// `dir`/tape.txt, tracing into `dir`/trace.txt and capturing the listed steps
+// into `dir`; true when it ran them all and exited normally.
+inline bool RunTape(const std::string& game, const std::string& dir, int steps, const std::string& captureSteps) {
+  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=" +
+                          std::to_string(steps) + " ZORVELT_GAME=" + dir + "/game ZORVELT_INPUT=" + dir +
+                          "/tape.txt ZORVELT_TRACE=" + dir + "/trace.txt ZORVELT_CAPTURE=" + dir +
+                          " ZORVELT_CAPTURE_STEPS=" + captureSteps + " " + game + "/zorvelt 2>/dev/null";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace game_run

@@ -6,7 +6,6 @@
 // caret and the greeting (white); the trace's registers hold the name as
 // Shift-JIS.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -50,12 +49,7 @@ TEST(NameEntryGame, TypedAndComposedNameIsShownTakenAndGreeted) {
                                       "88 text 太郎\n"
                                       "96 key-down 0x1C\n97 key-up 0x1C\n";
   const std::string trace = dir + "/trace.txt";
-  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=112 ZORVELT_GAME=" +
-                          dir + "/game ZORVELT_INPUT=" + dir + "/tape.txt ZORVELT_TRACE=" + trace +
-                          " ZORVELT_CAPTURE=" + dir + " ZORVELT_CAPTURE_STEPS=62,86,92,110 " + game +
-                          "/zorvelt 2>/dev/null";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(game_run::RunTape(game, dir, 112, "62,86,92,110"));
   std::map<int, long> regs = game_run::TraceRegisters(trace);
   char name[33] = {};
   for (int i = 0; i < 8; ++i) {
