@@ -20,9 +20,13 @@ static_assert(sizeof(SlgUnit) == 2113 * 4);
 
 // Word offsets inside a unit.
 enum SlgUnitWord : int {
-  kUnitClass = 0,
+  kUnitClass = 0,        // class and character number (names the "SlgChr%02d" script)
   kUnitFlags = 1,
+  kUnitSpriteSet = 2,    // cache slot + 1 of the bound sprite set, 0 = none
   kUnitBodyCell = 3,     // the unit's body sprite cell (c .. c + 3 are its cells)
+  kUnitDrawnX = 4,       // drawn position: the world position plus the frame's offsets
+  kUnitDrawnY = 5,
+  kUnitDrawnH = 6,
   kUnitWorldX = 7,       // world position x, y, h
   kUnitWorldY = 8,
   kUnitWorldH = 9,
@@ -30,8 +34,11 @@ enum SlgUnitWord : int {
   kUnitCellY = 11,
   kUnitHeight = 12,
   kUnitFacing = 13,
+  kUnitViewFacing = 14,  // the facing as the camera shows it
   kUnitAnimation = 15,
+  kUnitAnimTicks = 16,
   kUnitFrame = 17,
+  kUnitFrameTicks = 18,
   kUnitLoops = 19,       // non-zero once the animation has played through
   kUnitState = 20,       // action state of the turn cycle
   kUnitStateFrames = 21,
@@ -73,6 +80,10 @@ enum SlgStatWord : int {
   kStatGauge = 9,
   kStatWait = 10,
   kStatLastWait = 11,
+  kStatAttackA = 12,  // attack and defence of the first kind, then of the second
+  kStatDefenceA = 13,
+  kStatAttackB = 14,
+  kStatDefenceB = 15,
   kStatTurnKey = 16,
   kStatMoveType = 17,
   kStatMovePoints = 18,

@@ -180,7 +180,7 @@ int32_t SlgSystem::BookkeepingCommand(int32_t code, const int32_t* a) {
             v = currentUnit();
           } else if (a[1] == 0x101) {
             const int u = a[2] >= 0 ? a[2] : currentUnit();
-            if (u >= 0 && u <= 127) v = units[u].words[20];
+            if (u >= 0 && u <= 127) v = units[u].words[kUnitState];
             else v = 0, test = false;
           } else if (a[1] == 0x200) {
             v = stateFlags;

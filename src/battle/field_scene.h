@@ -1,7 +1,7 @@
-// The battle field's scene: the unit words the field animates and draws, the
-// sprite sets with their frame tables, the two field-placement words of a
-// sprite cell, and the hooks to the parts of the battle that the scene calls
-// but does not own.
+// The battle field's scene: the sprite sets with their frame tables, the two
+// field-placement words of a sprite cell, and the hooks to the parts of the
+// battle that the scene calls but does not own.  The unit words it animates
+// and draws are named with the others in battle.h.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +9,6 @@
 #include "battle/battle.h"
 #include "graphics/graphics.h"
 #include "script/vm/vm.h"
-
-// Unit words of the field animation and drawing.
-enum SlgFieldUnitWord : int {
-  kUnitSpriteSet = 2,  // cache slot + 1 of the bound sprite set, 0 = none
-  kUnitDrawnX = 4,     // drawn position: the world position plus the frame's offsets
-  kUnitDrawnY = 5,
-  kUnitDrawnH = 6,
-  kUnitViewFacing = 14,
-  kFieldAnimation = 15,
-  kUnitAnimTicks = 16,
-  kFieldFrame = 17,
-  kUnitFrameTicks = 18,
-  kFieldLoopCount = 19,
-  kFieldActionState = 20,
-};
 
 // One frame of a sprite set, for one facing.
 struct SlgFrameEntry {

@@ -134,14 +134,14 @@ int SlgSystem::SetUnitAnimation(int unit, int32_t character, int32_t animation, 
       --o->useCount;
       o->age = 0;
     }
-  w[kFieldAnimation] = animation;
+  w[kUnitAnimation] = animation;
   w[kUnitFacing] = facing & 3;
   w[kUnitSpriteSet] = 0;
   if (slot < 0) return 1;
 
   SlgSpriteSet& s = *SpriteSetSlot(*this, slot);
   w[kUnitSpriteSet] = slot + 1;
-  w[kUnitAnimTicks] = w[kFieldFrame] = w[kUnitFrameTicks] = w[kFieldLoopCount] = 0;
+  w[kUnitAnimTicks] = w[kUnitFrame] = w[kUnitFrameTicks] = w[kUnitLoops] = 0;
   for (int i = 0; i < kSpriteSetSlots; ++i)
     if (SlgSpriteSet* o = SpriteSetSlot(*this, i); o && o->texture != 0) o->age = WrapAdd(o->age, 1);
   ++s.useCount;

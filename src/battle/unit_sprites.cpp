@@ -78,7 +78,7 @@ bool ShowUnitFrame(SlgSystem& sys, int unit, bool binding) {
     if (s->texture <= 0) return false;
     d.srcSurface = s->texture;
   }
-  const int n = w[kFieldFrame] & 31;
+  const int n = w[kUnitFrame] & 31;
   const int vf = ViewFacing(sys, w[kUnitFacing]);
   w[kUnitViewFacing] = vf;
   // The true facing places the body; the facing seen through the camera
@@ -114,7 +114,7 @@ int32_t SlgSystem::PlaceUnitSprites() {
   if (aiRunning.load(std::memory_order_acquire)) return 0;
   const int cu = turnState[0];
   const bool hasCurrent = cu >= 0 && cu < kSlgBattleUnits;
-  const int32_t state = hasCurrent ? units[cu].words[kFieldActionState] : 0;
+  const int32_t state = hasCurrent ? units[cu].words[kUnitState] : 0;
   const int32_t kind = hasCurrent && SlgSkillTargetKindHook ? SlgSkillTargetKindHook(*this, units[cu].words[kUnitSkill]) : 0;
   const int32_t target = SlgActionTargetUnitHook ? SlgActionTargetUnitHook(*this) : -1;
   const int32_t blink = (fieldClock >> 4) & 3;
@@ -134,7 +134,7 @@ int32_t SlgSystem::PlaceUnitSprites() {
     if (SpriteObject* shadow = Cell(c + 1)) {
       CellDrawParams& d = shadow->draw;
       d.visibleCount = 0;
-      const SlgFrameEntry& f = s->frames[u.words[kUnitFacing] & 3][u.words[kFieldFrame] & 31];
+      const SlgFrameEntry& f = s->frames[u.words[kUnitFacing] & 3][u.words[kUnitFrame] & 31];
       double size = double(s->shadowSize) / (double(f.offsetH) * 0.010416667 + 1.0);
       if (CameraProjectionMode == 1) size *= 600.0 / double(view.distance);
       // A frame that lifts the body below the ground or a camera at distance

@@ -148,25 +148,25 @@ TEST_F(FieldScene, FramesStepOncePerCallAndCountLoops) {
   s->frames[0][3].next = -4;     // back to frame 0, one loop
   SceneUnit(1, 400, 0);
   sys_->UpdateScene(0);
-  EXPECT_EQ(Unit(1).words[kFieldFrame], 3);
+  EXPECT_EQ(Unit(1).words[kUnitFrame], 3);
   sys_->UpdateScene(1);
-  EXPECT_EQ(Unit(1).words[kFieldFrame], 3);
+  EXPECT_EQ(Unit(1).words[kUnitFrame], 3);
   sys_->UpdateScene(1);
-  EXPECT_EQ(Unit(1).words[kFieldFrame], 0);
-  EXPECT_EQ(Unit(1).words[kFieldLoopCount], 1);
+  EXPECT_EQ(Unit(1).words[kUnitFrame], 0);
+  EXPECT_EQ(Unit(1).words[kUnitLoops], 1);
   EXPECT_EQ(Unit(1).words[kUnitAnimTicks], 2);
   // A link past the table wraps inside it.
   s->frames[0][0].next = 1000;
   sys_->UpdateScene(0);
-  EXPECT_EQ(Unit(1).words[kFieldFrame], (1000 + 1) & 31);
+  EXPECT_EQ(Unit(1).words[kUnitFrame], (1000 + 1) & 31);
   // A unit standing still, or with an empty first pool, does not animate.
-  const int32_t frame = Unit(1).words[kFieldFrame];
-  Unit(1).words[kFieldActionState] = 0x800000;
+  const int32_t frame = Unit(1).words[kUnitFrame];
+  Unit(1).words[kUnitState] = 0x800000;
   sys_->UpdateScene(5);
-  Unit(1).words[kFieldActionState] = 0;
+  Unit(1).words[kUnitState] = 0;
   B4(1)[kStatPool1] = 0;
   sys_->UpdateScene(5);
-  EXPECT_EQ(Unit(1).words[kFieldFrame], frame);
+  EXPECT_EQ(Unit(1).words[kUnitFrame], frame);
 }
 
 TEST_F(FieldScene, PickingTakesTheFrontCellUnlessItIsExcluded) {
@@ -300,7 +300,7 @@ TEST_F(FieldScene, MarkersByActionState) {
     int32_t current, pointed, inside;  // entries, -1 = no marker
   } rows[] = {{0x105, 72, 100, -1}, {0x110, 72, -1, -1}, {0x300, 72, 100, 120}, {0x200, -1, -1, -1}};
   for (const auto& r : rows) {
-    Unit(1).words[kFieldActionState] = r.state;
+    Unit(1).words[kUnitState] = r.state;
     sys_->PlaceUnitSprites();
     const int32_t want[3] = {r.current, r.pointed, r.inside};
     for (int k = 0; k < 3; ++k) {
