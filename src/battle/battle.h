@@ -102,6 +102,9 @@ struct SlgSkillDef {
   int32_t w[135];
 };
 static_assert(sizeof(SlgSkillDef) == 135 * 4);
+// The skill's target kind for the unit markers (1, 2 or other): the first of
+// the three words the skill's flag sub-command fills, which no rule reads.
+constexpr int kSkillTargetKindWord = 2;
 struct SlgItemDef {
   int32_t w[146];
 };

@@ -68,6 +68,8 @@ void SlgSetSpriteFrame(int character, int animation, int facing, int frame, cons
 const int32_t* SlgUnitFrameEntry(int unit, int facing, int frame);
 // SlgSystem::SetUnitAnimation.
 int SlgSetUnitAnimation(int unit, int character, int animation, int facing);
+// the head height of the set bound to a unit, 0 when none is bound.
+int32_t SlgUnitHeadHeight(int32_t unit);
 
 inline SlgSpriteSet*& SpriteSetSlot(SlgSystem& sys, int i) {
   return reinterpret_cast<SlgSpriteSet*&>(sys.spriteSets[i]);
@@ -101,3 +103,8 @@ void InstallBattleFieldEffects();
 // answer 0 (other) and -1.
 extern int32_t (*SlgSkillTargetKindHook)(const SlgSystem& sys, int32_t skill);
 extern int32_t (*SlgActionTargetUnitHook)(const SlgSystem& sys);
+// What InstallBattleFieldEffects installs there: the skill's target-kind word
+// (0 for a skill out of range), and the first target of the current unit's
+// action record (-1 without a current unit, an action or a target).
+int32_t SlgSkillTargetKind(const SlgSystem& sys, int32_t skill);
+int32_t SlgActionTargetUnit(const SlgSystem& sys);

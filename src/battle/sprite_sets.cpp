@@ -227,6 +227,14 @@ const int32_t* SlgUnitFrameEntry(int unit, int facing, int frame) {
   return s ? &s->frames[facing & 3][frame & 31].spare0 : nullptr;
 }
 
+int32_t SlgUnitHeadHeight(int32_t unit) {
+  const SlgSystem* sys = SlgSystemInstance;
+  if (!sys || unit < 0 || unit >= kSlgBattleUnits) return 0;
+  const int slot = sys->units[unit].words[kUnitSpriteSet] - 1;
+  const SlgSpriteSet* s = slot >= 0 && slot < kSpriteSetSlots ? SpriteSetSlot(*sys, slot) : nullptr;
+  return s ? s->headHeight : 0;
+}
+
 int SlgSetUnitAnimation(int unit, int character, int animation, int facing) {
   return SlgSystemInstance ? SlgSystemInstance->SetUnitAnimation(unit, character, animation, facing) : 0;
 }

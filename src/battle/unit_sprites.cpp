@@ -14,6 +14,19 @@ using namespace slg;
 int32_t (*SlgSkillTargetKindHook)(const SlgSystem&, int32_t) = nullptr;
 int32_t (*SlgActionTargetUnitHook)(const SlgSystem&) = nullptr;
 
+int32_t SlgSkillTargetKind(const SlgSystem& sys, int32_t skill) {
+  return skill > 0 && skill < 512 ? sys.skills[skill].w[kSkillTargetKindWord] : 0;
+}
+
+int32_t SlgActionTargetUnit(const SlgSystem& sys) {
+  const int cu = sys.turnState[0];
+  if (cu < 0 || cu >= kSlgBattleUnits) return -1;
+  const int32_t slot = sys.units[cu].words[kUnitActionSlot];
+  if (slot <= 0 || slot >= kActionSlots) return -1;
+  const int32_t t = sys.actions[slot].w[kActTargets];
+  return t >= 1 && t < kSlgBattleUnits ? t : -1;
+}
+
 namespace {
 
 SpriteObject* Cell(int32_t id) { return id >= 0 && id < CellCount ? SpriteObjectTable[id] : nullptr; }

@@ -14,7 +14,6 @@ class FieldScene : public FieldTest {
  protected:
   void TearDown() override {
     GuiCommandHook = nullptr;
-    SlgSkillTargetKindHook = nullptr;
     MousePosition = {0, 0};
     FieldTest::TearDown();
   }
@@ -276,6 +275,17 @@ TEST_F(FieldScene, UnboundUnitsAreLeftAlone) {
   EXPECT_EQ(Draw(403).y, 12345);
 }
 
+TEST_F(FieldScene, HeadHeightOfTheBoundSet) {
+  Loaded(FlatField(4, 4));
+  NewSet(1, 2.0f, 37);
+  SceneUnit(1, 400, 0);
+  SceneUnit(2, 410, 0);
+  Unit(2).words[kUnitSpriteSet] = 0;
+  EXPECT_EQ(slg::SlgHeadHeightHook(1), 37);
+  EXPECT_EQ(slg::SlgHeadHeightHook(2), 0);  // no set bound
+  EXPECT_EQ(slg::SlgHeadHeightHook(128), 0);
+}
+
 TEST_F(FieldScene, MarkersByActionState) {
   Loaded(FlatField(4, 4));
   NewSet(1);
@@ -294,13 +304,22 @@ TEST_F(FieldScene, MarkersByActionState) {
   Unit(3).words[kUnitCellX] = Unit(3).words[kUnitCellY] = 3;
   sys_->area.cell[3][3][0] = static_cast<int32_t>(0x80000000u);
   sys_->fieldClock = 0x20;  // blink phase 2
-  SlgSkillTargetKindHook = [](const SlgSystem&, int32_t) { return 2; };
+  // The installed hooks read the current skill's target kind and the first
+  // target of the current action.
+  Unit(1).words[kUnitSkill] = 5;
+  sys_->skills[5].w[kSkillTargetKindWord] = 2;
+  sys_->actions[3].w[kActTargets] = 2;
   const struct {
-    int32_t state;
+    int32_t state, slot;
     int32_t current, pointed, inside;  // entries, -1 = no marker
-  } rows[] = {{0x105, 72, 100, -1}, {0x110, 72, -1, -1}, {0x300, 72, 100, 120}, {0x200, -1, -1, -1}};
+  } rows[] = {{0x105, 0, 72, 100, -1},
+              {0x110, 0, 72, -1, -1},
+              {0x110, 3, 72, 100, -1},
+              {0x300, 0, 72, 100, 120},
+              {0x200, 0, -1, -1, -1}};
   for (const auto& r : rows) {
     Unit(1).words[kUnitState] = r.state;
+    Unit(1).words[kUnitActionSlot] = r.slot;
     sys_->PlaceUnitSprites();
     const int32_t want[3] = {r.current, r.pointed, r.inside};
     for (int k = 0; k < 3; ++k) {
