@@ -158,11 +158,13 @@ TEST_F(FieldScene, FramesStepOncePerCallAndCountLoops) {
   s->frames[0][0].next = 1000;
   sys_->UpdateScene(0);
   EXPECT_EQ(Unit(1).words[kUnitFrame], (1000 + 1) & 31);
-  // A unit standing still, or with an empty first pool, does not animate.
+  // A unit held still by its state, or with an empty first pool, does not
+  // animate.
   const int32_t frame = Unit(1).words[kUnitFrame];
-  Unit(1).words[kUnitState] = 0x800000;
+  B4(1)[kStatFlagsA] = 0x800000;
   sys_->UpdateScene(5);
-  Unit(1).words[kUnitState] = 0;
+  EXPECT_EQ(Unit(1).words[kUnitFrame], frame);
+  B4(1)[kStatFlagsA] = 0;
   B4(1)[kStatPool1] = 0;
   sys_->UpdateScene(5);
   EXPECT_EQ(Unit(1).words[kUnitFrame], frame);
