@@ -60,10 +60,16 @@ enum SlgUnitWord : int {
   kUnitPassives = 1925,  // 32
   kUnitGaugeSkills = 1957,
   kUnitFourthList = 1989,
+  // The pairing of two battle units keeps its words in the record's spare
+  // words 2021..2036, which no battle rule reads.
+  kUnitPairGauge = 2021,  // gauge carried into the pairing
+  kUnitPairFlags = 2022,  // kPairFlag while paired
+  kUnitPartner = 2023,    // the other unit of the pair
   kUnitText1 = 2037,     // 48 bytes
   kUnitText2 = 2049,     // 256 bytes
 };
 constexpr int kStatBlockWords = 49;
+constexpr int32_t kPairFlag = 0x80;
 constexpr int kModifierCount = 256;
 
 // Words of a stat block.
