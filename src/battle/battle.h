@@ -411,7 +411,6 @@ class SlgSystem {
   int32_t drawCount = 0;
   int32_t cursorCell[3]{-1, -1, -1};
   int32_t cursorUnit = -1;
-  int32_t cursorTarget = 0;
 
   SlgSkillDef skills[512]{};
   SlgItemDef items[128]{};
