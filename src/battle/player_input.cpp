@@ -41,6 +41,9 @@ void HoveredUpdate(SlgSystem& sys) {
   const int32_t c = sys.cursorUnit, h = sys.turnState[3];
   if (c != h) UnitBoxState(c >= 0 && h >= 0 ? 0x830000 : c >= 0 ? 0x820000 : 0x850000);
   sys.turnState[3] = c;
+  // The unit box shows the selected member as a battle unit: the unit under
+  // the pointer.  When it goes the box keeps its last unit while it hides.
+  if (c >= 0) sys.selectedMember = c;
   const int cu = sys.currentUnit();
   const int32_t ch = cu >= 0 && cu <= 127 ? sys.units[cu].words[kUnitClass] : 0;
   const int32_t mask = ch >= 1 && ch <= 16 ? ~(1 << (ch - 1)) : -1;

@@ -328,6 +328,12 @@ TEST_F(PlayerInput, ClickOnAnotherUnitOrOnNoCellDoesNotMoveOrOpenTheSkills) {
   // The unit box followed the pointer onto the unit: state 2.
   EXPECT_EQ(Gui(18, -1, 75) & 0xF0000, 0x20000);
   EXPECT_EQ(sys_->turnState[3], 2);
+  EXPECT_EQ(sys_->selectedMember, 2) << "the unit box shows the hovered unit";
+  // Off the unit the box hides with the unit it showed.
+  Cursor(3, 1, -1);
+  Update();
+  EXPECT_EQ(Gui(18, -1, 75) & 0xF0000, 0x50000);
+  EXPECT_EQ(sys_->selectedMember, 2);
 }
 
 TEST_F(PlayerInput, DecideIsReadFromTheGuiInputCopy) {
