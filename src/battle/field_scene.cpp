@@ -102,7 +102,7 @@ void SlgSystem::UpdateScene(int t) {
     const uint32_t flags = static_cast<uint32_t>(w[kUnitFlags]);
     if (!(flags & 1) || (flags & 0x80000000u) || (B4(u)[kStatFlagsA] & 0x800000)) continue;
     if (B4(u)[kStatPool1] <= 0 || !LookupCell(w[kUnitBodyCell])) continue;
-    const int slot = w[kUnitSpriteSet] - 1;
+    const int slot = BoundSetSlot(u);
     if (slot < 0 || slot >= kSpriteSetSlots || !SpriteSetSlot(*this, slot)) continue;
     const SlgSpriteSet& s = *SpriteSetSlot(*this, slot);
     w[kUnitAnimTicks] = WrapAdd(w[kUnitAnimTicks], t);

@@ -71,6 +71,13 @@ int SlgSetUnitAnimation(int unit, int character, int animation, int facing);
 // the head height of the set bound to a unit, 0 when none is bound.
 int32_t SlgUnitHeadHeight(int32_t unit);
 
+// The cache slot of the set bound to a unit, -1 for none.  The word is open
+// to the scripts, so any value is met here.
+inline int BoundSetSlot(const SlgUnit& u) {
+  const int32_t v = u.words[kUnitSpriteSet];
+  return v >= 1 && v <= kSpriteSetSlots ? v - 1 : -1;
+}
+
 inline SlgSpriteSet*& SpriteSetSlot(SlgSystem& sys, int i) {
   return reinterpret_cast<SlgSpriteSet*&>(sys.spriteSets[i]);
 }

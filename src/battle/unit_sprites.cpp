@@ -33,7 +33,7 @@ SpriteObject* Cell(int32_t id) { return id >= 0 && id < CellCount ? SpriteObject
 int32_t* Locals(int32_t id) { return &LocalRegisters[size_t(id) * kLocalRegisterCount]; }
 
 const SlgSpriteSet* BoundSet(const SlgSystem& sys, const SlgUnit& u) {
-  const int slot = u.words[kUnitSpriteSet] - 1;
+  const int slot = BoundSetSlot(u);
   return slot >= 0 && slot < kSpriteSetSlots ? SpriteSetSlot(sys, slot) : nullptr;
 }
 

@@ -269,12 +269,17 @@ TEST_F(FieldScene, UnitSpritesFollowFacingMirrorAndFade) {
 TEST_F(FieldScene, UnboundUnitsAreLeftAlone) {
   Loaded(FlatField(4, 4));
   SceneUnit(1, 400, 0);
-  Unit(1).words[kUnitSpriteSet] = 0;
-  Draw(400).visibleCount = 7;
-  Draw(403).y = 12345;
-  sys_->PlaceUnitSprites();
-  EXPECT_EQ(Draw(400).visibleCount, 7);
-  EXPECT_EQ(Draw(403).y, 12345);
+  // No set, or a set word a script filled with nonsense.
+  for (int32_t word : {0, INT32_MIN, INT32_MAX, kSpriteSetSlots + 1}) {
+    Unit(1).words[kUnitSpriteSet] = word;
+    Draw(400).visibleCount = 7;
+    Draw(403).y = 12345;
+    sys_->UpdateScene(1);
+    sys_->PlaceUnitSprites();
+    EXPECT_EQ(Draw(400).visibleCount, 7) << word;
+    EXPECT_EQ(Draw(403).y, 12345) << word;
+    EXPECT_EQ(slg::SlgHeadHeightHook(1), 0) << word;
+  }
 }
 
 TEST_F(FieldScene, HeadHeightOfTheBoundSet) {
