@@ -20,9 +20,13 @@ static_assert(sizeof(SlgUnit) == 2113 * 4);
 
 // Word offsets inside a unit.
 enum SlgUnitWord : int {
-  kUnitClass = 0,
+  kUnitClass = 0,        // class and character number (names the "SlgChr%02d" script)
   kUnitFlags = 1,
+  kUnitSpriteSet = 2,    // cache slot + 1 of the bound sprite set, 0 = none
   kUnitBodyCell = 3,     // the unit's body sprite cell (c .. c + 3 are its cells)
+  kUnitDrawnX = 4,       // drawn position: the world position plus the frame's offsets
+  kUnitDrawnY = 5,
+  kUnitDrawnH = 6,
   kUnitWorldX = 7,       // world position x, y, h
   kUnitWorldY = 8,
   kUnitWorldH = 9,
@@ -30,8 +34,11 @@ enum SlgUnitWord : int {
   kUnitCellY = 11,
   kUnitHeight = 12,
   kUnitFacing = 13,
+  kUnitViewFacing = 14,  // the facing as the camera shows it
   kUnitAnimation = 15,
+  kUnitAnimTicks = 16,
   kUnitFrame = 17,
+  kUnitFrameTicks = 18,
   kUnitLoops = 19,       // non-zero once the animation has played through
   kUnitState = 20,       // action state of the turn cycle
   kUnitStateFrames = 21,
@@ -53,10 +60,16 @@ enum SlgUnitWord : int {
   kUnitPassives = 1925,  // 32
   kUnitGaugeSkills = 1957,
   kUnitFourthList = 1989,
+  // The pairing of two battle units keeps its words in the record's spare
+  // words 2021..2036, which no battle rule reads.
+  kUnitPairGauge = 2021,  // gauge carried into the pairing
+  kUnitPairFlags = 2022,  // kPairFlag while paired
+  kUnitPartner = 2023,    // the other unit of the pair
   kUnitText1 = 2037,     // 48 bytes
   kUnitText2 = 2049,     // 256 bytes
 };
 constexpr int kStatBlockWords = 49;
+constexpr int32_t kPairFlag = 0x80;
 constexpr int kModifierCount = 256;
 
 // Words of a stat block.
@@ -73,6 +86,10 @@ enum SlgStatWord : int {
   kStatGauge = 9,
   kStatWait = 10,
   kStatLastWait = 11,
+  kStatAttackA = 12,  // attack and defence of the first kind, then of the second
+  kStatDefenceA = 13,
+  kStatAttackB = 14,
+  kStatDefenceB = 15,
   kStatTurnKey = 16,
   kStatMoveType = 17,
   kStatMovePoints = 18,
@@ -91,6 +108,9 @@ struct SlgSkillDef {
   int32_t w[135];
 };
 static_assert(sizeof(SlgSkillDef) == 135 * 4);
+// The skill's target kind for the unit markers (1, 2 or other): the first of
+// the three words the skill's flag sub-command fills, which no rule reads.
+constexpr int kSkillTargetKindWord = 2;
 struct SlgItemDef {
   int32_t w[146];
 };
@@ -391,7 +411,6 @@ class SlgSystem {
   int32_t drawCount = 0;
   int32_t cursorCell[3]{-1, -1, -1};
   int32_t cursorUnit = -1;
-  int32_t cursorTarget = 0;
 
   SlgSkillDef skills[512]{};
   SlgItemDef items[128]{};

@@ -1,10 +1,12 @@
 // Battle bookkeeping: group and position queries, results moved back into
 // the rosters, lines held until a battle condition holds, and the queue of
 // commands replayed while a pausing menu stops the scripts.
+#include <algorithm>
 #include <cstring>
 
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
+#include "battle/turn_internal.h"
 #include "script/save/save.h"
 #include "script/vm/vm.h"
 #include "shell/core/core.h"
@@ -111,6 +113,36 @@ int32_t SlgSystem::BookkeepingCommand(int32_t code, const int32_t* a) {
     }
     case 0x5200:
       switch (a[0]) {
+        case 0:
+        case 1: {
+          const int32_t ia = a[2], ib = a[3];
+          if (ia < 0 || ia >= kSlgBattleUnits || ib < 0 || ib >= kSlgBattleUnits || ia == ib) return 0;
+          if (a[0] == 1 && (a[1] < 0 || a[1] >= kActionSlots)) return 0;
+          SlgUnit& A = units[ia];
+          SlgUnit& B = units[ib];
+          if (a[0] == 0) {
+            A.words[kUnitPairGauge] = std::min<int32_t>(WrapAdd(B4(A)[kStatGauge], B4(B)[kStatGauge]), 10000);
+            B.words[kUnitPairGauge] = 0;
+            A.words[kUnitPairFlags] |= kPairFlag;
+            B.words[kUnitPairFlags] |= kPairFlag;
+            A.words[kUnitPartner] = ib;
+            B.words[kUnitPartner] = ia;
+          } else {
+            A.words[kUnitPairGauge] = B.words[kUnitPairGauge] = B4(A)[kStatGauge] / 2;
+            A.words[kUnitPairFlags] &= ~kPairFlag;
+            B.words[kUnitPairFlags] &= ~kPairFlag;
+            // B steps off onto the split action's aimed cell.
+            const int32_t* aim = &actions[a[1]].w[kActAim];
+            if (OnField(aim[0], aim[1])) {
+              PutAtWorld(B, aim[0] * 48, aim[1] * 48, WrapMul(aim[2], 16));
+              SnapToLayer(*this, B);
+            }
+          }
+          ComputeEffectiveStats(ia, 2, 3, 0);
+          ComputeEffectiveStats(ib, 2, 3, 0);
+          if (a[0] == 1) RebuildMaps();
+          return 0;
+        }
         case 0x100:
           for (int u = 1; u < 128; ++u) {
             SlgUnit& U = units[u];
@@ -180,7 +212,7 @@ int32_t SlgSystem::BookkeepingCommand(int32_t code, const int32_t* a) {
             v = currentUnit();
           } else if (a[1] == 0x101) {
             const int u = a[2] >= 0 ? a[2] : currentUnit();
-            if (u >= 0 && u <= 127) v = units[u].words[20];
+            if (u >= 0 && u <= 127) v = units[u].words[kUnitState];
             else v = 0, test = false;
           } else if (a[1] == 0x200) {
             v = stateFlags;

@@ -66,8 +66,8 @@ int32_t SlgSystem::FieldCommand(int32_t code, const int32_t* a, char* const* s) 
     case 0x12ff: EndBattle(); return 0;
     case 0x1304:
       if (inUse) {
-        inUse->words[20] = a[1];
-        inUse->words[21] = 0;
+        inUse->words[kUnitState] = a[1];
+        inUse->words[kUnitStateFrames] = 0;
       }
       return 0;
     case 0x1306:
@@ -114,7 +114,7 @@ int32_t SlgSystem::FieldCommand(int32_t code, const int32_t* a, char* const* s) 
       int32_t result = (stateFlags & 0xC0) ? 1 : 0;
       for (const SlgUnit& u : units) {
         if (!Present(u)) continue;
-        const int32_t st = u.words[20];
+        const int32_t st = u.words[kUnitState];
         if (st >= 0x200 && st <= 0x300) result = 2;
         if (st >= 0x400 && st <= 0x500) result = 4;
       }

@@ -6,6 +6,7 @@
 
 #include "battle/battle_internal.h"
 #include "battle/field_scene.h"
+#include "battle/panels.h"
 #include "battle/turn_hooks.h"
 #include "raster/battlefx/battlefx.h"
 
@@ -177,6 +178,11 @@ void InstallBattleFieldEffects() {
   RegisterSpriteSetHook = SlgRegisterSpriteSet;
   SetSpriteFrameHook = SlgSetSpriteFrame;
   UnitFrameEntryHook = SlgUnitFrameEntry;
+  // The panels and the unit markers read the sets, the skills and the
+  // action records through these.
+  slg::SlgHeadHeightHook = SlgUnitHeadHeight;
+  SlgSkillTargetKindHook = SlgSkillTargetKind;
+  SlgActionTargetUnitHook = SlgActionTargetUnit;
   BattleFieldRenderHook = []() -> int32_t {
     // The host cell is drawn because the frame's cells are being drawn
     // again over the last frame: the field is drawn with them, or it would

@@ -100,19 +100,19 @@ void SlgSystem::UpdateScene(int t) {
   for (SlgUnit& u : units) {
     int32_t* w = u.words;
     const uint32_t flags = static_cast<uint32_t>(w[kUnitFlags]);
-    if (!(flags & 1) || (flags & 0x80000000u) || (w[kFieldActionState] & 0x800000)) continue;
+    if (!(flags & 1) || (flags & 0x80000000u) || (B4(u)[kStatFlagsA] & 0x800000)) continue;
     if (B4(u)[kStatPool1] <= 0 || !LookupCell(w[kUnitBodyCell])) continue;
-    const int slot = w[kUnitSpriteSet] - 1;
+    const int slot = BoundSetSlot(u);
     if (slot < 0 || slot >= kSpriteSetSlots || !SpriteSetSlot(*this, slot)) continue;
     const SlgSpriteSet& s = *SpriteSetSlot(*this, slot);
     w[kUnitAnimTicks] = WrapAdd(w[kUnitAnimTicks], t);
     w[kUnitFrameTicks] = WrapAdd(w[kUnitFrameTicks], t);
-    const SlgFrameEntry& fr = s.frames[w[kUnitViewFacing] & 3][w[kFieldFrame] & 31];
+    const SlgFrameEntry& fr = s.frames[w[kUnitViewFacing] & 3][w[kUnitFrame] & 31];
     if (w[kUnitFrameTicks] >= fr.duration) {
-      if (fr.next < 0) w[kFieldLoopCount] = WrapAdd(w[kFieldLoopCount], 1);
+      if (fr.next < 0) w[kUnitLoops] = WrapAdd(w[kUnitLoops], 1);
       w[kUnitFrameTicks] = 0;
       // Frame links come from the scripts: the frame stays inside the table.
-      w[kFieldFrame] = static_cast<int32_t>((int64_t(w[kFieldFrame] & 31) + fr.next + 1) & 31);
+      w[kUnitFrame] = static_cast<int32_t>((int64_t(w[kUnitFrame] & 31) + fr.next + 1) & 31);
     }
   }
 

@@ -1,7 +1,7 @@
-// The battle field's scene: the unit words the field animates and draws, the
-// sprite sets with their frame tables, the two field-placement words of a
-// sprite cell, and the hooks to the parts of the battle that the scene calls
-// but does not own.
+// The battle field's scene: the sprite sets with their frame tables, the two
+// field-placement words of a sprite cell, and the hooks to the parts of the
+// battle that the scene calls but does not own.  The unit words it animates
+// and draws are named with the others in battle.h.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +9,6 @@
 #include "battle/battle.h"
 #include "graphics/graphics.h"
 #include "script/vm/vm.h"
-
-// Unit words of the field animation and drawing.
-enum SlgFieldUnitWord : int {
-  kUnitSpriteSet = 2,  // cache slot + 1 of the bound sprite set, 0 = none
-  kUnitDrawnX = 4,     // drawn position: the world position plus the frame's offsets
-  kUnitDrawnY = 5,
-  kUnitDrawnH = 6,
-  kUnitViewFacing = 14,
-  kFieldAnimation = 15,
-  kUnitAnimTicks = 16,
-  kFieldFrame = 17,
-  kUnitFrameTicks = 18,
-  kFieldLoopCount = 19,
-  kFieldActionState = 20,
-};
 
 // One frame of a sprite set, for one facing.
 struct SlgFrameEntry {
@@ -83,6 +68,15 @@ void SlgSetSpriteFrame(int character, int animation, int facing, int frame, cons
 const int32_t* SlgUnitFrameEntry(int unit, int facing, int frame);
 // SlgSystem::SetUnitAnimation.
 int SlgSetUnitAnimation(int unit, int character, int animation, int facing);
+// the head height of the set bound to a unit, 0 when none is bound.
+int32_t SlgUnitHeadHeight(int32_t unit);
+
+// The cache slot of the set bound to a unit, -1 for none.  The word is open
+// to the scripts, so any value is met here.
+inline int BoundSetSlot(const SlgUnit& u) {
+  const int32_t v = u.words[kUnitSpriteSet];
+  return v >= 1 && v <= kSpriteSetSlots ? v - 1 : -1;
+}
 
 inline SlgSpriteSet*& SpriteSetSlot(SlgSystem& sys, int i) {
   return reinterpret_cast<SlgSpriteSet*&>(sys.spriteSets[i]);
@@ -116,3 +110,8 @@ void InstallBattleFieldEffects();
 // answer 0 (other) and -1.
 extern int32_t (*SlgSkillTargetKindHook)(const SlgSystem& sys, int32_t skill);
 extern int32_t (*SlgActionTargetUnitHook)(const SlgSystem& sys);
+// What InstallBattleFieldEffects installs there: the skill's target-kind word
+// (0 for a skill out of range), and the first target of the current unit's
+// action record (-1 without a current unit, an action or a target).
+int32_t SlgSkillTargetKind(const SlgSystem& sys, int32_t skill);
+int32_t SlgActionTargetUnit(const SlgSystem& sys);

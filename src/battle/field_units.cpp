@@ -148,7 +148,7 @@ float FloatOf(const int32_t* b, int i) {
 
 // Whether the animation has reached a frame with one of the mark bits.
 bool MarkReached(int unit, const SlgUnit& u, int32_t mask) {
-  const int facing = u.words[14] & 3;  // the view facing
+  const int facing = u.words[kUnitViewFacing] & 3;  // the view facing
   const int current = u.words[kUnitFrame] & 31;
   int frame = 0;
   // The next links may never reach the current frame: 32 frames at most.
@@ -240,7 +240,7 @@ int32_t SlgSystem::FieldUnitCommand(int32_t code, const int32_t* a, const int32_
       if ((static_cast<uint32_t>(u.words[kUnitFlags]) & 0x80000000u) || (u.words[kUnitState] & 0x800000) ||
           B4(u)[kStatPool1] <= 0)
         return 0;
-      if (!UnitFrameEntryHook || !UnitFrameEntryHook(a[0], u.words[14] & 3, 0)) {
+      if (!UnitFrameEntryHook || !UnitFrameEntryHook(a[0], u.words[kUnitViewFacing] & 3, 0)) {
         VmStatus |= StatusWait;
         return 0;
       }

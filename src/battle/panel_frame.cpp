@@ -104,12 +104,16 @@ void MemberPanel(SlgSystem& S, int32_t arg) {
   if (stamp) stamp->srcSurface = savedSurface;
 }
 
-int32_t MemberInput() {
+// A chosen member row (or its portrait) also makes its roster unit the
+// selected member, which the rows mark and the status sheet shows.
+int32_t MemberInput(SlgSystem& S) {
   if (ControlWord(28, 30, 84) & 0x2) return -1;
   for (int c = 22; c >= 1; --c) {
     if (!(ControlWord(28, c, 84) & 0x1)) continue;
     if (c == 21) return 11;
     if (c == 22) return 12;
+    const int32_t f = ControlWord(28, c, 83);
+    if (f >= 1 && f <= 17) S.selectedMember = f;
     return WrapAdd(ControlWord(28, c, 82), 1);
   }
   return 0;
@@ -190,7 +194,7 @@ int32_t SlgSystem::PanelCommand(int32_t code, const int32_t* a) {
       return 0;
     case 0xe000:
       if (n == 0x18) return selectedMember > 0 && (ControlWord(24, 30, 84) & 0x2) ? -1 : 0;
-      if (n == 0x1c) return MemberInput();
+      if (n == 0x1c) return MemberInput(*this);
       if (n == 0x20) return ItemMenuInput();
       return 0;
     case 0xf000: break;

@@ -60,12 +60,13 @@ void SlgSetListPanelMode(int a, int b, int sw);
 void SlgSetItemPanelMode(int a, int b, int sw);
 
 // ---- Unit values the panels show ----------------------------------------------
-// The unit record names no icon, stats or affinities of its own for the
-// panels; these are the words they are read from.
+// The unit record names no icon number or affinities of its own: the icon is
+// the character number, the six affinities are the first six rate words, and
+// the two small values the movement points and the highest height step.
 inline int32_t UnitCharacter(const SlgUnit& u) { return u.words[kUnitClass]; }
 inline int32_t UnitIcon(const SlgUnit& u) { return u.words[kUnitClass]; }
 inline int32_t UnitStateBits(const SlgUnit& u) { return B4(u)[kStatFlagsA]; }
-inline int32_t UnitStat(const SlgUnit& u, int k) { return B4(u)[12 + k]; }          // k 0..3
+inline int32_t UnitStat(const SlgUnit& u, int k) { return B4(u)[kStatAttackA + k]; }  // k 0..3
 inline int32_t UnitSmallValue(const SlgUnit& u, int k) { return B4(u)[k ? kStatHighStep : kStatMovePoints]; }
 inline int32_t UnitAffinity(const SlgUnit& u, int k) { return B4(u)[kStatRates + k]; }  // k 0..5
 // Skill list A (the action list) and B (the passive list), entries 0..9.

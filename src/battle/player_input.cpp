@@ -5,6 +5,7 @@
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
 #include "battle/gui_calls.h"
+#include "battle/panels.h"
 #include "battle/turn_hooks.h"
 #include "battle/turn_internal.h"
 #include "script/vm/vm.h"
@@ -17,17 +18,19 @@ namespace {
 constexpr uint32_t kDecide = 0x10, kQuick = 0x400000;
 constexpr int32_t kCancelRow = 401;
 
-bool Pressed(uint32_t bit) { return (ButtonsPressed & bit) != 0; }
+// The GUI layer's input copy, which the menus read too.
+bool Pressed(uint32_t bit) { return (CurrentGuiInput().pressed & bit) != 0; }
 
-int32_t ControlWord(int control, int word) { return CallGuiCommandTyped(31, control, 0x1010, {word, 0, 255}); }
+// The skill menu's controls.
+int32_t MenuControlWord(int control, int word) { return ControlWord(31, control, word); }
 
 // The value of the menu row chosen this frame, 0 for none.
 int32_t RowValue() {
   for (int c = 1; c <= 16; ++c)
-    if (ControlWord(c, 84) & 0x01) return ControlWord(c, 80);
+    if (MenuControlWord(c, 84) & 0x01) return MenuControlWord(c, 80);
   return 0;
 }
-bool Cancelled(int32_t v) { return v == kCancelRow || (ControlWord(30, 84) & 0x02); }
+bool Cancelled(int32_t v) { return v == kCancelRow || (MenuControlWord(30, 84) & 0x02); }
 
 void UnitBoxState(int32_t bits) {
   CallGuiCommand(18, 16, {75, 0xF0000, 2});
@@ -38,6 +41,9 @@ void HoveredUpdate(SlgSystem& sys) {
   const int32_t c = sys.cursorUnit, h = sys.turnState[3];
   if (c != h) UnitBoxState(c >= 0 && h >= 0 ? 0x830000 : c >= 0 ? 0x820000 : 0x850000);
   sys.turnState[3] = c;
+  // The unit box shows the selected member as a battle unit: the unit under
+  // the pointer.  When it goes the box keeps its last unit while it hides.
+  if (c >= 0) sys.selectedMember = c;
   const int cu = sys.currentUnit();
   const int32_t ch = cu >= 0 && cu <= 127 ? sys.units[cu].words[kUnitClass] : 0;
   const int32_t mask = ch >= 1 && ch <= 16 ? ~(1 << (ch - 1)) : -1;
@@ -50,7 +56,7 @@ void DropHovered(SlgSystem& sys) {
   GlobalRegisters[386] = GlobalRegisters[387] = GlobalRegisters[388] = 0;
 }
 
-bool Picked(const SlgSystem& sys) { return sys.cursorTarget >= 0; }
+bool Picked(const SlgSystem& sys) { return sys.pickedEntry >= 0; }
 bool InRange(const SlgSystem& sys) {
   const int x = sys.cursorCell[0], y = sys.cursorCell[1];
   return OnField(x, y) && (static_cast<uint32_t>(sys.range.cell[y][x][0]) & 0x80000000u);
@@ -174,12 +180,13 @@ int PlayerFacingChoice(SlgSystem& sys, int cu) {
   int32_t s[5] = {}, m[5] = {};
   UnitOnScreen(sys, u, 0, s);
   UnitOnScreen(sys, u, 96, m);
-  const int32_t px = MousePosition.x, py = MousePosition.y;
+  const GuiInputView in = CurrentGuiInput();
+  const int32_t px = in.mouseX, py = in.mouseY;
   int facing = -1;
   if (py < s[1]) facing = px < s[0] ? 2 : 1;
   else if (py < 480) facing = px < s[0] ? 3 : 0;
   for (int k = 0; k < 4; ++k) {
-    const int32_t cell = ControlWord(4 + k, 109);
+    const int32_t cell = MenuControlWord(4 + k, 109);
     if (cell >= 0 && cell < kMainContextId && SpriteObjectTable[cell]) {
       CellDrawParams& d = SpriteObjectTable[cell]->draw;
       d.x = m[0];

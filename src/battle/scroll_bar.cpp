@@ -163,11 +163,15 @@ int32_t SlgSystem::ScrollCommand(int32_t code) {
 void SlgSystem::CommandBarVisibilityStep() {
   const int32_t status = WindowWord(30, 75);
   const int32_t shown = WindowWord(30, 81);
-  const bool three = ((status >> 16) & 0xF) == 3;
+  // State 6 is the bar's menu look that the scroll step keeps while a menu
+  // runs: it is a shown state too, or the two steps would restart the
+  // window's state script in turn every frame.
+  const int32_t nibble = (status >> 16) & 0xF;
+  const bool showing = nibble == 3 || nibble == 6;
   if (!(stateFlags & 0x400000)) {
-    if (!three) SetWindowState(30, 0x830000);
+    if (!showing) SetWindowState(30, 0x830000);
     else if (shown & 0x400000) OpWindowWord(30, 75, 0x200000, 1);
-  } else if (three) {
+  } else if (showing) {
     OpWindowWord(30, 75, 0x400000, 1);
   }
 }

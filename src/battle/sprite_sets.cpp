@@ -128,20 +128,20 @@ int SlgSystem::SetUnitAnimation(int unit, int32_t character, int32_t animation, 
   int32_t* w = u.words;
   const int slot = FindSpriteSet(character, animation);
   if (slot < 0 && animation != 0) return 0;
-  const int old = w[kUnitSpriteSet] - 1;
+  const int old = BoundSetSlot(u);
   if (old >= 0 && old < kSpriteSetSlots)
     if (SlgSpriteSet* o = SpriteSetSlot(*this, old); o && o->useCount > 0) {
       --o->useCount;
       o->age = 0;
     }
-  w[kFieldAnimation] = animation;
+  w[kUnitAnimation] = animation;
   w[kUnitFacing] = facing & 3;
   w[kUnitSpriteSet] = 0;
   if (slot < 0) return 1;
 
   SlgSpriteSet& s = *SpriteSetSlot(*this, slot);
   w[kUnitSpriteSet] = slot + 1;
-  w[kUnitAnimTicks] = w[kFieldFrame] = w[kUnitFrameTicks] = w[kFieldLoopCount] = 0;
+  w[kUnitAnimTicks] = w[kUnitFrame] = w[kUnitFrameTicks] = w[kUnitLoops] = 0;
   for (int i = 0; i < kSpriteSetSlots; ++i)
     if (SlgSpriteSet* o = SpriteSetSlot(*this, i); o && o->texture != 0) o->age = WrapAdd(o->age, 1);
   ++s.useCount;
@@ -222,9 +222,17 @@ void SlgSetSpriteFrame(int character, int animation, int facing, int frame, cons
 const int32_t* SlgUnitFrameEntry(int unit, int facing, int frame) {
   const SlgSystem* sys = SlgSystemInstance;
   if (!sys || unit < 0 || unit >= kSlgBattleUnits) return nullptr;
-  const int slot = sys->units[unit].words[kUnitSpriteSet] - 1;
+  const int slot = BoundSetSlot(sys->units[unit]);
   const SlgSpriteSet* s = slot >= 0 && slot < kSpriteSetSlots ? SpriteSetSlot(*sys, slot) : nullptr;
   return s ? &s->frames[facing & 3][frame & 31].spare0 : nullptr;
+}
+
+int32_t SlgUnitHeadHeight(int32_t unit) {
+  const SlgSystem* sys = SlgSystemInstance;
+  if (!sys || unit < 0 || unit >= kSlgBattleUnits) return 0;
+  const int slot = BoundSetSlot(sys->units[unit]);
+  const SlgSpriteSet* s = slot >= 0 && slot < kSpriteSetSlots ? SpriteSetSlot(*sys, slot) : nullptr;
+  return s ? s->headHeight : 0;
 }
 
 int SlgSetUnitAnimation(int unit, int character, int animation, int facing) {

@@ -8,6 +8,7 @@
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
 #include "battle/gui_calls.h"
+#include "battle/panels.h"
 #include "battle/turn_hooks.h"
 #include "battle/turn_internal.h"
 #include "script/vm/vm.h"
@@ -23,7 +24,7 @@ int32_t MenuMode() { return CallGuiCommand(31, 16, {77, 0, 255}); }
 void PlayBattleSound(const char* name) { PlaySoundFile(name, 30, -1, -1, 100, 100); }
 
 bool IsComputer(const SlgUnit& u) { return (u.words[kUnitFlags] & 0x4) != 0; }
-bool FastForward() { return (ButtonsHeld & 0x480020u) != 0; }
+bool FastForward() { return (CurrentGuiInput().held & 0x480020u) != 0; }
 
 void CameraToPosition(SlgSystem& sys, int32_t x, int32_t y, int32_t h, int frames) {
   SlgCameraKey to = sys.ViewKey();

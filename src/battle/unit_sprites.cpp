@@ -14,13 +14,26 @@ using namespace slg;
 int32_t (*SlgSkillTargetKindHook)(const SlgSystem&, int32_t) = nullptr;
 int32_t (*SlgActionTargetUnitHook)(const SlgSystem&) = nullptr;
 
+int32_t SlgSkillTargetKind(const SlgSystem& sys, int32_t skill) {
+  return skill > 0 && skill < 512 ? sys.skills[skill].w[kSkillTargetKindWord] : 0;
+}
+
+int32_t SlgActionTargetUnit(const SlgSystem& sys) {
+  const int cu = sys.turnState[0];
+  if (cu < 0 || cu >= kSlgBattleUnits) return -1;
+  const int32_t slot = sys.units[cu].words[kUnitActionSlot];
+  if (slot <= 0 || slot >= kActionSlots) return -1;
+  const int32_t t = sys.actions[slot].w[kActTargets];
+  return t >= 1 && t < kSlgBattleUnits ? t : -1;
+}
+
 namespace {
 
 SpriteObject* Cell(int32_t id) { return id >= 0 && id < CellCount ? SpriteObjectTable[id] : nullptr; }
 int32_t* Locals(int32_t id) { return &LocalRegisters[size_t(id) * kLocalRegisterCount]; }
 
 const SlgSpriteSet* BoundSet(const SlgSystem& sys, const SlgUnit& u) {
-  const int slot = u.words[kUnitSpriteSet] - 1;
+  const int slot = BoundSetSlot(u);
   return slot >= 0 && slot < kSpriteSetSlots ? SpriteSetSlot(sys, slot) : nullptr;
 }
 
@@ -78,7 +91,7 @@ bool ShowUnitFrame(SlgSystem& sys, int unit, bool binding) {
     if (s->texture <= 0) return false;
     d.srcSurface = s->texture;
   }
-  const int n = w[kFieldFrame] & 31;
+  const int n = w[kUnitFrame] & 31;
   const int vf = ViewFacing(sys, w[kUnitFacing]);
   w[kUnitViewFacing] = vf;
   // The true facing places the body; the facing seen through the camera
@@ -114,7 +127,7 @@ int32_t SlgSystem::PlaceUnitSprites() {
   if (aiRunning.load(std::memory_order_acquire)) return 0;
   const int cu = turnState[0];
   const bool hasCurrent = cu >= 0 && cu < kSlgBattleUnits;
-  const int32_t state = hasCurrent ? units[cu].words[kFieldActionState] : 0;
+  const int32_t state = hasCurrent ? units[cu].words[kUnitState] : 0;
   const int32_t kind = hasCurrent && SlgSkillTargetKindHook ? SlgSkillTargetKindHook(*this, units[cu].words[kUnitSkill]) : 0;
   const int32_t target = SlgActionTargetUnitHook ? SlgActionTargetUnitHook(*this) : -1;
   const int32_t blink = (fieldClock >> 4) & 3;
@@ -134,7 +147,7 @@ int32_t SlgSystem::PlaceUnitSprites() {
     if (SpriteObject* shadow = Cell(c + 1)) {
       CellDrawParams& d = shadow->draw;
       d.visibleCount = 0;
-      const SlgFrameEntry& f = s->frames[u.words[kUnitFacing] & 3][u.words[kFieldFrame] & 31];
+      const SlgFrameEntry& f = s->frames[u.words[kUnitFacing] & 3][u.words[kUnitFrame] & 31];
       double size = double(s->shadowSize) / (double(f.offsetH) * 0.010416667 + 1.0);
       if (CameraProjectionMode == 1) size *= 600.0 / double(view.distance);
       // A frame that lifts the body below the ground or a camera at distance

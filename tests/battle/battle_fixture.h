@@ -29,7 +29,7 @@ struct MapCellSpec {
   int32_t attributes = 0;
 };
 
-// A map file image with one record per spec, positions given in thirds.
+// A map file image with one record per cell description, positions given in thirds.
 inline std::vector<uint8_t> BuildMapImage(const std::vector<MapCellSpec>& cells, int32_t poolWords = 2) {
   std::vector<uint8_t> out(8 + 124 * cells.size() + 2 * size_t(poolWords), 0);
   auto put32 = [&](size_t at, int32_t v) { std::memcpy(&out[at], &v, 4); };

@@ -97,3 +97,42 @@ TEST_F(Bookkeeping, QueriesAndRosterCopies) {
   EXPECT_EQ(sys_->rosterA[2].words[26], 8);
   EXPECT_EQ(sys_->rosterA[2].words[31], 8);
 }
+
+TEST_F(Bookkeeping, PairAndSplitTwoUnits) {
+  InstallMap(FlatField(8, 8));
+  Place(3, 1, 1, 0x100);
+  Place(5, 2, 1, 0x100);
+  B4(3)[kStatGauge] = 7000;
+  B4(5)[kStatGauge] = 6000;
+  Unit(5).words[kUnitPairGauge] = 123;
+  Ctrl("-1, 0x5200, 0, 0, 3, 5");
+  EXPECT_EQ(Unit(3).words[kUnitPairGauge], 10000) << "the sum is capped";
+  EXPECT_EQ(Unit(5).words[kUnitPairGauge], 0);
+  for (int u : {3, 5}) EXPECT_EQ(Unit(u).words[kUnitPairFlags] & kPairFlag, kPairFlag) << u;
+  EXPECT_EQ(Unit(3).words[kUnitPartner], 5);
+  EXPECT_EQ(Unit(5).words[kUnitPartner], 3);
+
+  // The split puts B on the action's aimed cell and shares out A's gauge.
+  SlgActionRecord& r = sys_->actions[2];
+  r.w[kActAim] = 6, r.w[kActAim + 1] = 2, r.w[kActAim + 2] = 0;
+  B4(3)[kStatGauge] = 4001;
+  Ctrl("-1, 0x5200, 1, 2, 3, 5");
+  for (int u : {3, 5}) {
+    EXPECT_EQ(Unit(u).words[kUnitPairGauge], 2000) << u;
+    EXPECT_EQ(Unit(u).words[kUnitPairFlags] & kPairFlag, 0) << u;
+  }
+  EXPECT_EQ(Unit(5).words[kUnitCellX], 6);
+  EXPECT_EQ(Unit(5).words[kUnitCellY], 2);
+  EXPECT_EQ(Unit(5).words[kUnitWorldX], 288);
+  EXPECT_EQ(Unit(5).words[kUnitWorldY], 96);
+  EXPECT_EQ(Unit(3).words[kUnitCellX], 1) << "A stays";
+
+  // Units or records out of range, or a unit paired with itself: nothing.
+  for (const char* args : {"-1, 0x5200, 0, 0, 3, 128", "-1, 0x5200, 0, 0, -1, 3", "-1, 0x5200, 0, 0, 3, 3",
+                           "-1, 0x5200, 1, 1024, 3, 5", "-1, 0x5200, 1, -1, 3, 5"}) {
+    const SlgUnit before3 = Unit(3), before5 = Unit(5);
+    Ctrl(args);
+    EXPECT_EQ(std::memcmp(&before3, &Unit(3), sizeof(SlgUnit)), 0) << args;
+    EXPECT_EQ(std::memcmp(&before5, &Unit(5), sizeof(SlgUnit)), 0) << args;
+  }
+}

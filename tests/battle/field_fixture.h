@@ -4,6 +4,7 @@
 #pragma once
 
 #include "battle/field_scene.h"
+#include "battle/panels.h"
 #include "battle/turn_hooks.h"
 #include "battle_fixture.h"
 #include "graphics/picture/picture.h"
@@ -52,6 +53,9 @@ class FieldTest : public BattleTest {
     RegisterSpriteSetHook = nullptr;
     SetSpriteFrameHook = nullptr;
     UnitFrameEntryHook = nullptr;
+    slg::SlgHeadHeightHook = nullptr;
+    SlgSkillTargetKindHook = nullptr;
+    SlgActionTargetUnitHook = nullptr;
   }
 
   // Graph/<name>: a 24-bit bottom-up BMP of w × h pixels from f(x, y) (0xRRGGBB).

@@ -14,7 +14,6 @@ class FieldScene : public FieldTest {
  protected:
   void TearDown() override {
     GuiCommandHook = nullptr;
-    SlgSkillTargetKindHook = nullptr;
     MousePosition = {0, 0};
     FieldTest::TearDown();
   }
@@ -148,25 +147,27 @@ TEST_F(FieldScene, FramesStepOncePerCallAndCountLoops) {
   s->frames[0][3].next = -4;     // back to frame 0, one loop
   SceneUnit(1, 400, 0);
   sys_->UpdateScene(0);
-  EXPECT_EQ(Unit(1).words[kFieldFrame], 3);
+  EXPECT_EQ(Unit(1).words[kUnitFrame], 3);
   sys_->UpdateScene(1);
-  EXPECT_EQ(Unit(1).words[kFieldFrame], 3);
+  EXPECT_EQ(Unit(1).words[kUnitFrame], 3);
   sys_->UpdateScene(1);
-  EXPECT_EQ(Unit(1).words[kFieldFrame], 0);
-  EXPECT_EQ(Unit(1).words[kFieldLoopCount], 1);
+  EXPECT_EQ(Unit(1).words[kUnitFrame], 0);
+  EXPECT_EQ(Unit(1).words[kUnitLoops], 1);
   EXPECT_EQ(Unit(1).words[kUnitAnimTicks], 2);
   // A link past the table wraps inside it.
   s->frames[0][0].next = 1000;
   sys_->UpdateScene(0);
-  EXPECT_EQ(Unit(1).words[kFieldFrame], (1000 + 1) & 31);
-  // A unit standing still, or with an empty first pool, does not animate.
-  const int32_t frame = Unit(1).words[kFieldFrame];
-  Unit(1).words[kFieldActionState] = 0x800000;
+  EXPECT_EQ(Unit(1).words[kUnitFrame], (1000 + 1) & 31);
+  // A unit held still by its state, or with an empty first pool, does not
+  // animate.
+  const int32_t frame = Unit(1).words[kUnitFrame];
+  B4(1)[kStatFlagsA] = 0x800000;
   sys_->UpdateScene(5);
-  Unit(1).words[kFieldActionState] = 0;
+  EXPECT_EQ(Unit(1).words[kUnitFrame], frame);
+  B4(1)[kStatFlagsA] = 0;
   B4(1)[kStatPool1] = 0;
   sys_->UpdateScene(5);
-  EXPECT_EQ(Unit(1).words[kFieldFrame], frame);
+  EXPECT_EQ(Unit(1).words[kUnitFrame], frame);
 }
 
 TEST_F(FieldScene, PickingTakesTheFrontCellUnlessItIsExcluded) {
@@ -268,12 +269,28 @@ TEST_F(FieldScene, UnitSpritesFollowFacingMirrorAndFade) {
 TEST_F(FieldScene, UnboundUnitsAreLeftAlone) {
   Loaded(FlatField(4, 4));
   SceneUnit(1, 400, 0);
-  Unit(1).words[kUnitSpriteSet] = 0;
-  Draw(400).visibleCount = 7;
-  Draw(403).y = 12345;
-  sys_->PlaceUnitSprites();
-  EXPECT_EQ(Draw(400).visibleCount, 7);
-  EXPECT_EQ(Draw(403).y, 12345);
+  // No set, or a set word a script filled with nonsense.
+  for (int32_t word : {0, INT32_MIN, INT32_MAX, kSpriteSetSlots + 1}) {
+    Unit(1).words[kUnitSpriteSet] = word;
+    Draw(400).visibleCount = 7;
+    Draw(403).y = 12345;
+    sys_->UpdateScene(1);
+    sys_->PlaceUnitSprites();
+    EXPECT_EQ(Draw(400).visibleCount, 7) << word;
+    EXPECT_EQ(Draw(403).y, 12345) << word;
+    EXPECT_EQ(slg::SlgHeadHeightHook(1), 0) << word;
+  }
+}
+
+TEST_F(FieldScene, HeadHeightOfTheBoundSet) {
+  Loaded(FlatField(4, 4));
+  NewSet(1, 2.0f, 37);
+  SceneUnit(1, 400, 0);
+  SceneUnit(2, 410, 0);
+  Unit(2).words[kUnitSpriteSet] = 0;
+  EXPECT_EQ(slg::SlgHeadHeightHook(1), 37);
+  EXPECT_EQ(slg::SlgHeadHeightHook(2), 0);  // no set bound
+  EXPECT_EQ(slg::SlgHeadHeightHook(128), 0);
 }
 
 TEST_F(FieldScene, MarkersByActionState) {
@@ -294,13 +311,22 @@ TEST_F(FieldScene, MarkersByActionState) {
   Unit(3).words[kUnitCellX] = Unit(3).words[kUnitCellY] = 3;
   sys_->area.cell[3][3][0] = static_cast<int32_t>(0x80000000u);
   sys_->fieldClock = 0x20;  // blink phase 2
-  SlgSkillTargetKindHook = [](const SlgSystem&, int32_t) { return 2; };
+  // The installed hooks read the current skill's target kind and the first
+  // target of the current action.
+  Unit(1).words[kUnitSkill] = 5;
+  sys_->skills[5].w[kSkillTargetKindWord] = 2;
+  sys_->actions[3].w[kActTargets] = 2;
   const struct {
-    int32_t state;
+    int32_t state, slot;
     int32_t current, pointed, inside;  // entries, -1 = no marker
-  } rows[] = {{0x105, 72, 100, -1}, {0x110, 72, -1, -1}, {0x300, 72, 100, 120}, {0x200, -1, -1, -1}};
+  } rows[] = {{0x105, 0, 72, 100, -1},
+              {0x110, 0, 72, -1, -1},
+              {0x110, 3, 72, 100, -1},
+              {0x300, 0, 72, 100, 120},
+              {0x200, 0, -1, -1, -1}};
   for (const auto& r : rows) {
-    Unit(1).words[kFieldActionState] = r.state;
+    Unit(1).words[kUnitState] = r.state;
+    Unit(1).words[kUnitActionSlot] = r.slot;
     sys_->PlaceUnitSprites();
     const int32_t want[3] = {r.current, r.pointed, r.inside};
     for (int k = 0; k < 3; ++k) {

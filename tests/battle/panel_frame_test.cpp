@@ -38,7 +38,9 @@ TEST_F(PanelFrame, PhaseStepTakesPendingBitsAndSetsTheState) {
 TEST_F(PanelFrame, MemberAndStatusInput) {
   Ctl(28, 3, 84) = 1;
   Ctl(28, 3, 82) = 6;
+  Ctl(28, 3, 83) = 4;
   EXPECT_EQ(Panel(0xe01c, 0), 7);
+  EXPECT_EQ(sys_->selectedMember, 4) << "the chosen member is selected";
   Ctl(28, 21, 84) = 1;  // the higher control wins
   EXPECT_EQ(Panel(0xe01c, 0), 11);
   Ctl(28, 22, 84) = 1;

@@ -175,3 +175,24 @@ TEST_F(Scroll, VisibilityStepKeepsTheBarShownOrHidden) {
   sys_->ExecuteCommand(0x4200, a, nullptr, nullptr);
   EXPECT_EQ(Win(30, 75), 0x430000);
 }
+
+TEST_F(Scroll, MenuLookOfTheBarSurvivesTheVisibilityStep) {
+  const int32_t a[16] = {};
+  Win(31, 77) = 0;  // the skill menu is closed: menu mode
+  Win(30, 75) = 0x10000;
+  sys_->ExecuteCommand(0x2200, a, nullptr, nullptr);
+  EXPECT_EQ(Win(30, 75) & 0x8F0000, 0x860000);
+  Win(30, 75) &= ~0x800000;  // the GUI started the state's script
+  for (int frame = 0; frame < 3; ++frame) {
+    sys_->ExecuteCommand(0x4200, a, nullptr, nullptr);
+    sys_->ExecuteCommand(0x2200, a, nullptr, nullptr);
+    EXPECT_EQ(Win(30, 75) & 0x8F0000, 0x60000) << "no restart in frame " << frame;
+  }
+  // Hidden in the menu look, the bar is shown again; the UI bit hides it.
+  Win(30, 81) = 0x400000;
+  sys_->ExecuteCommand(0x4200, a, nullptr, nullptr);
+  EXPECT_EQ(Win(30, 75) & 0x200000, 0x200000);
+  sys_->stateFlags = 0x400000;
+  sys_->ExecuteCommand(0x4200, a, nullptr, nullptr);
+  EXPECT_EQ(Win(30, 75) & 0x400000, 0x400000);
+}

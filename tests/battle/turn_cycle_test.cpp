@@ -10,6 +10,7 @@
 
 #include "battle/battle_fixture.h"
 #include "battle/gui_calls.h"
+#include "battle/panels.h"
 #include "battle/turn_hooks.h"
 
 namespace {
@@ -57,6 +58,7 @@ class TurnCycle : public BattleTest {
   void TearDown() override {
     GuiCommandHook = nullptr;
     SlgSetListPanelModeHook = nullptr;
+    slg::GuiInputCopyHook = nullptr;
     ButtonsPressed = ButtonsHeld = 0;
     BattleTest::TearDown();
   }
@@ -89,7 +91,7 @@ class TurnCycle : public BattleTest {
     sys_->cursorCell[1] = y;
     sys_->cursorCell[2] = 0;
     sys_->cursorUnit = unit;
-    sys_->cursorTarget = 0;
+    sys_->pickedEntry = 0;
   }
   // Runs frames until the unit reaches `state` (at most `limit` frames).
   bool RunUntil(int unit, int32_t state, int limit = 400) {
@@ -312,7 +314,13 @@ class PlayerInput : public TurnCycle {
   }
 };
 
-TEST_F(PlayerInput, ClickOnAnotherUnitDoesNotMoveOrOpenTheSkills) {
+TEST_F(PlayerInput, ClickOnAnotherUnitOrOnNoCellDoesNotMoveOrOpenTheSkills) {
+  // The pointer over no usable cell: the field picked no entry.
+  Cursor(3, 1, -1);
+  sys_->pickedEntry = -1;
+  Press(0x10);
+  EXPECT_EQ(State(1), 0x10F);
+  EXPECT_EQ(sys_->stepCount, 0);
   Cursor(4, 1, 2);
   Press(0x10);
   EXPECT_EQ(State(1), 0x10F);
@@ -320,6 +328,20 @@ TEST_F(PlayerInput, ClickOnAnotherUnitDoesNotMoveOrOpenTheSkills) {
   // The unit box followed the pointer onto the unit: state 2.
   EXPECT_EQ(Gui(18, -1, 75) & 0xF0000, 0x20000);
   EXPECT_EQ(sys_->turnState[3], 2);
+  EXPECT_EQ(sys_->selectedMember, 2) << "the unit box shows the hovered unit";
+  // Off the unit the box hides with the unit it showed.
+  Cursor(3, 1, -1);
+  Update();
+  EXPECT_EQ(Gui(18, -1, 75) & 0xF0000, 0x50000);
+  EXPECT_EQ(sys_->selectedMember, 2);
+}
+
+TEST_F(PlayerInput, DecideIsReadFromTheGuiInputCopy) {
+  // The GUI layer's copy holds the press; the live input has none.
+  slg::GuiInputCopyHook = [](slg::GuiInputView* v) { *v = {nullptr, 0, 0, 0, 0x10, 0}; };
+  Cursor(3, 1, -1);
+  Update();
+  EXPECT_EQ(State(1), 0x200);
 }
 
 TEST_F(PlayerInput, CancellingTheSkillListUndoesTheMove) {

@@ -96,6 +96,15 @@ std::vector<TapeEvent> ParseTape(const std::string& text, std::vector<int>* erro
       size_t at = line.find("text");
       size_t start = line.find_first_not_of(" \t", at + 4);
       e.text = start == std::string::npos ? std::string() : line.substr(start);
+    } else if (kind == "compose") {
+      // The caret and selection in characters, then the composition itself;
+      // no composition is longer than 1023 bytes, so neither number need be.
+      e.kind = TapeKind::Compose;
+      ok = number(w1, &e.a) && number(w2, &e.b) && e.a >= 0 && e.b >= 0 && e.a <= 1023 && e.b <= 1023;
+      std::string rest;
+      std::getline(words, rest);
+      size_t start = rest.find_first_not_of(" \t");
+      if (start != std::string::npos) e.text = rest.substr(start);
     } else if (kind == "close") {
       e.kind = TapeKind::Close;
     } else {

@@ -29,12 +29,12 @@ int PresentedFrameCount();
 bool WritePng(const std::string& path, const uint8_t* bgra, int width, int height, int pitchBytes);
 
 // ---- Input tape -------------------------------------------------------------
-enum class TapeKind { KeyDown, KeyUp, Mouse, ButtonDown, ButtonUp, Wheel, Text, Close };
+enum class TapeKind { KeyDown, KeyUp, Mouse, ButtonDown, ButtonUp, Wheel, Text, Compose, Close };
 struct TapeEvent {
   long long step;  // applied before update step `step` runs
   TapeKind kind;
-  int a = 0, b = 0;  // key code / button / wheel delta; mouse x, y
-  std::string text;  // UTF-8 for Text
+  int a = 0, b = 0;  // key code / button / wheel delta; mouse x, y; composition caret, selection
+  std::string text;  // UTF-8 for Text and Compose (an empty composition ends it)
 };
 // Parses a tape; malformed lines are reported in `errors` (line numbers) and skipped.
 std::vector<TapeEvent> ParseTape(const std::string& text, std::vector<int>* errorLines = nullptr);

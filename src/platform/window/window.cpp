@@ -132,9 +132,12 @@ void PumpSystem() {
       for (const headless::TapeEvent& t : headless::Tape()) {
         if (t.step != step) continue;
         if (t.kind == headless::TapeKind::Close) Push(kWmSysCommand, kScClose);
-        if (t.kind == headless::TapeKind::Text && g_textHook) {
+        if ((t.kind == headless::TapeKind::Text || t.kind == headless::TapeKind::Compose) && g_textHook) {
           TextEvent te;
+          te.composing = t.kind == headless::TapeKind::Compose;
           te.utf8 = t.text.c_str();
+          te.caret = t.a;
+          te.selection = t.b;
           g_textHook(te);
         }
       }

@@ -43,7 +43,7 @@ using RawEventHook = void (*)(const void* sdlEvent);
 void SetRawEventHook(RawEventHook hook);
 
 // Text entry: SDL's text-editing (composition) and text-input (result)
-// events, and in the headless backend the tape's text lines (results).  The
+// events, and in the headless backend the tape's text and compose lines.  The
 // ime module installs the hook and switches the system's text entry.
 struct TextEvent {
   bool composing = false;  // true: the composition being typed; false: committed text

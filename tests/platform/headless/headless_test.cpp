@@ -68,18 +68,28 @@ TEST(HeadlessTape, ParsesEveryEventKindAndReportsBadLines) {
       "6 wheel -120\n"
       "7 text 日本語\n"
       "8 close\n"
+      "8 compose 1 2 たろう\n"
+      "8 compose 0 0\n"
       "x key-down 1\n"
       "9 key-down 300\n"
-      "9 jump 1\n",
+      "9 jump 1\n"
+      "9 compose 1\n"
+      "9 compose -1 0 あ\n"
+      "9 compose 0 4096 あ\n",
       &bad);
-  ASSERT_EQ(events.size(), 8u);
+  ASSERT_EQ(events.size(), 10u);
   EXPECT_EQ(events[0].kind, headless::TapeKind::KeyDown);
   EXPECT_EQ(events[0].a, 0x1C);
   EXPECT_EQ(events[2].b, 599);
   EXPECT_EQ(events[5].a, -120);
   EXPECT_EQ(events[6].text, "日本語");
   EXPECT_EQ(events[7].kind, headless::TapeKind::Close);
-  EXPECT_EQ(bad, (std::vector<int>{10, 11, 12}));
+  EXPECT_EQ(events[8].kind, headless::TapeKind::Compose);
+  EXPECT_EQ(events[8].a, 1);
+  EXPECT_EQ(events[8].b, 2);
+  EXPECT_EQ(events[8].text, "たろう");
+  EXPECT_EQ(events[9].text, "") << "an empty composition ends the one being typed";
+  EXPECT_EQ(bad, (std::vector<int>{12, 13, 14, 15, 16, 17}));
 }
 
 }  // namespace

@@ -10,17 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "script/support/game_run.h"
+
 namespace {
 
-std::string ReadCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, f)) out += buf;
-    pclose(f);
-  }
-  return out;
-}
+using game_run::ReadCommand;
 
 struct Rgb {
   int r = -1, g = -1, b = -1;

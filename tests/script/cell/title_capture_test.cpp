@@ -10,17 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "script/support/game_run.h"
+
 namespace {
 
-std::string ReadCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, f)) out += buf;
-    pclose(f);
-  }
-  return out;
-}
+using game_run::ReadCommand;
 
 TEST(TitleCapture, PointerOverASpriteLightsIt) {
   const std::string game = ZV_GAME_DIR;

@@ -13,19 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "script/support/game_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, f)) out += buf;
-    pclose(f);
-  }
-  return out;
-}
+using game_run::ReadCommand;
 
 // Presses of the decide key (Return) at these steps, one step long.
 void WriteTape(const fs::path& path, const std::vector<int>& presses) {
