@@ -132,7 +132,9 @@ unit_sheet() {  # unit_sheet NAME BODY LIGHT
   done
   args+=(-fill white -draw 'rectangle 20,20 23,30' -draw 'rectangle 40,14 55,17'
          -draw 'rectangle 72,20 75,30' -draw 'rectangle 104,40 119,43')
-  make "$name" PNG32: -size 128x48 xc:none "${args[@]}"
+  # The field keys the units' bodies with pure green, so the sheet's ground is
+  # that green and its edges are drawn hard.
+  make "$name" PNG32: -size 128x48 xc:'#00ff00' +antialias "${args[@]}"
 }
 unit_sheet unit01.png '#2050e0' '#a0c0ff'
 unit_sheet unit02.png '#d02020' '#ffb0a0'

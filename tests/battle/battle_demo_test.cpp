@@ -89,7 +89,7 @@ TEST(BattleDemo, TheKnightWalksStrikesAndWinsInTwoRounds) {
   EXPECT_EQ(ColourBox(dir + "/frame-2599.png", "#d02020"), "");
   EXPECT_EQ(ColourBox(dir + "/frame-2599.png", "#2050e0"), "");
   EXPECT_EQ(ColourBox(dir + "/frame-2599.png", "#f0c020"), "320x80+240+120");
-  if (!HasFailure()) fs::remove_all(dir);
+  if (!HasFailure() && !std::getenv("ZV_KEEP_CAPTURES")) fs::remove_all(dir);
 }
 
 }  // namespace
