@@ -27,17 +27,18 @@ const char* Str(const char* p, char* out) {
   return ParseStringArg(p, out, kNameCap);
 }
 
-// channel, name, loop, value, left, right
+// channel, name, two words, left, right: the words are the loop and the
+// value for sounds, the loop start and end for music.
 struct PlayArgs {
   int32_t channel = 0;
   char name[kNameCap];
-  int32_t loop = -1, value = -1, left = 100, right = 100;
+  int32_t first = -1, second = -1, left = 100, right = 100;
 };
 void ReadPlayArgs(const char* a, PlayArgs* out) {
   a = Num(a, &out->channel);
   a = Str(a, out->name);
-  a = Num(a, &out->loop);
-  a = Num(a, &out->value);
+  a = Num(a, &out->first);
+  a = Num(a, &out->second);
   a = Num(a, &out->left);
   Num(a, &out->right);
 }
@@ -72,7 +73,7 @@ void CmdPcmPlay(const char* a) {
   PlayArgs p;
   ReadPlayArgs(a, &p);
   if (InReplay()) return;
-  PlaySoundFile(p.name, p.channel, p.loop, p.value, p.left, p.right);
+  PlaySoundFile(p.name, p.channel, p.first, p.second, p.left, p.right);
 }
 
 void CmdPcmLoad(const char* a) {
@@ -88,7 +89,7 @@ void CmdPcmLPlay(const char* a) {
   PlayArgs p;
   ReadPlayArgs(a, &p);
   if (InReplay()) return;
-  PlayLoadedSound(p.name, p.channel, p.loop, p.value, p.left, p.right);
+  PlayLoadedSound(p.name, p.channel, p.first, p.second, p.left, p.right);
 }
 
 void CmdPcmStop(const char* a) {
@@ -141,34 +142,19 @@ void CmdMLoad(const char* a) {
   if (BgmState.kind == kSoundOgg) SetStreamLoop(channel, loopStart, loopEnd);
 }
 
-namespace {
-struct BgmArgs {
-  int32_t channel = 0;
-  char name[kNameCap];
-  int32_t loopStart = -1, loopEnd = -1, left = 100, right = 100;
-};
-void ReadBgmArgs(const char* a, BgmArgs* b) {
-  a = Num(a, &b->channel);
-  a = Str(a, b->name);
-  a = Num(a, &b->loopStart);
-  a = Num(a, &b->loopEnd);
-  a = Num(a, &b->left);
-  Num(a, &b->right);
-}
-}  // namespace
 
 void CmdMLPlay(const char* a) {
-  BgmArgs b;
-  ReadBgmArgs(a, &b);
+  PlayArgs b;
+  ReadPlayArgs(a, &b);
   if (InReplay()) return;
-  PlayLoadedBgm(b.name, b.channel, b.loopStart, b.loopEnd, b.left, b.right);
+  PlayLoadedBgm(b.name, b.channel, b.first, b.second, b.left, b.right);
 }
 
 void CmdMPlay(const char* a) {
-  BgmArgs b;
-  ReadBgmArgs(a, &b);
+  PlayArgs b;
+  ReadPlayArgs(a, &b);
   if (InReplay()) return;
-  PlayBgm(b.name, b.channel, b.loopStart, b.loopEnd, b.left, b.right);
+  PlayBgm(b.name, b.channel, b.first, b.second, b.left, b.right);
 }
 
 void CmdMStop(const char* a) {

@@ -5,7 +5,6 @@
 // sprites where their cells lie and the skill menu's rows; the trace's
 // registers the winner, the rounds and what is left of both pools.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +12,10 @@
 #include <map>
 #include <string>
 
-#include "script/support/capture_probe.h"
+#include "script/support/game_run.h"
 
 namespace fs = std::filesystem;
+using namespace game_run;
 
 namespace {
 
@@ -49,19 +49,10 @@ TEST(BattleDemo, TheKnightWalksStrikesAndWinsInTwoRounds) {
   if (!fs::exists(game + "/Graph/unit01.png") || !fs::exists(game + "/zorvelt"))
     GTEST_SKIP() << "the sample game is not built yet";
   const std::string dir = std::string(ZV_BINARY_DIR) + "/battle_demo";
-  fs::remove_all(dir);
-  fs::create_directories(dir + "/game");
-  for (const char* part : {"Script", "Graph", "Dat", "Sound", "Movie"})
-    if (fs::exists(game + "/" + part)) fs::copy(game + "/" + part, dir + "/game/" + part, fs::copy_options::recursive);
+  CopyGame(game, dir);
   std::ofstream(dir + "/tape.txt") << Tape();
-  const std::string trace = dir + "/trace.txt";
-  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=2600 ZORVELT_GAME=" +
-                          dir + "/game ZORVELT_INPUT=" + dir + "/tape.txt ZORVELT_TRACE=" + trace +
-                          " ZORVELT_CAPTURE=" + dir + " ZORVELT_CAPTURE_STEPS=980,1099,1260,2599 " + game +
-                          "/zorvelt 2>/dev/null";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::map<int, long> regs = TraceRegisters(trace);
+  ASSERT_TRUE(RunTape(game, dir, 2600, "980,1099,1260,2599"));
+  std::map<int, long> regs = TraceRegisters(dir + "/trace.txt");
   EXPECT_EQ(regs[3652], 1) << "the player won";
   EXPECT_EQ(regs[3653], 2) << "in the second round";
   EXPECT_EQ(regs[3655], 85) << "the computer struck once";
@@ -89,7 +80,7 @@ TEST(BattleDemo, TheKnightWalksStrikesAndWinsInTwoRounds) {
   EXPECT_EQ(ColourBox(dir + "/frame-2599.png", "#d02020"), "");
   EXPECT_EQ(ColourBox(dir + "/frame-2599.png", "#2050e0"), "");
   EXPECT_EQ(ColourBox(dir + "/frame-2599.png", "#f0c020"), "320x80+240+120");
-  if (!HasFailure() && !std::getenv("ZV_KEEP_CAPTURES")) fs::remove_all(dir);
+  if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace

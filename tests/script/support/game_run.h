@@ -31,6 +31,13 @@ inline std::string Pixel(const std::string& png, int x, int y) {
   return ReadCommand("convert " + png + " -format " + fx + " info:").substr(0, 6);
 }
 
+// "WxH+X+Y" around the pixels of exactly `colour`; "" when there are none.
+inline std::string ColourBox(const std::string& png, const char* colour) {
+  const std::string box = ReadCommand("convert " + png + " -fill black +opaque '" + colour +
+                                      "' -trim -format '%wx%h%X%Y' info: 2>/dev/null");
+  return box == "1x1-1-1" ? "" : box;
+}
+
 // A fresh `dir`/game holding the sample game's data folders.
 inline void CopyGame(const std::string& game, const std::string& dir) {
   namespace fs = std::filesystem;
