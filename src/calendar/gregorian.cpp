@@ -39,6 +39,24 @@ int32_t WeekdayOf(int32_t dn) {
   return w < 0 ? w + 7 : w;
 }
 
+// Moves a day count outside its month into the months before or after.
+void FoldDays(int64_t* d, int32_t* year, int32_t* month) {
+  while (*d < 1) {
+    if (--*month < 1) {
+      *month = 12;
+      --*year;
+    }
+    *d += DaysIn(*year, *month);
+  }
+  while (*d > DaysIn(*year, *month)) {
+    *d -= DaysIn(*year, *month);
+    if (++*month > 12) {
+      *month = 1;
+      ++*year;
+    }
+  }
+}
+
 }  // namespace
 
 int32_t CalGetDaysInMonth(const SYSTEMTIME* date) { return DaysIn(S16(date->wYear), S16(date->wMonth)); }
@@ -65,20 +83,7 @@ int CalNormaliseDate(SYSTEMTIME* date) {
   c = FloorDiv(hour, 24);
   hour -= c * 24;
   int64_t d = day + c;  // at most a few thousand months away: the loops stay short
-  while (d < 1) {
-    if (--month < 1) {
-      month = 12;
-      --year;
-    }
-    d += DaysIn(year, month);
-  }
-  while (d > DaysIn(year, month)) {
-    d -= DaysIn(year, month);
-    if (++month > 12) {
-      month = 1;
-      ++year;
-    }
-  }
+  FoldDays(&d, &year, &month);
   if (year < 1) {
     year = 1, month = 1, d = 1, hour = 0, minute = 0, second = 0, ms = 0;
   } else if (year > 9999) {
@@ -110,20 +115,7 @@ int CalAddDays(SYSTEMTIME* date, int32_t n) {
     d -= cycles * kCycleDays;
     year += static_cast<int32_t>(cycles * 400);
   }
-  while (d <= 0) {
-    if (--month < 1) {
-      month = 12;
-      --year;
-    }
-    d += DaysIn(year, month);
-  }
-  while (d > DaysIn(year, month)) {
-    d -= DaysIn(year, month);
-    if (++month > 12) {
-      month = 1;
-      ++year;
-    }
-  }
+  FoldDays(&d, &year, &month);
   date->wYear = static_cast<uint16_t>(year);
   date->wMonth = static_cast<uint16_t>(month);
   date->wDay = static_cast<uint16_t>(d);

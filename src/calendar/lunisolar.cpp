@@ -28,6 +28,19 @@ constexpr int kTermSearchLimit = 64;
 
 inline double Int(double x) { return std::trunc(x); }
 
+// Moves the time (whole days tm1, fraction tm2) back by k days, kept as its
+// whole and fractional parts dt1, dt2; the fraction stays non-negative.
+inline void StepBack(double k, double* dt1, double* dt2, double* tm1, double* tm2) {
+  *dt1 = Int(k);
+  *dt2 = k - *dt1;
+  *tm1 -= *dt1;
+  *tm2 -= *dt2;
+  if (*tm2 < 0) {
+    *tm2 += 1.0;
+    *tm1 -= 1.0;
+  }
+}
+
 // Day numbers stay far inside this range for every 16-bit year.
 inline int64_t Whole(double x) {
   double t = std::trunc(x);
@@ -87,14 +100,7 @@ void FindTerm(double tm, double step, SolarTerm* out) {
     if (d > 180.0) d -= 360.0;
     if (d < -180.0) d += 360.0;
     double k = d * 365.2 / 360.0;
-    dt1 = Int(k);
-    dt2 = k - dt1;
-    tm1 -= dt1;
-    tm2 -= dt2;
-    if (tm2 < 0) {
-      tm2 += 1.0;
-      tm1 -= 1.0;
-    }
+    StepBack(k, &dt1, &dt2, &tm1, &tm2);
   }
   out->time = tm2 + tm1 + 0.375;
   out->longitude = l0;
@@ -195,14 +201,7 @@ double LunFindNewMoon(double tm) {
       d = LunNormaliseDegrees(d);
     }
     double k = d * 29.530589 / 360.0;
-    dt1 = Int(k);
-    dt2 = k - dt1;
-    tm1 -= dt1;
-    tm2 -= dt2;
-    if (tm2 < 0) {
-      tm2 += 1.0;
-      tm1 -= 1.0;
-    }
+    StepBack(k, &dt1, &dt2, &tm1, &tm2);
     if (lc == 15 && std::fabs(dt1 + dt2) > kOneSecond) {
       tm1 = Int(tm - 26.0);
       tm2 = 0;

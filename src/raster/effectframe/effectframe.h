@@ -218,18 +218,7 @@ inline void RuleMPixel(uint32_t* d, uint32_t src, int32_t v, const BlendSetup& s
 // Rule C for a computed colour c with lanes already toned (unclamped):
 // a = (c.A * (m + 1)) >> 8, the blend of the lanes.
 inline uint32_t RuleCPixel(uint32_t d, const PixelLanes& c, int32_t a, int32_t mode) {
-  const PixelLanes dl = UnpackLanes(d);
-  const PixelLanes cs = ScaleLanes(c, a);
-  PixelLanes r;
-  if (mode == BlendAdd) {
-    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(dl.v[i] + cs.v[i]);
-  } else if (mode == BlendSubtract) {
-    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(dl.v[i] - cs.v[i]);
-  } else {
-    const PixelLanes ds = ScaleLanes(dl, 255 - a);
-    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(ds.v[i] + cs.v[i]);
-  }
-  return PackLanes(r);
+  return BlendPixelLanes(d, c, a, mode);
 }
 
 // ---------------------------------------------------------------------------

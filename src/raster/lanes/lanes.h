@@ -91,10 +91,10 @@ inline PixelLanes ToneLanes(PixelLanes x, const BlendSetup& s) {
   return r;
 }
 
-// The destination pixel d after blending colour c at weight a in mode.
-inline uint32_t BlendLanes(uint32_t d, uint32_t c, int32_t a, int32_t mode) {
+// The destination pixel d after blending colour lanes c at weight a in mode.
+inline uint32_t BlendPixelLanes(uint32_t d, const PixelLanes& c, int32_t a, int32_t mode) {
   const PixelLanes dl = UnpackLanes(d);
-  const PixelLanes cs = ScaleLanes(UnpackLanes(c), a);
+  const PixelLanes cs = ScaleLanes(c, a);
   PixelLanes r;
   if (mode == BlendAdd) {
     for (int i = 0; i < 4; ++i) r.v[i] = Sat16(dl.v[i] + cs.v[i]);
@@ -105,6 +105,10 @@ inline uint32_t BlendLanes(uint32_t d, uint32_t c, int32_t a, int32_t mode) {
     for (int i = 0; i < 4; ++i) r.v[i] = Sat16(ds.v[i] + cs.v[i]);
   }
   return PackLanes(r);
+}
+// The same for a packed colour c.
+inline uint32_t BlendLanes(uint32_t d, uint32_t c, int32_t a, int32_t mode) {
+  return BlendPixelLanes(d, UnpackLanes(c), a, mode);
 }
 
 // The weight a of the other alpha rules the effects use.
