@@ -32,46 +32,41 @@ void PageStartWorstCase(benchmark::State& state) {
 }
 BENCHMARK(PageStartWorstCase)->Unit(benchmark::kMicrosecond);
 
-void ColourFilterFullScreen(benchmark::State& state) {
+// A device with an 800 x 600 picture in surface 10, for the screen-wide passes.
+struct ScreenSurface {
   d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = 800;
-  pp.backBufferHeight = 600;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
   d3d::Device* dev = nullptr;
-  direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-  GraphicsDevice = dev;
-  BackBufferFormat = FormatA8R8G8B8;
-  CreateSurfaceSlot(10, 800, 600, SurfacePlain | SurfaceSystemMem);
+  ScreenSurface() {
+    d3d::PresentParameters pp;
+    pp.backBufferWidth = 800;
+    pp.backBufferHeight = 600;
+    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
+    pp.windowed = 1;
+    direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
+    GraphicsDevice = dev;
+    BackBufferFormat = FormatA8R8G8B8;
+    CreateSurfaceSlot(10, 800, 600, SurfacePlain | SurfaceSystemMem);
+  }
+  ~ScreenSurface() {
+    FreeSurfaceSlot(10);
+    dev->Release();
+    GraphicsDevice = nullptr;
+    direct3d->Release();
+  }
+};
+
+void ColourFilterFullScreen(benchmark::State& state) {
+  ScreenSurface screen;
   const int32_t sepia[12] = {255, 0, 255, 255, 128, 0, 105, 255, 128, 0, 90, 255};
   for (auto _ : state) benchmark::DoNotOptimize(ApplyColorFilter(10, nullptr, 10, nullptr, 200, 1, sepia));
   state.SetItemsProcessed(state.iterations() * 800 * 600);
-  FreeSurfaceSlot(10);
-  dev->Release();
-  GraphicsDevice = nullptr;
-  direct3d->Release();
 }
 BENCHMARK(ColourFilterFullScreen)->Unit(benchmark::kMillisecond);
 
 void ThumbnailOfTheScreen(benchmark::State& state) {
-  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = 800;
-  pp.backBufferHeight = 600;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
-  d3d::Device* dev = nullptr;
-  direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-  GraphicsDevice = dev;
-  BackBufferFormat = FormatA8R8G8B8;
-  CreateSurfaceSlot(10, 800, 600, SurfacePlain | SurfaceSystemMem);
+  ScreenSurface screen;
   for (auto _ : state)
     benchmark::DoNotOptimize(ScaleSurfaceToRgb24(SaveThumbnail, 10, kThumbnailWidth, kThumbnailHeight, 2, 2));
-  FreeSurfaceSlot(10);
-  dev->Release();
-  GraphicsDevice = nullptr;
-  direct3d->Release();
 }
 BENCHMARK(ThumbnailOfTheScreen)->Unit(benchmark::kMicrosecond);
 
