@@ -102,7 +102,7 @@ inline uint32_t BlendPixel(const FragmentSetup& f, uint32_t s, uint32_t d) {
   return r;
 }
 
-enum class BlendKind { Copy, Over, AddAlpha, General };
+}  // namespace
 
 BlendKind KindOf(const FragmentSetup& f) {
   if (!f.blend) return BlendKind::Copy;
@@ -113,6 +113,8 @@ BlendKind KindOf(const FragmentSetup& f) {
   if (f.blendOp == D3DBLENDOP_ADD && f.srcBlend == D3DBLEND_ONE && f.destBlend == D3DBLEND_ZERO) return BlendKind::Copy;
   return BlendKind::General;
 }
+
+namespace {
 
 // Four mask bytes as four 32-bit lanes of all ones or zeros.
 inline __m128i MaskLanes(const uint8_t* mask) {

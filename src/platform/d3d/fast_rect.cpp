@@ -1,0 +1,576 @@
+// The rectangle loops: screen rectangles of one colour (sprites, glyphs,
+// boxes, full-screen pictures) shaded with the arithmetic of the general
+// loops but none of their per-pixel plane work.  A rectangle's texture
+// mapping is axis-aligned, so a column's texel taps are the same on every
+// row and a row's on every column: they are worked out once, the bilinear
+// filter runs as two passes of pairs (each texel row is interpolated across
+// once and reused by the rows below that need it), and the depth is one
+// value tested four pixels at a time.  Pixels that the rectangle covers more
+// than once (a quad split along both diagonals) take all their passes at
+// once: each pass sees what the one before left in the target and the depth
+// buffer, exactly as two draws in a row would.
+//
+// Every value here follows the general loops' formulas to the bit (the test
+// compares both over random states); whatever does not fit is handed back
+// to them.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d/pipeline.h"
+#include "platform/d3d/rect_loops.h"
+#include "platform/d3d/texel.h"
+
+namespace d3d {
+namespace {
+
+constexpr int kStrip = 4 * kChunk;  // columns whose taps are worked out together
+
+// ---------------------------------------------------------------------------
+// Tests: the alpha test into a mask, and the depth test against one depth.
+
+template <uint32_t Func>
+inline __m128i CompareEpi32(__m128i a, __m128i b) {
+  if constexpr (Func == D3DCMP_NEVER) return _mm_setzero_si128();
+  else if constexpr (Func == D3DCMP_LESS) return _mm_cmplt_epi32(a, b);
+  else if constexpr (Func == D3DCMP_EQUAL) return _mm_cmpeq_epi32(a, b);
+  else if constexpr (Func == D3DCMP_LESSEQUAL) return _mm_xor_si128(_mm_cmpgt_epi32(a, b), _mm_set1_epi32(-1));
+  else if constexpr (Func == D3DCMP_GREATER) return _mm_cmpgt_epi32(a, b);
+  else if constexpr (Func == D3DCMP_NOTEQUAL) return _mm_xor_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(-1));
+  else if constexpr (Func == D3DCMP_GREATEREQUAL) return _mm_xor_si128(_mm_cmplt_epi32(a, b), _mm_set1_epi32(-1));
+  else return _mm_set1_epi32(-1);
+}
+
+template <uint32_t Func>
+inline __m128 ComparePs(__m128 a, __m128 b) {
+  if constexpr (Func == D3DCMP_NEVER) return _mm_setzero_ps();
+  else if constexpr (Func == D3DCMP_LESS) return _mm_cmplt_ps(a, b);
+  else if constexpr (Func == D3DCMP_EQUAL) return _mm_cmpeq_ps(a, b);
+  else if constexpr (Func == D3DCMP_LESSEQUAL) return _mm_cmple_ps(a, b);
+  else if constexpr (Func == D3DCMP_GREATER) return _mm_cmpgt_ps(a, b);
+  else if constexpr (Func == D3DCMP_NOTEQUAL) return _mm_cmpneq_ps(a, b);
+  else if constexpr (Func == D3DCMP_GREATEREQUAL) return _mm_cmpge_ps(a, b);
+  else return _mm_castsi128_ps(_mm_set1_epi32(-1));
+}
+
+template <typename Body>
+void WithFunc(uint32_t func, Body&& body) {
+  switch (func) {
+    case D3DCMP_NEVER: body.template operator()<D3DCMP_NEVER>(); break;
+    case D3DCMP_LESS: body.template operator()<D3DCMP_LESS>(); break;
+    case D3DCMP_EQUAL: body.template operator()<D3DCMP_EQUAL>(); break;
+    case D3DCMP_LESSEQUAL: body.template operator()<D3DCMP_LESSEQUAL>(); break;
+    case D3DCMP_GREATER: body.template operator()<D3DCMP_GREATER>(); break;
+    case D3DCMP_NOTEQUAL: body.template operator()<D3DCMP_NOTEQUAL>(); break;
+    case D3DCMP_GREATEREQUAL: body.template operator()<D3DCMP_GREATEREQUAL>(); break;
+    default: body.template operator()<D3DCMP_ALWAYS>(); break;
+  }
+}
+
+// Four 32-bit lane masks as four bytes 1 / 0.
+inline void StoreMask4(__m128i m, uint8_t* out) {
+  m = _mm_and_si128(m, _mm_set1_epi32(1));
+  m = _mm_packs_epi32(m, m);
+  m = _mm_packus_epi16(m, m);
+  const int v = _mm_cvtsi128_si32(m);
+  std::memcpy(out, &v, 4);
+}
+
+inline __m128i LoadMask4(const uint8_t* in) {
+  int v;
+  std::memcpy(&v, in, 4);
+  __m128i m = _mm_cvtsi32_si128(v);
+  m = _mm_unpacklo_epi8(m, _mm_setzero_si128());
+  m = _mm_unpacklo_epi16(m, _mm_setzero_si128());
+  return _mm_cmpgt_epi32(m, _mm_setzero_si128());
+}
+
+// mask[i] = the alpha test passes for color[i].
+void AlphaMask(const FragmentSetup& f, const uint32_t* color, int n, uint8_t* mask) {
+  const uint32_t r = f.alphaRef & 0xFF;
+  const __m128i ref = _mm_set1_epi32(int(r));
+  WithFunc(f.alphaFunc, [&]<uint32_t F>() {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128i a = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(color + i)), 24);
+      StoreMask4(CompareEpi32<F>(a, ref), mask + i);
+    }
+    for (; i < n; ++i) {
+      const uint32_t a = color[i] >> 24;
+      bool ok;
+      if constexpr (F == D3DCMP_NEVER) ok = false;
+      else if constexpr (F == D3DCMP_LESS) ok = a < r;
+      else if constexpr (F == D3DCMP_EQUAL) ok = a == r;
+      else if constexpr (F == D3DCMP_LESSEQUAL) ok = a <= r;
+      else if constexpr (F == D3DCMP_GREATER) ok = a > r;
+      else if constexpr (F == D3DCMP_NOTEQUAL) ok = a != r;
+      else if constexpr (F == D3DCMP_GREATEREQUAL) ok = a >= r;
+      else ok = true;
+      mask[i] = ok;
+    }
+  });
+}
+
+// The depth test of one constant depth over the pixels still in the mask,
+// with the write; n need not be a multiple of 4.
+void DepthMask(const FragmentSetup& f, float z, float* depth, int n, uint8_t* mask) {
+  const bool write = f.depthWrite;
+  const __m128 zv = _mm_set1_ps(z);
+  WithFunc(f.depthFunc, [&]<uint32_t F>() {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128 d = _mm_loadu_ps(depth + i);
+      const __m128i pass = _mm_and_si128(LoadMask4(mask + i), _mm_castps_si128(ComparePs<F>(zv, d)));
+      if (write) {
+        const __m128 p = _mm_castsi128_ps(pass);
+        _mm_storeu_ps(depth + i, _mm_or_ps(_mm_and_ps(p, zv), _mm_andnot_ps(p, d)));
+      }
+      StoreMask4(pass, mask + i);
+    }
+    for (; i < n; ++i) {
+      if (!mask[i]) continue;
+      bool ok;
+      if constexpr (F == D3DCMP_NEVER) ok = false;
+      else if constexpr (F == D3DCMP_LESS) ok = z < depth[i];
+      else if constexpr (F == D3DCMP_EQUAL) ok = z == depth[i];
+      else if constexpr (F == D3DCMP_LESSEQUAL) ok = z <= depth[i];
+      else if constexpr (F == D3DCMP_GREATER) ok = z > depth[i];
+      else if constexpr (F == D3DCMP_NOTEQUAL) ok = z != depth[i];
+      else if constexpr (F == D3DCMP_GREATEREQUAL) ok = z >= depth[i];
+      else ok = true;
+      if (ok) {
+        if (write) depth[i] = z;
+      } else {
+        mask[i] = 0;
+      }
+    }
+  });
+}
+
+// Two rectangles whose stages turn the same texels into the same colours.
+inline bool SameStages(const TriSetup& a, const TriSetup& b) {
+  return a.identity == b.identity && a.color == b.color;
+}
+
+// The colour of a chunk from its stage-0 texels, as the general loops make it.
+inline const uint32_t* StageColour(const DrawSetup& s, const TriSetup& t, const uint32_t* texel, int n,
+                                   uint32_t* buf) {
+  if (t.identity) return texel;
+  RunStages(s.stages, texel, texel, nullptr, t.color, n, buf);
+  return buf;
+}
+
+// The fragment end of one chunk: tests and blend, one pass for each
+// rectangle in turn, each with its colours and depth.
+struct Fragments {
+  const DrawSetup& s;
+  const ScreenRect* r;
+  int passes;
+  float z[kMaxRectPasses];
+  bool opaqueTexels = false;  // X8 texels read in place: their alpha reads as 255
+  // The fused loops, when every pass's stages fit them: `together` runs all
+  // passes over texels they share, `single` one pass.
+  bool fused = false, sharedStages = false;
+  FusedLoop together = nullptr, single = nullptr;
+  FusedSpan span[kMaxRectPasses];
+
+  // The stage-0 texels of each pass (n up to kChunk, or any n for a fused
+  // loop) through stages, tests and blend.
+  void Texels(const uint32_t* const* texel, int n, int y, int x) const {
+    if (fused) {
+      uint32_t* dst = reinterpret_cast<uint32_t*>(s.target->Bits() + size_t(y) * s.target->Pitch()) + x;
+      float* depth = s.rect.depth ? s.depth->depth.data() + size_t(y) * s.depth->width + x : nullptr;
+      if (passes == 1 || (sharedStages && texel[0] == texel[1])) {
+        together(span[0], texel[0], n, depth, dst);
+      } else {
+        for (int k = 0; k < passes; ++k) single(span[k], texel[k], n, depth, dst);
+      }
+      return;
+    }
+    alignas(16) uint32_t opaque[kMaxRectPasses][kChunk + 4], colour[kMaxRectPasses][kChunk + 4];
+    const uint32_t* out[kMaxRectPasses];
+    for (int k = 0; k < passes; ++k) {
+      if (k > 0 && texel[k] == texel[k - 1] && SameStages(r[k].t, r[k - 1].t)) {
+        out[k] = out[k - 1];
+        continue;
+      }
+      const uint32_t* src = texel[k];
+      if (opaqueTexels) {
+        for (int i = 0; i < n; ++i) opaque[k][i] = src[i] | 0xFF000000u;
+        src = opaque[k];
+      }
+      out[k] = StageColour(s, r[k].t, src, n, colour[k]);
+    }
+    Run(out, n, y, x);
+  }
+
+  void Run(const uint32_t* const* colour, int n, int y, int x) const {
+    uint32_t* dst = reinterpret_cast<uint32_t*>(s.target->Bits() + size_t(y) * s.target->Pitch()) + x;
+    const FragmentSetup& f = s.fragment;
+    if (!s.rect.alphaTest && !s.rect.depth) {
+      for (int k = 0; k < passes; ++k) BlendSpan(f, colour[k], nullptr, n, dst);
+      return;
+    }
+    alignas(16) uint8_t tested[kChunk + 4], mask[kChunk + 4];
+    float* depth = s.rect.depth ? s.depth->depth.data() + size_t(y) * s.depth->width + x : nullptr;
+    for (int k = 0; k < passes; ++k) {
+      if (k == 0 || colour[k] != colour[k - 1]) {
+        if (s.rect.alphaTest) AlphaMask(f, colour[k], n, tested);
+        else std::memset(tested, 1, size_t(n));
+      }
+      const uint8_t* m = tested;
+      if (depth) {
+        std::memcpy(mask, tested, size_t(n));
+        DepthMask(f, z[k], depth, n, mask);
+        m = mask;
+      }
+      BlendSpan(f, colour[k], m, n, dst);
+    }
+  }
+  // A row the rectangle loops cannot shade: the general loops, each pass in turn.
+  void General(const ScreenRect* r, int y, int x0, int x1) const {
+    for (int k = 0; k < passes; ++k) ShadeSpan(s, r[k].t, y, x0, x1);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Texel taps of an axis-aligned mapping, as SampleLinear and SamplePoint
+// find them from the 32.32 coordinates the general loops step.
+
+struct LinearTap {
+  int x0, x1;
+  __m128i w;  // (4096 - f, f) in every 32-bit lane: the pair weights
+};
+
+template <bool Wrap>
+inline void LinearTapOf(int64_t t, int size, int* i0, int* i1, int* f) {
+  const int64_t s = t - (int64_t(1) << 31);
+  const int64_t i = s >> 32;
+  *f = int(uint64_t(s) >> 20) & 0xFFF;
+  *i0 = Address<Wrap>(i, size);
+  *i1 = Address<Wrap>(i + 1, size);
+}
+
+inline __m128i PairWeights(int f) { return _mm_set1_epi32(f << 16 | (4096 - f)); }
+
+// One texel row interpolated across at the strip's column taps: four 16-bit
+// lanes a column, (c0 (4096 - f) + c1 f) >> 5, two columns a step.
+template <Format F>
+void AcrossRow(const uint8_t* row, const LinearTap* taps, int n, __m128i* out) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int c = 0; c < n; c += 2) {
+    const __m128i a = _mm_unpacklo_epi8(
+        _mm_set_epi32(0, 0, int(Fetch<F>(row, taps[c + 1].x0)), int(Fetch<F>(row, taps[c].x0))), zero);
+    const __m128i b = _mm_unpacklo_epi8(
+        _mm_set_epi32(0, 0, int(Fetch<F>(row, taps[c + 1].x1)), int(Fetch<F>(row, taps[c].x1))), zero);
+    const __m128i m0 = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), taps[c].w);
+    const __m128i m1 = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), taps[c + 1].w);
+    out[c >> 1] = _mm_packs_epi32(_mm_srli_epi32(m0, 5), _mm_srli_epi32(m1, 5));
+  }
+}
+
+// Two interpolated rows down at weights w: (t (4096 - f) + b f + 2^18) >> 19.
+void DownRows(const __m128i* top, const __m128i* bottom, __m128i w, int n, uint32_t* out) {
+  const __m128i round = _mm_set1_epi32(1 << 18);
+  for (int c = 0; c < n; c += 2) {
+    const __m128i t = top[c >> 1], b = bottom[c >> 1];
+    const __m128i v0 = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(t, b), w), round), 19);
+    const __m128i v1 = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(t, b), w), round), 19);
+    const __m128i p = _mm_packs_epi32(v0, v1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(p, p));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The three kinds of rectangle.
+
+// No texel: the stages give one colour for the whole rectangle.
+bool ShadeUntextured(const DrawSetup& s, const ScreenRect* r, const Fragments& frag) {
+  alignas(16) uint32_t colour[kMaxRectPasses][kChunk];
+  const uint32_t* row[kMaxRectPasses];
+  if (frag.fused) {
+    // The stages read no texel: any will do.
+    std::fill(colour[0], colour[0] + kChunk, 0u);
+    row[0] = row[1] = colour[0];
+    for (int64_t y = r[0].rowStart; y <= r[0].rowEnd; ++y)
+      for (int64_t x = r[0].colStart; x <= r[0].colEnd; x += kChunk)
+        frag.Texels(row, int(std::min<int64_t>(kChunk, r[0].colEnd - x + 1)), int(y), int(x));
+    return true;
+  }
+  for (int k = 0; k < frag.passes; ++k) {
+    uint32_t unused[1] = {0}, c;
+    RunStages(s.stages, unused, unused, nullptr, r[k].t.color, 1, &c);
+    std::fill(colour[k], colour[k] + kChunk, c);
+    row[k] = k > 0 && c == colour[k - 1][0] ? row[k - 1] : colour[k];
+  }
+  for (int64_t y = r[0].rowStart; y <= r[0].rowEnd; ++y)
+    for (int64_t x = r[0].colStart; x <= r[0].colEnd; x += kChunk)
+      frag.Run(row, int(std::min<int64_t>(kChunk, r[0].colEnd - x + 1)), int(y), int(x));
+  return true;
+}
+
+// One texel a pixel from a 32-bit texture: rows read in place.
+bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag) {
+  const SamplerSetup& s0 = s.sampler[0];
+  const int x0 = int(r[0].colStart), x1 = int(r[0].colEnd), n = x1 - x0 + 1;
+  const int passes = frag.passes;
+  // The general loops take a whole span straight from the texture row when
+  // no test needs a mask; else chunk by chunk, each from its own start.
+  const bool whole = !s.rect.alphaTest && !s.rect.depth && s0.format == D3DFMT_A8R8G8B8;
+  auto texelIndex = [](const TriSetup& t, double c) {
+    return t.filter == D3DTEXF_LINEAR ? std::llround(c - 0.5) : int64_t(std::floor(c));
+  };
+  // The texel row of a span from x of rectangle k, or null outside.
+  auto rowAt = [&](const TriSetup& t, int x, int m, double py) -> const uint32_t* {
+    const double cu = t.p[kU].At(x, py) * s0.width, cv = t.p[kV].At(x, py) * s0.height;
+    if (!(std::fabs(cu) < kTexLimit && std::fabs(cv) < kTexLimit)) return nullptr;
+    const int64_t ix = texelIndex(t, cu), iy = texelIndex(t, cv);
+    if (ix < 0 || ix + m > s0.width || iy < 0 || iy >= s0.height) return nullptr;
+    return reinterpret_cast<const uint32_t*>(s0.bits + size_t(iy) * s0.pitch) + ix;
+  };
+  constexpr int kMaxChunks = 8192 / kChunk + 1;
+  const uint32_t* rows[kMaxRectPasses][kMaxChunks];
+  if ((n + kChunk - 1) / kChunk > kMaxChunks) return false;
+  for (int64_t yy = r[0].rowStart; yy <= r[0].rowEnd; ++yy) {
+    const int y = int(yy);
+    const double py = y;
+    // Each pass of the general loops blends its whole span at once when it
+    // needs no mask and its texel row lies inside; else chunk by chunk, each
+    // chunk from its own start.
+    bool allWhole = whole;
+    const uint32_t* span[kMaxRectPasses] = {};
+    for (int k = 0; k < passes; ++k) {
+      if (whole && r[k].t.identity) span[k] = rowAt(r[k].t, x0, n, py);
+      allWhole = allWhole && span[k];
+    }
+    if (allWhole) {
+      if (frag.fused) frag.Texels(span, n, y, x0);  // no mask: one blend of each whole span
+      else frag.Run(span, n, y, x0);
+      continue;
+    }
+    // Every chunk of every pass must find its texels inside the texture,
+    // else the row is the general loops'.
+    bool inside = true;
+    for (int k = 0; k < passes && inside; ++k)
+      for (int x = x0, c = 0; x <= x1 && inside; x += kChunk, ++c)
+        inside = (rows[k][c] = span[k] ? span[k] + (x - x0) : rowAt(r[k].t, x, std::min(kChunk, x1 - x + 1), py)) !=
+                 nullptr;
+    if (!inside) {
+      frag.General(r, y, x0, x1);
+      continue;
+    }
+    for (int c = 0, x = x0; x <= x1; x += kChunk, ++c) {
+      const uint32_t* texel[kMaxRectPasses] = {rows[0][c], passes > 1 ? rows[1][c] : nullptr};
+      frag.Texels(texel, std::min(kChunk, x1 - x + 1), y, x);
+    }
+  }
+  return true;
+}
+
+// Scaled on both axes (or 1:1 from a 16-bit texture): per-column and per-row
+// taps.
+template <Format F, bool WrapU, bool WrapV>
+bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragments& frag) {
+  // One set of taps serves every pass only when they share the planes.
+  for (int k = 1; k < frag.passes; ++k)
+    if (!SameScreenRect(rects[k], rects[0])) return false;
+  const ScreenRect& r = rects[0];
+  const TriSetup& t = r.t;
+  const SamplerSetup& s0 = s.sampler[0];
+  const bool lin = t.filter == D3DTEXF_LINEAR;
+  const Plane &pu = t.p[kU], &pv = t.p[kV];
+  const double du = pu.dx, dv = pv.dx;
+  const int x0 = int(r.colStart), x1 = int(r.colEnd);
+  const int width = x1 - x0 + 1, height = int(r.rowEnd - r.rowStart + 1);
+  if (!(std::fabs(du * s0.width) < kTexLimit && std::fabs(dv * s0.height) < kTexLimit)) return false;
+  const int64_t stx = int64_t(std::floor(du * s0.width * kFix + 0.5));
+  // Every chunk's start must lie within the stepped range (else the general
+  // loops round each pixel on its own).
+  const double py0 = double(r.rowStart);
+  for (int x = x0; x <= x1; x += kChunk) {
+    const int m = std::min(kChunk, x1 - x + 1);
+    const double u0 = pu.At(x, py0);
+    if (!(std::fabs(u0 * s0.width) < kTexLimit && std::fabs((u0 + du * (m - 1)) * s0.width) < kTexLimit)) return false;
+  }
+  // The taps of columns from xs on, chunk by chunk from each chunk's own
+  // start (the 32.32 coordinate the general loops step from there).
+  auto columnTaps = [&](int xs, int n, int (*tap)[3]) {
+    for (int c = 0; c < n; c += kChunk) {
+      const int m = std::min(kChunk, n - c);
+      const int64_t sx = int64_t(std::floor(pu.At(xs + c, py0) * s0.width * kFix));
+      for (int i = 0; i < m; ++i) {
+        const int64_t tx = sx + stx * i;
+        if (lin) LinearTapOf<WrapU>(tx, s0.width, &tap[c + i][0], &tap[c + i][1], &tap[c + i][2]);
+        else tap[c + i][0] = tap[c + i][1] = Address<WrapU>(tx >> 32, s0.width), tap[c + i][2] = 0;
+      }
+    }
+  };
+  // The taps of row y; false when its coordinate lies beyond the stepped range.
+  auto rowTap = [&](int xs, int y, int* tap) {
+    const double b = pv.At(xs, double(y)) * s0.height;
+    if (!(std::fabs(b) < kTexLimit)) return false;
+    const int64_t sy = int64_t(std::floor(b * kFix));
+    if (lin) LinearTapOf<WrapV>(sy, s0.height, &tap[0], &tap[1], &tap[2]);
+    else tap[0] = tap[1] = Address<WrapV>(sy >> 32, s0.height), tap[2] = 0;
+    return true;
+  };
+  alignas(16) uint32_t texel[kStrip + 4];
+  LinearTap taps[kStrip + 2];
+  alignas(16) __m128i across[2][kStrip / 2 + 1];
+  // The texels of one row from its taps, the rows interpolated across kept
+  // for the rows below (the bottom one is the next row's top).
+  int cached[2];
+  auto rowTexels = [&](const int* rt, int n, uint32_t* out) {
+    if (!lin) {
+      const uint8_t* src = s0.bits + size_t(rt[0]) * s0.pitch;
+      for (int i = 0; i < n; ++i) out[i] = Fetch<F>(src, taps[i].x0);
+      return;
+    }
+    const int r0 = rt[0], r1 = rt[1];
+    int slot0 = cached[0] == r0 ? 0 : cached[1] == r0 ? 1 : -1;
+    int slot1 = cached[0] == r1 ? 0 : cached[1] == r1 ? 1 : -1;
+    if (slot0 < 0) {
+      slot0 = slot1 >= 0 ? 1 - slot1 : 0;
+      AcrossRow<F>(s0.bits + size_t(r0) * s0.pitch, taps, n, across[slot0]);
+      cached[slot0] = r0;
+    }
+    if (slot1 < 0) {
+      slot1 = r1 == r0 ? slot0 : 1 - slot0;
+      if (r1 != r0) {
+        AcrossRow<F>(s0.bits + size_t(r1) * s0.pitch, taps, n, across[slot1]);
+        cached[slot1] = r1;
+      }
+    }
+    DownRows(across[slot0], across[slot1], PairWeights(rt[2]), n, out);
+  };
+  auto setTaps = [&](const int (*tap)[3], int n) {
+    for (int i = 0; i < n; ++i) taps[i] = LinearTap{tap[i][0], tap[i][1], PairWeights(tap[i][2])};
+    taps[n] = taps[n - 1];  // an even count for the pair loops
+    cached[0] = cached[1] = -1;
+  };
+  auto shadeRow = [&](const uint32_t* texels, int n, int y, int xs) {
+    for (int c = 0; c < n; c += kChunk) {
+      const uint32_t* all[kMaxRectPasses] = {texels + c, texels + c};
+      frag.Texels(all, std::min(kChunk, n - c), y, xs + c);
+    }
+  };
+
+  // A small rectangle (a glyph): its texels as one block, kept for the next
+  // rectangle of the draw whose every tap is the same (the copies of an
+  // outline and a shadow differ by whole pixels).
+  if (s.cache && width <= RectTexelCache::kSide && height <= RectTexelCache::kSide) {
+    RectTexelCache& k = *s.cache;
+    int ct[RectTexelCache::kSide][3], rt[RectTexelCache::kSide][3];
+    columnTaps(x0, width, ct);
+    bool rowsOk = true;
+    for (int j = 0; j < height && rowsOk; ++j) rowsOk = rowTap(x0, int(r.rowStart) + j, rt[j]);
+    if (rowsOk) {
+      const bool same = k.valid && k.bits == s0.bits && k.pitch == s0.pitch && k.width == s0.width &&
+                        k.height == s0.height && k.format == s0.format && k.wrapU == WrapU && k.wrapV == WrapV &&
+                        k.linear == lin && k.cols == width && k.rows == height &&
+                        std::memcmp(k.colTaps, ct, sizeof(ct[0]) * width) == 0 &&
+                        std::memcmp(k.rowTaps, rt, sizeof(rt[0]) * height) == 0;
+      if (!same) {
+        setTaps(ct, width);
+        for (int j = 0; j < height; ++j) rowTexels(rt[j], width, k.texels + j * width);
+        k.valid = true;
+        k.bits = s0.bits, k.pitch = s0.pitch, k.width = s0.width, k.height = s0.height, k.format = s0.format;
+        k.wrapU = WrapU, k.wrapV = WrapV, k.linear = lin, k.cols = width, k.rows = height;
+        std::memcpy(k.colTaps, ct, sizeof(ct[0]) * width);
+        std::memcpy(k.rowTaps, rt, sizeof(rt[0]) * height);
+      }
+      for (int j = 0; j < height; ++j) shadeRow(k.texels + j * width, width, int(r.rowStart) + j, x0);
+      return true;
+    }
+  }
+
+  for (int xs = x0; xs <= x1; xs += kStrip) {
+    const int n = std::min(kStrip, x1 - xs + 1);
+    int ct[kStrip][3];
+    columnTaps(xs, n, ct);
+    setTaps(ct, n);
+    for (int64_t yy = r.rowStart; yy <= r.rowEnd; ++yy) {
+      const int y = int(yy);
+      int rt[3];
+      if (!rowTap(xs, y, rt)) {
+        frag.General(rects, y, xs, xs + n - 1);
+        continue;
+      }
+      rowTexels(rt, n, texel);
+      shadeRow(texel, n, y, xs);
+    }
+  }
+  return true;
+}
+
+template <Format F>
+bool ShadeAxisFor(const DrawSetup& s, const ScreenRect* r, const Fragments& frag) {
+  const SamplerSetup& s0 = s.sampler[0];
+  const bool wu = s0.addressU == D3DTADDRESS_WRAP, wv = s0.addressV == D3DTADDRESS_WRAP;
+  if (wu && wv) return ShadeAxisAligned<F, true, true>(s, r, frag);
+  if (wu) return ShadeAxisAligned<F, true, false>(s, r, frag);
+  if (wv) return ShadeAxisAligned<F, false, true>(s, r, frag);
+  return ShadeAxisAligned<F, false, false>(s, r, frag);
+}
+
+}  // namespace
+
+bool RasterFastLoops() { return !Switches().generalLoopsOnly; }
+
+void PickRectLoops(DrawSetup* s) {
+  s->rect = DrawSetup::RectLoops{};
+  const FragmentSetup& f = s->fragment;
+  if (s->targetSampled || f.stencil || s->stages.usesTexture[1]) return;
+  s->rect.alphaTest = f.alphaTest;
+  s->rect.depth = s->depth != nullptr;
+  s->rect.textured = s->stages.usesTexture[0];
+  if (s->rect.textured) {
+    switch (s->sampler[0].format) {
+      case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_A4R4G4B4: case D3DFMT_R5G6B5: break;
+      default: return;
+    }
+  }
+  s->rect.usable = true;
+}
+
+bool ShadeRectFast(const DrawSetup& s, const ScreenRect* r, int count) {
+  Fragments frag{s, r, count, {0.0f, 0.0f}, false, false, false, nullptr, nullptr, {}};
+  for (int k = 0; k < count; ++k) {
+    const TriSetup& t = r[k].t;
+    if (t.perspective || !t.constColor || t.aligned != r[0].t.aligned) return false;
+    if (s.rect.textured && !t.aligned && (t.p[kU].dy != 0.0 || t.p[kV].dx != 0.0)) return false;
+    if (s.rect.depth) {
+      const Plane& pz = t.p[kZ];
+      if (pz.dx != 0.0 || pz.dy != 0.0) return false;
+      // The plane's value at every pixel, clamped as the general loops clamp it.
+      const double zi = pz.c0;
+      frag.z[k] = zi > 0.0 ? (zi < 1.0 ? float(zi) : 1.0f) : 0.0f;
+    }
+  }
+  frag.opaqueTexels = s.rect.textured && r[0].t.aligned && s.sampler[0].format == D3DFMT_X8R8G8B8;
+  frag.single = PickFusedLoop(s.fragment, s.rect.alphaTest, s.rect.depth, 1);
+  frag.together = PickFusedLoop(s.fragment, s.rect.alphaTest, s.rect.depth, count);
+  frag.fused = frag.single && frag.together;
+  for (int k = 0; k < count && frag.fused; ++k) {
+    ChannelStages c;
+    frag.fused = ChannelStagesFor(s.stages, r[k].t.color, &c);
+    // Without a texel every multiplier must be 0 (the stages cannot read one).
+    if (!s.rect.textured) frag.fused = frag.fused && !(c.mul[0] | c.mul[1] | c.mul[2] | c.mul[3]);
+    if (frag.opaqueTexels) c.opaque = 0xFF000000u;
+    MakeFusedSpan(s.fragment, c, frag.z[k], &frag.span[k]);
+  }
+  frag.sharedStages = count == 1 || (r[1].t.color == r[0].t.color && frag.z[1] == frag.z[0]);
+  if (!s.rect.textured) return ShadeUntextured(s, r, frag);
+  if (r[0].t.aligned) return ShadeAligned(s, r, frag);
+  switch (s.sampler[0].format) {
+    case D3DFMT_A8R8G8B8: return ShadeAxisFor<D3DFMT_A8R8G8B8>(s, r, frag);
+    case D3DFMT_X8R8G8B8: return ShadeAxisFor<D3DFMT_X8R8G8B8>(s, r, frag);
+    case D3DFMT_A4R4G4B4: return ShadeAxisFor<D3DFMT_A4R4G4B4>(s, r, frag);
+    case D3DFMT_R5G6B5: return ShadeAxisFor<D3DFMT_R5G6B5>(s, r, frag);
+    default: return false;
+  }
+}
+
+}  // namespace d3d
