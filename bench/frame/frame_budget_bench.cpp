@@ -12,7 +12,8 @@
 // effects together.  The table at the end gives each time in milliseconds
 // and as ratios; the targets are checked against the same run.
 //
-// Run pinned to one core (taskset -c N) in a Release build.
+// Run pinned to one core (taskset -c N) in a Release build, with
+// --benchmark_repetitions=N to keep the best of N on a busy machine.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -580,16 +581,19 @@ void Worst_Scene(benchmark::State& st) {
   SceneArea["Worst_Scene"] = double(kFrame);
 }
 
-// Keeps each run's time per iteration for the table at the end.
+// Keeps each scene's best time per iteration (over the repetitions, when
+// asked for: the machine is shared) for the table at the end.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ms;
   std::vector<std::string> order;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      const std::string n = r.benchmark_name();
-      if (!ms.count(n)) order.push_back(n);
-      ms[n] = r.GetAdjustedRealTime();  // in the unit of the run: milliseconds
+      if (r.run_type != Run::RT_Iteration) continue;
+      const std::string n = r.run_name.function_name;
+      const double t = r.GetAdjustedRealTime();  // in the unit of the run: milliseconds
+      if (!ms.count(n)) order.push_back(n), ms[n] = t;
+      else if (t < ms[n]) ms[n] = t;
     }
     ConsoleReporter::ReportRuns(runs);
   }

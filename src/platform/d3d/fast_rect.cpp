@@ -239,11 +239,9 @@ struct Fragments {
 // Texel taps of an axis-aligned mapping, as SampleLinear and SamplePoint
 // find them from the 32.32 coordinates the general loops step.
 
-struct LinearTap {
-  int x0, x1;
-  __m128i w;  // (4096 - f, f) in every 32-bit lane: the pair weights
-};
-
+// The bilinear taps of a 32.32 coordinate: texels Address (i) and
+// Address (i + 1) of the axis, i = (t - 1/2) >> 32, and the weight f of the
+// second, 12 bits.
 template <bool Wrap>
 inline void LinearTapOf(int64_t t, int size, int* i0, int* i1, int* f) {
   const int64_t s = t - (int64_t(1) << 31);
@@ -253,35 +251,17 @@ inline void LinearTapOf(int64_t t, int size, int* i0, int* i1, int* f) {
   *i1 = Address<Wrap>(i + 1, size);
 }
 
-inline __m128i PairWeights(int f) { return _mm_set1_epi32(f << 16 | (4096 - f)); }
-
-// One texel row interpolated across at the strip's column taps: four 16-bit
-// lanes a column, (c0 (4096 - f) + c1 f) >> 5, two columns a step.
-template <Format F>
-void AcrossRow(const uint8_t* row, const LinearTap* taps, int n, __m128i* out) {
-  const __m128i zero = _mm_setzero_si128();
-  for (int c = 0; c < n; c += 2) {
-    const __m128i a = _mm_unpacklo_epi8(
-        _mm_set_epi32(0, 0, int(Fetch<F>(row, taps[c + 1].x0)), int(Fetch<F>(row, taps[c].x0))), zero);
-    const __m128i b = _mm_unpacklo_epi8(
-        _mm_set_epi32(0, 0, int(Fetch<F>(row, taps[c + 1].x1)), int(Fetch<F>(row, taps[c].x1))), zero);
-    const __m128i m0 = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), taps[c].w);
-    const __m128i m1 = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), taps[c + 1].w);
-    out[c >> 1] = _mm_packs_epi32(_mm_srli_epi32(m0, 5), _mm_srli_epi32(m1, 5));
-  }
+// The same as the pair of a padded row (see rect_loops.h): its first texel.
+template <bool Wrap>
+inline void PairTapOf(int64_t t, int size, int* p, int* f) {
+  const int64_t s = t - (int64_t(1) << 31);
+  const int64_t i = s >> 32;
+  *f = int(uint64_t(s) >> 20) & 0xFFF;
+  if constexpr (Wrap) *p = Address<true>(i, size);
+  else *p = i < -1 ? -1 : i > size - 1 ? size - 1 : int(i);
 }
 
-// Two interpolated rows down at weights w: (t (4096 - f) + b f + 2^18) >> 19.
-void DownRows(const __m128i* top, const __m128i* bottom, __m128i w, int n, uint32_t* out) {
-  const __m128i round = _mm_set1_epi32(1 << 18);
-  for (int c = 0; c < n; c += 2) {
-    const __m128i t = top[c >> 1], b = bottom[c >> 1];
-    const __m128i v0 = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(t, b), w), round), 19);
-    const __m128i v1 = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(t, b), w), round), 19);
-    const __m128i p = _mm_packs_epi32(v0, v1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(p, p));
-  }
-}
+inline int32_t PairWeight(int f) { return f << 16 | (4096 - f); }
 
 // ---------------------------------------------------------------------------
 // The three kinds of rectangle.
@@ -394,16 +374,19 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
     const double u0 = pu.At(x, py0);
     if (!(std::fabs(u0 * s0.width) < kTexLimit && std::fabs((u0 + du * (m - 1)) * s0.width) < kTexLimit)) return false;
   }
+  const PaddedRowFn padded = PickPaddedRow(F, WrapU);
+
   // The taps of columns from xs on, chunk by chunk from each chunk's own
-  // start (the 32.32 coordinate the general loops step from there).
-  auto columnTaps = [&](int xs, int n, int (*tap)[3]) {
+  // start (the 32.32 coordinate the general loops step from there): the
+  // padded pair and weight (linear), or the texel (point).
+  auto columnTaps = [&](int xs, int n, int (*tap)[2]) {
     for (int c = 0; c < n; c += kChunk) {
       const int m = std::min(kChunk, n - c);
       const int64_t sx = int64_t(std::floor(pu.At(xs + c, py0) * s0.width * kFix));
       for (int i = 0; i < m; ++i) {
         const int64_t tx = sx + stx * i;
-        if (lin) LinearTapOf<WrapU>(tx, s0.width, &tap[c + i][0], &tap[c + i][1], &tap[c + i][2]);
-        else tap[c + i][0] = tap[c + i][1] = Address<WrapU>(tx >> 32, s0.width), tap[c + i][2] = 0;
+        if (lin) PairTapOf<WrapU>(tx, s0.width, &tap[c + i][0], &tap[c + i][1]);
+        else tap[c + i][0] = Address<WrapU>(tx >> 32, s0.width), tap[c + i][1] = 0;
       }
     }
   };
@@ -416,39 +399,51 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
     else tap[0] = tap[1] = Address<WrapV>(sy >> 32, s0.height), tap[2] = 0;
     return true;
   };
-  alignas(16) uint32_t texel[kStrip + 4];
-  LinearTap taps[kStrip + 2];
-  alignas(16) __m128i across[2][kStrip / 2 + 1];
-  // The texels of one row from its taps, the rows interpolated across kept
-  // for the rows below (the bottom one is the next row's top).
-  int cached[2];
-  auto rowTexels = [&](const int* rt, int n, uint32_t* out) {
+
+  // Sampling state for one run of columns: pairs relative to the padded
+  // row's start, weights, and the two rows interpolated across last.
+  constexpr int kMaxRow = 2 * kStrip + 8;  // padded texels a row may span
+  alignas(32) int32_t pair[kStrip + 4], weight[kStrip + 4], point[kStrip + 4];
+  alignas(32) uint32_t rowBuf[kMaxRow];
+  alignas(32) int16_t across[2][4 * (kStrip + 4)];
+  int lo = 0, hi = 0, cols = 0, cached[2];
+  // False when the columns read too wide a run of texels (minified far):
+  // the caller then leaves the rectangle to the general loops.
+  auto setTaps = [&](const int (*tap)[2], int n) {
+    cols = n;
+    cached[0] = cached[1] = -1;
+    if (!lin) {
+      for (int i = 0; i < n; ++i) point[i] = tap[i][0];
+      return true;
+    }
+    lo = hi = tap[0][0];
+    for (int i = 0; i < n; ++i) lo = std::min(lo, tap[i][0]), hi = std::max(hi, tap[i][0] + 1);
+    if (hi - lo + 1 > kMaxRow) return false;
+    for (int i = 0; i < n; ++i) pair[i] = tap[i][0] - lo, weight[i] = PairWeight(tap[i][1]);
+    for (int i = n; i < (n + 3) / 4 * 4; ++i) pair[i] = pair[n - 1], weight[i] = weight[n - 1];
+    return true;
+  };
+  auto rowTexels = [&](const int* rt, uint32_t* out) {
     if (!lin) {
       const uint8_t* src = s0.bits + size_t(rt[0]) * s0.pitch;
-      for (int i = 0; i < n; ++i) out[i] = Fetch<F>(src, taps[i].x0);
+      for (int i = 0; i < cols; ++i) out[i] = Fetch<F>(src, point[i]);
       return;
     }
-    const int r0 = rt[0], r1 = rt[1];
-    int slot0 = cached[0] == r0 ? 0 : cached[1] == r0 ? 1 : -1;
-    int slot1 = cached[0] == r1 ? 0 : cached[1] == r1 ? 1 : -1;
-    if (slot0 < 0) {
-      slot0 = slot1 >= 0 ? 1 - slot1 : 0;
-      AcrossRow<F>(s0.bits + size_t(r0) * s0.pitch, taps, n, across[slot0]);
-      cached[slot0] = r0;
+    const int n4 = (cols + 3) / 4 * 4;
+    int slot[2];
+    for (int k = 0; k < 2; ++k) slot[k] = cached[0] == rt[k] ? 0 : cached[1] == rt[k] ? 1 : -1;
+    // The bottom row is kept over the top one: it is the next row's top.
+    if (slot[0] < 0) {
+      slot[0] = slot[1] >= 0 ? 1 - slot[1] : 0;
+      AcrossPairs(padded(s0, rt[0], lo, hi, rowBuf), pair, weight, n4, across[slot[0]]);
+      cached[slot[0]] = rt[0];
     }
-    if (slot1 < 0) {
-      slot1 = r1 == r0 ? slot0 : 1 - slot0;
-      if (r1 != r0) {
-        AcrossRow<F>(s0.bits + size_t(r1) * s0.pitch, taps, n, across[slot1]);
-        cached[slot1] = r1;
-      }
+    if (slot[1] < 0) {
+      slot[1] = 1 - slot[0];
+      AcrossPairs(padded(s0, rt[1], lo, hi, rowBuf), pair, weight, n4, across[slot[1]]);
+      cached[slot[1]] = rt[1];
     }
-    DownRows(across[slot0], across[slot1], PairWeights(rt[2]), n, out);
-  };
-  auto setTaps = [&](const int (*tap)[3], int n) {
-    for (int i = 0; i < n; ++i) taps[i] = LinearTap{tap[i][0], tap[i][1], PairWeights(tap[i][2])};
-    taps[n] = taps[n - 1];  // an even count for the pair loops
-    cached[0] = cached[1] = -1;
+    DownPairs(across[slot[0]], across[slot[1]], PairWeight(rt[2]), n4, out);
   };
   auto shadeRow = [&](const uint32_t* texels, int n, int y, int xs) {
     for (int c = 0; c < n; c += kChunk) {
@@ -462,7 +457,7 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
   // outline and a shadow differ by whole pixels).
   if (s.cache && width <= RectTexelCache::kSide && height <= RectTexelCache::kSide) {
     RectTexelCache& k = *s.cache;
-    int ct[RectTexelCache::kSide][3], rt[RectTexelCache::kSide][3];
+    int ct[RectTexelCache::kSide][2], rt[RectTexelCache::kSide][3];
     columnTaps(x0, width, ct);
     bool rowsOk = true;
     for (int j = 0; j < height && rowsOk; ++j) rowsOk = rowTap(x0, int(r.rowStart) + j, rt[j]);
@@ -473,22 +468,31 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
                         std::memcmp(k.colTaps, ct, sizeof(ct[0]) * width) == 0 &&
                         std::memcmp(k.rowTaps, rt, sizeof(rt[0]) * height) == 0;
       if (!same) {
-        setTaps(ct, width);
-        for (int j = 0; j < height; ++j) rowTexels(rt[j], width, k.texels + j * width);
+        k.valid = false;
+        if (!setTaps(ct, width)) return false;
+        for (int j = 0; j < height; ++j) rowTexels(rt[j], k.texels + j * RectTexelCache::kSide);
         k.valid = true;
         k.bits = s0.bits, k.pitch = s0.pitch, k.width = s0.width, k.height = s0.height, k.format = s0.format;
         k.wrapU = WrapU, k.wrapV = WrapV, k.linear = lin, k.cols = width, k.rows = height;
         std::memcpy(k.colTaps, ct, sizeof(ct[0]) * width);
         std::memcpy(k.rowTaps, rt, sizeof(rt[0]) * height);
       }
-      for (int j = 0; j < height; ++j) shadeRow(k.texels + j * width, width, int(r.rowStart) + j, x0);
+      for (int j = 0; j < height; ++j)
+        shadeRow(k.texels + j * RectTexelCache::kSide, width, int(r.rowStart) + j, x0);
       return true;
     }
   }
 
+  alignas(32) uint32_t texel[kStrip + 4];
+  int ct[kStrip][2];
+  // All strips' taps first: a rectangle they cannot sample goes back whole.
   for (int xs = x0; xs <= x1; xs += kStrip) {
     const int n = std::min(kStrip, x1 - xs + 1);
-    int ct[kStrip][3];
+    columnTaps(xs, n, ct);
+    if (!setTaps(ct, n)) return false;
+  }
+  for (int xs = x0; xs <= x1; xs += kStrip) {
+    const int n = std::min(kStrip, x1 - xs + 1);
     columnTaps(xs, n, ct);
     setTaps(ct, n);
     for (int64_t yy = r.rowStart; yy <= r.rowEnd; ++yy) {
@@ -498,7 +502,7 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
         frag.General(rects, y, xs, xs + n - 1);
         continue;
       }
-      rowTexels(rt, n, texel);
+      rowTexels(rt, texel);
       shadeRow(texel, n, y, xs);
     }
   }
@@ -550,9 +554,7 @@ bool ShadeRectFast(const DrawSetup& s, const ScreenRect* r, int count) {
     }
   }
   frag.opaqueTexels = s.rect.textured && r[0].t.aligned && s.sampler[0].format == D3DFMT_X8R8G8B8;
-  frag.single = PickFusedLoop(s.fragment, s.rect.alphaTest, s.rect.depth, 1);
-  frag.together = PickFusedLoop(s.fragment, s.rect.alphaTest, s.rect.depth, count);
-  frag.fused = frag.single && frag.together;
+  frag.fused = true;
   for (int k = 0; k < count && frag.fused; ++k) {
     ChannelStages c;
     frag.fused = ChannelStagesFor(s.stages, r[k].t.color, &c);
@@ -562,6 +564,13 @@ bool ShadeRectFast(const DrawSetup& s, const ScreenRect* r, int count) {
     MakeFusedSpan(s.fragment, c, frag.z[k], &frag.span[k]);
   }
   frag.sharedStages = count == 1 || (r[1].t.color == r[0].t.color && frag.z[1] == frag.z[0]);
+  if (frag.fused) {
+    bool identity = true;
+    for (int k = 0; k < count; ++k) identity = identity && frag.span[k].identity;
+    frag.single = PickFusedLoop(s.fragment, s.rect.alphaTest, s.rect.depth, 1, identity);
+    frag.together = PickFusedLoop(s.fragment, s.rect.alphaTest, s.rect.depth, count, identity);
+    frag.fused = frag.single && frag.together;
+  }
   if (!s.rect.textured) return ShadeUntextured(s, r, frag);
   if (r[0].t.aligned) return ShadeAligned(s, r, frag);
   switch (s.sampler[0].format) {

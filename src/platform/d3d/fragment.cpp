@@ -189,13 +189,18 @@ __attribute__((target("avx2"))) int OverAvx2(const uint32_t* color, int n, uint3
   return i;
 }
 
-bool HasAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
 #endif
 
 }  // namespace
+
+bool CpuHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+#else
+  return false;
+#endif
+}
 
 void AlphaTest(const FragmentSetup& f, const uint32_t* color, int n, uint8_t* mask) {
   const uint32_t ref = f.alphaRef & 0xFF;
@@ -292,7 +297,7 @@ void BlendSpan(const FragmentSetup& f, const uint32_t* color, const uint8_t* mas
   } else if (kind == BlendKind::Over) {
     const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u));
 #ifdef ZV_HAVE_AVX2_PATH
-    if (!mask && HasAvx2()) i = OverAvx2(color, n, dst);
+    if (!mask && CpuHasAvx2()) i = OverAvx2(color, n, dst);
 #endif
     if (!mask) {
       for (; i + 4 <= n; i += 4) {

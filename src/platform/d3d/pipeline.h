@@ -76,6 +76,9 @@ struct FragmentSetup {
   uint32_t writeMask = 0xFFFFFFFFu;  // bytes of the target that may change
 };
 
+// True when the processor runs AVX2 (loops built for it are picked then).
+bool CpuHasAvx2();
+
 // The blends with loops of their own: the source copied, straight-alpha
 // "over" (source alpha, inverse source alpha), source-alpha added; the rest.
 enum class BlendKind { Copy, Over, AddAlpha, General };
@@ -101,7 +104,7 @@ struct RectTexelCache {
   Format format = D3DFMT_UNKNOWN;
   bool wrapU = false, wrapV = false, linear = false;
   int cols = 0, rows = 0;
-  int colTaps[kSide][3], rowTaps[kSide][3];  // first texel, second texel, weight of the second
+  int colTaps[kSide][2], rowTaps[kSide][3];  // texel (pair) and weight; rows: both texels and weight
   uint32_t texels[kSide * kSide];
 };
 

@@ -1,14 +1,20 @@
-// The fused loops of the rectangle loops: four pixels at a time from the
-// texel through the channel stages, the alpha test, the depth test against
-// one depth (with its write) and the blend, all in registers.  The formulas
-// are those of RunStages, AlphaTest, DepthStencil and BlendSpan; a test
-// compares the loops with them.
+// The fused loops of the rectangle loops: pixels taken from the texel
+// through the channel stages, the alpha test, the depth test against one
+// depth (with its write) and the blend, all in registers, four at a time
+// (SSE2) or eight (AVX2, where the processor has it).  The formulas are
+// those of RunStages, AlphaTest, DepthStencil and BlendSpan, lane for lane;
+// a test compares the loops with them.
+#include <immintrin.h>
+
 #include <cstring>
 
 #include "platform/d3d/rect_loops.h"
 
 namespace d3d {
 namespace {
+
+// ---------------------------------------------------------------------------
+// SSE2, four pixels.
 
 inline __m128i Div255x8(__m128i t) {
   return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(128)), _mm_set1_epi16(257));
@@ -18,13 +24,20 @@ inline __m128i BroadcastAlpha(__m128i x) {
   return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
 }
 
-// The channel stages on four texels.
+inline __m128i Select(__m128i m, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+
+template <bool Identity>
 inline __m128i Stages(const FusedSpan& k, __m128i t) {
-  const __m128i zero = _mm_setzero_si128();
-  t = _mm_or_si128(t, k.opaque);
-  __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), k.mul), k.add);
-  __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), k.mul), k.add);
-  return _mm_xor_si128(_mm_packus_epi16(Div255x8(lo), Div255x8(hi)), k.flip);
+  t = _mm_or_si128(t, _mm_set1_epi32(int(k.opaque)));
+  if constexpr (!Identity) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mul = _mm_load_si128(reinterpret_cast<const __m128i*>(k.mul));
+    const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(k.add));
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), mul), add);
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), mul), add);
+    t = _mm_packus_epi16(Div255x8(lo), Div255x8(hi));
+  }
+  return _mm_xor_si128(t, _mm_set1_epi32(int(k.flip)));
 }
 
 template <BlendKind K>
@@ -49,43 +62,49 @@ inline __m128i Blend(__m128i s, __m128i d) {
   }
 }
 
-inline __m128i Select(__m128i m, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
-
-// Four pixels, all passes.
-template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, int Passes>
+template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, int Passes, bool Identity>
 inline void Four(const FusedSpan& k, const uint32_t* texel, float* depth, uint32_t* dst) {
-  const __m128i c = Stages(k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(texel)));
+  const __m128i c = Stages<Identity>(k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(texel)));
+  const __m128i alpha = _mm_srli_epi32(c, 24);
   __m128i tested = _mm_set1_epi32(-1);
   if constexpr (AlphaTest) {
-    const __m128i a = _mm_srli_epi32(c, 24);
-    tested = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(a, k.alphaRef), k.alphaLess),
-                                       _mm_and_si128(_mm_cmpeq_epi32(a, k.alphaRef), k.alphaEqual)),
-                          _mm_and_si128(_mm_cmpgt_epi32(a, k.alphaRef), k.alphaGreater));
+    const __m128i ref = _mm_set1_epi32(k.alphaRef);
+    tested = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(alpha, ref), _mm_set1_epi32(k.alphaLess)),
+                     _mm_and_si128(_mm_cmpeq_epi32(alpha, ref), _mm_set1_epi32(k.alphaEqual))),
+        _mm_and_si128(_mm_cmpgt_epi32(alpha, ref), _mm_set1_epi32(k.alphaGreater)));
     if (_mm_movemask_epi8(tested) == 0) return;
   }
   __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-  __m128 z;
+  __m128 z = _mm_setzero_ps();
   if constexpr (Depth) z = _mm_loadu_ps(depth);
+  const __m128 zk = _mm_set1_ps(k.z);
+  // Opaque texels over anything give the texels.
+  const bool opaque = K == BlendKind::Over && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF;
   for (int p = 0; p < Passes; ++p) {
     __m128i m = tested;
     if constexpr (Depth) {
-      const __m128 pass = _mm_or_ps(_mm_or_ps(_mm_and_ps(_mm_cmplt_ps(k.z, z), k.depthLess),
-                                              _mm_and_ps(_mm_cmpeq_ps(k.z, z), k.depthEqual)),
-                                    _mm_and_ps(_mm_cmpgt_ps(k.z, z), k.depthGreater));
+      const __m128 pass =
+          _mm_or_ps(_mm_or_ps(_mm_and_ps(_mm_cmplt_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthLess))),
+                              _mm_and_ps(_mm_cmpeq_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthEqual)))),
+                    _mm_and_ps(_mm_cmpgt_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthGreater))));
       m = _mm_and_si128(m, _mm_castps_si128(pass));
-      if constexpr (DepthWrite) z = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(m), k.z), _mm_andnot_ps(_mm_castsi128_ps(m), z));
+      if constexpr (DepthWrite)
+        z = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(m), zk), _mm_andnot_ps(_mm_castsi128_ps(m), z));
     }
-    if constexpr (!AlphaTest && !Depth) d = Blend<K>(c, d);
-    else d = Select(m, Blend<K>(c, d), d);
+    const __m128i b = opaque ? c : Blend<K>(c, d);
+    if constexpr (!AlphaTest && !Depth) d = b;
+    else d = Select(m, b, d);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), d);
   if constexpr (Depth && DepthWrite) _mm_storeu_ps(depth, z);
 }
 
-template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, int Passes>
-void Fused(const FusedSpan& k, const uint32_t* texel, int n, float* depth, uint32_t* dst) {
+template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, int Passes, bool Identity>
+void FusedSse2(const FusedSpan& k, const uint32_t* texel, int n, float* depth, uint32_t* dst) {
   int i = 0;
-  for (; i + 4 <= n; i += 4) Four<K, AlphaTest, Depth, DepthWrite, Passes>(k, texel + i, depth + i, dst + i);
+  for (; i + 4 <= n; i += 4)
+    Four<K, AlphaTest, Depth, DepthWrite, Passes, Identity>(k, texel + i, Depth ? depth + i : nullptr, dst + i);
   if (i < n) {
     // The last one to three pixels through a small buffer.
     alignas(16) uint32_t t[4] = {0, 0, 0, 0}, c[4] = {0, 0, 0, 0};
@@ -94,66 +113,203 @@ void Fused(const FusedSpan& k, const uint32_t* texel, int n, float* depth, uint3
     std::memcpy(t, texel + i, m * 4);
     std::memcpy(c, dst + i, m * 4);
     if (Depth) std::memcpy(z, depth + i, m * 4);
-    Four<K, AlphaTest, Depth, DepthWrite, Passes>(k, t, z, c);
+    Four<K, AlphaTest, Depth, DepthWrite, Passes, Identity>(k, t, z, c);
     std::memcpy(dst + i, c, m * 4);
     if (Depth && DepthWrite) std::memcpy(depth + i, z, m * 4);
   }
 }
 
-template <BlendKind K, int Passes>
-FusedLoop PickFor(bool alphaTest, bool depth, bool write) {
-  if (!depth) return alphaTest ? Fused<K, true, false, false, Passes> : Fused<K, false, false, false, Passes>;
-  if (write) return alphaTest ? Fused<K, true, true, true, Passes> : Fused<K, false, true, true, Passes>;
-  return alphaTest ? Fused<K, true, true, false, Passes> : Fused<K, false, true, false, Passes>;
+// ---------------------------------------------------------------------------
+// AVX2, eight pixels: the same lanes, the unpacks and packs working within
+// each 128-bit half so every pixel comes back to its place.
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZV_D3D_AVX2 1
+#define AVX2 __attribute__((target("avx2")))
+
+AVX2 inline __m256i Div255x16(__m256i t) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+AVX2 inline __m256i BroadcastAlpha8(__m256i x) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+AVX2 inline __m256i Select8(__m256i m, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, m); }
+
+template <bool Identity>
+AVX2 inline __m256i Stages8(const FusedSpan& k, __m256i t) {
+  t = _mm256_or_si256(t, _mm256_set1_epi32(int(k.opaque)));
+  if constexpr (!Identity) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i mul = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.mul));
+    const __m256i add = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.add));
+    const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), mul), add);
+    const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), mul), add);
+    t = _mm256_packus_epi16(Div255x16(lo), Div255x16(hi));
+  }
+  return _mm256_xor_si256(t, _mm256_set1_epi32(int(k.flip)));
 }
 
 template <BlendKind K>
-FusedLoop PickPasses(bool alphaTest, bool depth, bool write, int passes) {
-  return passes == 2 ? PickFor<K, 2>(alphaTest, depth, write) : PickFor<K, 1>(alphaTest, depth, write);
+AVX2 inline __m256i Blend8(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  if constexpr (K == BlendKind::Copy) {
+    return s;
+  } else if constexpr (K == BlendKind::Over) {
+    const __m256i k255 = _mm256_set1_epi16(255);
+    const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+    const __m256i alo = BroadcastAlpha8(slo), ahi = BroadcastAlpha8(shi);
+    const __m256i lo = _mm256_add_epi16(
+        _mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(k255, alo)));
+    const __m256i hi = _mm256_add_epi16(
+        _mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(k255, ahi)));
+    return _mm256_packus_epi16(Div255x16(lo), Div255x16(hi));
+  } else {
+    const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+    const __m256i lo = Div255x16(_mm256_mullo_epi16(slo, BroadcastAlpha8(slo)));
+    const __m256i hi = Div255x16(_mm256_mullo_epi16(shi, BroadcastAlpha8(shi)));
+    return _mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi));
+  }
 }
 
-// Lane masks for the outcomes a comparison passes on: less, equal, greater.
-void Outcomes(uint32_t func, bool out[3]) {
-  switch (func) {
-    case D3DCMP_NEVER: out[0] = out[1] = out[2] = false; break;
-    case D3DCMP_LESS: out[0] = true, out[1] = out[2] = false; break;
-    case D3DCMP_EQUAL: out[1] = true, out[0] = out[2] = false; break;
-    case D3DCMP_LESSEQUAL: out[0] = out[1] = true, out[2] = false; break;
-    case D3DCMP_GREATER: out[2] = true, out[0] = out[1] = false; break;
-    case D3DCMP_NOTEQUAL: out[0] = out[2] = true, out[1] = false; break;
-    case D3DCMP_GREATEREQUAL: out[1] = out[2] = true, out[0] = false; break;
-    default: out[0] = out[1] = out[2] = true; break;
+// Eight pixels, or the first m of them (`Part`: the loads and stores are
+// masked, nothing past them is touched).
+template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, int Passes, bool Identity, bool Part>
+AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, uint32_t* dst, __m256i valid) {
+  __m256i t;
+  if constexpr (Part) t = _mm256_maskload_epi32(reinterpret_cast<const int*>(texel), valid);
+  else t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel));
+  const __m256i c = Stages8<Identity>(k, t);
+  const __m256i alpha = _mm256_srli_epi32(c, 24);
+  __m256i tested = Part ? valid : _mm256_set1_epi32(-1);
+  if constexpr (AlphaTest) {
+    const __m256i ref = _mm256_set1_epi32(k.alphaRef);
+    const __m256i gt = _mm256_cmpgt_epi32(alpha, ref), eq = _mm256_cmpeq_epi32(alpha, ref);
+    const __m256i lt = _mm256_andnot_si256(_mm256_or_si256(gt, eq), _mm256_set1_epi32(-1));
+    tested = _mm256_and_si256(tested, _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lt, _mm256_set1_epi32(k.alphaLess)),
+                                                                       _mm256_and_si256(eq, _mm256_set1_epi32(k.alphaEqual))),
+                                                      _mm256_and_si256(gt, _mm256_set1_epi32(k.alphaGreater))));
+    if (_mm256_testz_si256(tested, tested)) return;
   }
+  __m256i d;
+  if constexpr (Part) d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
+  else d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+  __m256 z = _mm256_setzero_ps();
+  if constexpr (Depth) {
+    if constexpr (Part) z = _mm256_maskload_ps(depth, valid);
+    else z = _mm256_loadu_ps(depth);
+  }
+  const __m256 zk = _mm256_set1_ps(k.z);
+  const bool opaque =
+      K == BlendKind::Over && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1;
+  for (int p = 0; p < Passes; ++p) {
+    __m256i m = tested;
+    if constexpr (Depth) {
+      const __m256 pass = _mm256_or_ps(
+          _mm256_or_ps(_mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_LT_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthLess))),
+                       _mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_EQ_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthEqual)))),
+          _mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_GT_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthGreater))));
+      m = _mm256_and_si256(m, _mm256_castps_si256(pass));
+      if constexpr (DepthWrite) z = _mm256_blendv_ps(z, zk, _mm256_castsi256_ps(m));
+    }
+    const __m256i b = opaque ? c : Blend8<K>(c, d);
+    if constexpr (!AlphaTest && !Depth && !Part) d = b;
+    else d = Select8(m, b, d);
+  }
+  if constexpr (Part) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, d);
+    if constexpr (Depth && DepthWrite) _mm256_maskstore_ps(depth, valid, z);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), d);
+    if constexpr (Depth && DepthWrite) _mm256_storeu_ps(depth, z);
+  }
+}
+
+template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, int Passes, bool Identity>
+AVX2 void FusedAvx2(const FusedSpan& k, const uint32_t* texel, int n, float* depth, uint32_t* dst) {
+  int i = 0;
+  const __m256i all = _mm256_set1_epi32(-1);
+  for (; i + 8 <= n; i += 8)
+    Eight<K, AlphaTest, Depth, DepthWrite, Passes, Identity, false>(k, texel + i, Depth ? depth + i : nullptr,
+                                                                    dst + i, all);
+  if (i < n) {
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    Eight<K, AlphaTest, Depth, DepthWrite, Passes, Identity, true>(k, texel + i, Depth ? depth + i : nullptr,
+                                                                   dst + i, valid);
+  }
+}
+#undef AVX2
+#endif
+
+// ---------------------------------------------------------------------------
+// Picking a loop once per draw.
+
+template <BlendKind K, bool AT, bool D, bool DW, int P, bool I>
+FusedLoop Loop(bool avx2) {
+#ifdef ZV_D3D_AVX2
+  if (avx2) return FusedAvx2<K, AT, D, DW, P, I>;
+#endif
+  (void)avx2;
+  return FusedSse2<K, AT, D, DW, P, I>;
+}
+
+template <BlendKind K, int P, bool I>
+FusedLoop PickTests(bool alphaTest, bool depth, bool write, bool avx2) {
+  if (!depth) return alphaTest ? Loop<K, true, false, false, P, I>(avx2) : Loop<K, false, false, false, P, I>(avx2);
+  if (write) return alphaTest ? Loop<K, true, true, true, P, I>(avx2) : Loop<K, false, true, true, P, I>(avx2);
+  return alphaTest ? Loop<K, true, true, false, P, I>(avx2) : Loop<K, false, true, false, P, I>(avx2);
+}
+
+template <BlendKind K>
+FusedLoop PickRest(bool alphaTest, bool depth, bool write, int passes, bool identity, bool avx2) {
+  if (passes == 2)
+    return identity ? PickTests<K, 2, true>(alphaTest, depth, write, avx2)
+                    : PickTests<K, 2, false>(alphaTest, depth, write, avx2);
+  return identity ? PickTests<K, 1, true>(alphaTest, depth, write, avx2)
+                  : PickTests<K, 1, false>(alphaTest, depth, write, avx2);
+}
+
+// The outcomes a comparison passes on: less, equal, greater.
+void Outcomes(uint32_t func, int32_t out[3]) {
+  bool o[3];
+  switch (func) {
+    case D3DCMP_NEVER: o[0] = o[1] = o[2] = false; break;
+    case D3DCMP_LESS: o[0] = true, o[1] = o[2] = false; break;
+    case D3DCMP_EQUAL: o[1] = true, o[0] = o[2] = false; break;
+    case D3DCMP_LESSEQUAL: o[0] = o[1] = true, o[2] = false; break;
+    case D3DCMP_GREATER: o[2] = true, o[0] = o[1] = false; break;
+    case D3DCMP_NOTEQUAL: o[0] = o[2] = true, o[1] = false; break;
+    case D3DCMP_GREATEREQUAL: o[1] = o[2] = true, o[0] = false; break;
+    default: o[0] = o[1] = o[2] = true; break;
+  }
+  for (int i = 0; i < 3; ++i) out[i] = o[i] ? -1 : 0;
 }
 
 }  // namespace
 
 void MakeFusedSpan(const FragmentSetup& f, const ChannelStages& c, float z, FusedSpan* out) {
-  out->mul = _mm_setr_epi16(short(c.mul[0]), short(c.mul[1]), short(c.mul[2]), short(c.mul[3]), short(c.mul[0]),
-                            short(c.mul[1]), short(c.mul[2]), short(c.mul[3]));
-  out->add = _mm_setr_epi16(short(c.add[0]), short(c.add[1]), short(c.add[2]), short(c.add[3]), short(c.add[0]),
-                            short(c.add[1]), short(c.add[2]), short(c.add[3]));
-  out->opaque = _mm_set1_epi32(int(c.opaque));
-  out->flip = _mm_set1_epi32(int(c.flip));
-  out->alphaRef = _mm_set1_epi32(int(f.alphaRef & 0xFF));
-  bool a[3], d[3];
+  for (int i = 0; i < 16; ++i) out->mul[i] = c.mul[i & 3], out->add[i] = c.add[i & 3];
+  out->opaque = c.opaque;
+  out->flip = c.flip;
+  out->identity = c.mul[0] == 255 && c.mul[1] == 255 && c.mul[2] == 255 && c.mul[3] == 255 &&
+                  (c.add[0] | c.add[1] | c.add[2] | c.add[3]) == 0;
+  out->alphaRef = int32_t(f.alphaRef & 0xFF);
+  int32_t a[3], d[3];
   Outcomes(f.alphaFunc, a);
   Outcomes(f.depthFunc, d);
-  auto lanes = [](bool b) { return _mm_set1_epi32(b ? -1 : 0); };
-  out->alphaLess = lanes(a[0]), out->alphaEqual = lanes(a[1]), out->alphaGreater = lanes(a[2]);
-  out->depthLess = _mm_castsi128_ps(lanes(d[0]));
-  out->depthEqual = _mm_castsi128_ps(lanes(d[1]));
-  out->depthGreater = _mm_castsi128_ps(lanes(d[2]));
-  out->z = _mm_set1_ps(z);
+  out->alphaLess = a[0], out->alphaEqual = a[1], out->alphaGreater = a[2];
+  out->depthLess = d[0], out->depthEqual = d[1], out->depthGreater = d[2];
+  out->z = z;
 }
 
-FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, int passes) {
+FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, int passes, bool identity) {
   if (f.writeMask != 0xFFFFFFFFu || passes < 1 || passes > 2) return nullptr;
-  const bool write = depth && f.depthWrite;
+  const bool write = depth && f.depthWrite, avx2 = CpuHasAvx2();
   switch (KindOf(f)) {
-    case BlendKind::Copy: return PickPasses<BlendKind::Copy>(alphaTest, depth, write, passes);
-    case BlendKind::Over: return PickPasses<BlendKind::Over>(alphaTest, depth, write, passes);
-    case BlendKind::AddAlpha: return PickPasses<BlendKind::AddAlpha>(alphaTest, depth, write, passes);
+    case BlendKind::Copy: return PickRest<BlendKind::Copy>(alphaTest, depth, write, passes, identity, avx2);
+    case BlendKind::Over: return PickRest<BlendKind::Over>(alphaTest, depth, write, passes, identity, avx2);
+    case BlendKind::AddAlpha: return PickRest<BlendKind::AddAlpha>(alphaTest, depth, write, passes, identity, avx2);
     default: return nullptr;
   }
 }

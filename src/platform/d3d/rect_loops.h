@@ -4,8 +4,6 @@
 // and depth tests and the blend over a span in one pass through the pixels.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 
 #include "platform/d3d/pipeline.h"
@@ -27,14 +25,29 @@ bool ChannelStagesFor(const StageProgram& p, uint32_t diffuse, ChannelStages* ou
 // The formula on one texel, for the tests.
 uint32_t ApplyChannelStages(const ChannelStages& c, uint32_t texel);
 
+// Bilinear filtering of an axis-aligned rectangle, across then down (see
+// rect_bilinear.cpp).  A padded texel row holds texels lo..hi of the row as
+// its addressing extends it; column c reads the pair pair[c], pair[c] + 1 of
+// it (offsets from lo) with weight[c] = f << 16 | (4096 - f); `across` holds
+// four 16-bit lanes a column, and every count is a multiple of 4.
+using PaddedRowFn = const uint32_t* (*)(const SamplerSetup& s, int y, int lo, int hi, uint32_t* buf);
+PaddedRowFn PickPaddedRow(Format f, bool wrap);
+void AcrossPairs(const uint32_t* row, const int32_t* pair, const int32_t* weight, int n, int16_t* across);
+void DownPairs(const int16_t* top, const int16_t* bottom, int32_t weight, int n, uint32_t* out);
+// The SSE2 forms, for the tests (the others pick AVX2 where it runs).
+void AcrossPairsSse2(const uint32_t* row, const int32_t* pair, const int32_t* weight, int n, int16_t* across);
+void DownPairsSse2(const int16_t* top, const int16_t* bottom, int32_t weight, int n, uint32_t* out);
+
 // Constants of a fused loop, from the draw's states and the rectangle's
 // stages and depth.
 struct FusedSpan {
-  __m128i mul, add, opaque, flip;  // the stages, two pixels of 16-bit lanes
-  __m128i alphaRef;
-  __m128i alphaLess, alphaEqual, alphaGreater;  // lanes that pass for each outcome
-  __m128 depthLess, depthEqual, depthGreater;
-  __m128 z;
+  alignas(32) uint16_t mul[16], add[16];  // the stages, B, G, R, A four times over
+  uint32_t opaque, flip;
+  bool identity;                           // the stages give the texel itself
+  int32_t alphaRef;
+  int32_t alphaLess, alphaEqual, alphaGreater;  // -1 where the outcome passes, else 0
+  int32_t depthLess, depthEqual, depthGreater;
+  float z;
 };
 void MakeFusedSpan(const FragmentSetup& f, const ChannelStages& c, float z, FusedSpan* out);
 
@@ -42,7 +55,8 @@ void MakeFusedSpan(const FragmentSetup& f, const ChannelStages& c, float z, Fuse
 // `passes` times (each pass sees the depth and colour the last one left).
 using FusedLoop = void (*)(const FusedSpan& k, const uint32_t* texel, int n, float* depth, uint32_t* dst);
 // The loop for the draw's blend and tests, or null when the blend has none
-// (general blend factors, a colour write mask).
-FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, int passes);
+// (general blend factors, a colour write mask).  `identity`: loops that
+// skip the stage arithmetic, for spans whose stages give the texel itself.
+FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, int passes, bool identity);
 
 }  // namespace d3d
