@@ -591,7 +591,9 @@ class TableReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration) continue;
       const std::string n = r.run_name.function_name;
-      const double t = r.GetAdjustedRealTime();  // in the unit of the run: milliseconds
+      // Processor time, in the unit of the run (milliseconds): on a shared
+      // machine it leaves out the time other programs held the core.
+      const double t = r.GetAdjustedCPUTime();
       if (!ms.count(n)) order.push_back(n), ms[n] = t;
       else if (t < ms[n]) ms[n] = t;
     }

@@ -640,6 +640,8 @@ struct TestSwitches {
   // Every draw through the rasterizer's general loops, none through the
   // faster ones picked for the state: the reference they must match.
   bool generalLoopsOnly = false;
+  // The SSE2 forms of the vector loops even where the processor runs AVX2.
+  bool sse2Only = false;
 };
 TestSwitches& Switches();
 // Starts a simulated loss on `dev`: TestCooperativeLevel and Present report

@@ -170,25 +170,36 @@ struct Fragments {
   int passes;
   float z[kMaxRectPasses];
   bool opaqueTexels = false;  // X8 texels read in place: their alpha reads as 255
-  // The fused loops, when every pass's stages fit them: `together` runs all
-  // passes over texels they share, `single` one pass.
-  bool fused = false, sharedStages = false;
-  FusedLoop together = nullptr, single = nullptr;
+  // The fused loop, when every pass's stages fit it.
+  bool fused = false;
+  FusedLoop loop = nullptr;
   FusedSpan span[kMaxRectPasses];
 
-  // The stage-0 texels of each pass (n up to kChunk, or any n for a fused
-  // loop) through stages, tests and blend.
-  void Texels(const uint32_t* const* texel, int n, int y, int x) const {
+  // The stage-0 texels of each pass through stages, tests and blend, for
+  // `rows` rows of n pixels from (x, y); texel rows `stride` apart.
+  void Block(const uint32_t* const* texel, ptrdiff_t stride, int n, int rows, int y, int x) const {
     if (fused) {
       uint32_t* dst = reinterpret_cast<uint32_t*>(s.target->Bits() + size_t(y) * s.target->Pitch()) + x;
+      const ptrdiff_t dstStride = s.target->Pitch() / 4;
       float* depth = s.rect.depth ? s.depth->depth.data() + size_t(y) * s.depth->width + x : nullptr;
-      if (passes == 1 || (sharedStages && texel[0] == texel[1])) {
-        together(span[0], texel[0], n, depth, dst);
-      } else {
-        for (int k = 0; k < passes; ++k) single(span[k], texel[k], n, depth, dst);
-      }
+      const ptrdiff_t depthStride = s.depth ? ptrdiff_t(s.depth->width) : 0;
+      // The depth rows are as wide as the clip allows: the target's or less.
+      const bool room = x + ((n + 7) & ~7) <= (s.depth ? std::min<int>(s.depth->width, int(s.target->Width()))
+                                                          : int(s.target->Width()));
+      // Pixels do not see each other: each pass runs over the whole block.
+      for (int k = 0; k < passes; ++k) loop(span[k], texel[k], stride, n, rows, depth, depthStride, dst, dstStride, room);
       return;
     }
+    for (int j = 0; j < rows; ++j)
+      for (int c = 0; c < n; c += kChunk) {
+        const uint32_t* t[kMaxRectPasses] = {texel[0] + j * stride + c, passes > 1 ? texel[1] + j * stride + c : nullptr};
+        Texels(t, std::min(kChunk, n - c), y + j, x + c);
+      }
+  }
+
+  // One chunk (n up to kChunk) of stage-0 texels of each pass, through the
+  // general stages and the vector tests.
+  void Texels(const uint32_t* const* texel, int n, int y, int x) const {
     alignas(16) uint32_t opaque[kMaxRectPasses][kChunk + 4], colour[kMaxRectPasses][kChunk + 4];
     const uint32_t* out[kMaxRectPasses];
     for (int k = 0; k < passes; ++k) {
@@ -271,12 +282,12 @@ bool ShadeUntextured(const DrawSetup& s, const ScreenRect* r, const Fragments& f
   alignas(16) uint32_t colour[kMaxRectPasses][kChunk];
   const uint32_t* row[kMaxRectPasses];
   if (frag.fused) {
-    // The stages read no texel: any will do.
-    std::fill(colour[0], colour[0] + kChunk, 0u);
-    row[0] = row[1] = colour[0];
-    for (int64_t y = r[0].rowStart; y <= r[0].rowEnd; ++y)
-      for (int64_t x = r[0].colStart; x <= r[0].colEnd; x += kChunk)
-        frag.Texels(row, int(std::min<int64_t>(kChunk, r[0].colEnd - x + 1)), int(y), int(x));
+    // The stages read no texel: one row of zeros serves every row.
+    static const uint32_t kZeros[8192 + 8] = {};
+    const int n = int(r[0].colEnd - r[0].colStart + 1);
+    if (n > 8192) return false;
+    row[0] = row[1] = kZeros;
+    frag.Block(row, 0, n, int(r[0].rowEnd - r[0].rowStart + 1), int(r[0].rowStart), int(r[0].colStart));
     return true;
   }
   for (int k = 0; k < frag.passes; ++k) {
@@ -300,7 +311,7 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
   // no test needs a mask; else chunk by chunk, each from its own start.
   const bool whole = !s.rect.alphaTest && !s.rect.depth && s0.format == D3DFMT_A8R8G8B8;
   auto texelIndex = [](const TriSetup& t, double c) {
-    return t.filter == D3DTEXF_LINEAR ? std::llround(c - 0.5) : int64_t(std::floor(c));
+    return t.filter == D3DTEXF_LINEAR ? RoundHalfAway(c - 0.5) : int64_t(std::floor(c));
   };
   // The texel row of a span from x of rectangle k, or null outside.
   auto rowAt = [&](const TriSetup& t, int x, int m, double py) -> const uint32_t* {
@@ -313,6 +324,24 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
   constexpr int kMaxChunks = 8192 / kChunk + 1;
   const uint32_t* rows[kMaxRectPasses][kMaxChunks];
   if ((n + kChunk - 1) / kChunk > kMaxChunks) return false;
+  // Rows whose texel rows follow each other down the texture go as one block.
+  const ptrdiff_t pitch = s0.pitch / 4;
+  const uint32_t* run[kMaxRectPasses] = {};
+  int runStart = 0, runRows = 0;
+  auto flush = [&] {
+    if (runRows) frag.Block(run, pitch, n, runRows, runStart, x0);
+    runRows = 0;
+  };
+  auto extend = [&](const uint32_t* const* p, int y) {
+    bool follows = runRows > 0;
+    for (int k = 0; k < passes && follows; ++k) follows = p[k] == run[k] + runRows * pitch;
+    if (!follows) {
+      flush();
+      for (int k = 0; k < passes; ++k) run[k] = p[k];
+      runStart = y;
+    }
+    ++runRows;
+  };
   for (int64_t yy = r[0].rowStart; yy <= r[0].rowEnd; ++yy) {
     const int y = int(yy);
     const double py = y;
@@ -326,8 +355,13 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
       allWhole = allWhole && span[k];
     }
     if (allWhole) {
-      if (frag.fused) frag.Texels(span, n, y, x0);  // no mask: one blend of each whole span
-      else frag.Run(span, n, y, x0);
+      // No mask: one blend of each whole span.
+      if (frag.fused) {
+        extend(span, y);
+      } else {
+        flush();
+        frag.Run(span, n, y, x0);
+      }
       continue;
     }
     // Every chunk of every pass must find its texels inside the texture,
@@ -338,14 +372,26 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
         inside = (rows[k][c] = span[k] ? span[k] + (x - x0) : rowAt(r[k].t, x, std::min(kChunk, x1 - x + 1), py)) !=
                  nullptr;
     if (!inside) {
+      flush();
       frag.General(r, y, x0, x1);
       continue;
     }
+    // Chunks that follow each other in the texel row go as one span.
+    bool contiguous = true;
+    for (int k = 0; k < passes; ++k)
+      for (int c = 1; c * kChunk < n; ++c) contiguous = contiguous && rows[k][c] == rows[k][0] + c * kChunk;
+    if (contiguous) {
+      const uint32_t* texel[kMaxRectPasses] = {rows[0][0], passes > 1 ? rows[1][0] : nullptr};
+      extend(texel, y);
+      continue;
+    }
+    flush();
     for (int c = 0, x = x0; x <= x1; x += kChunk, ++c) {
       const uint32_t* texel[kMaxRectPasses] = {rows[0][c], passes > 1 ? rows[1][c] : nullptr};
-      frag.Texels(texel, std::min(kChunk, x1 - x + 1), y, x);
+      frag.Block(texel, 0, std::min(kChunk, x1 - x + 1), 1, y, x);
     }
   }
+  flush();
   return true;
 }
 
@@ -445,11 +491,9 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
     }
     DownPairs(across[slot[0]], across[slot[1]], PairWeight(rt[2]), n4, out);
   };
-  auto shadeRow = [&](const uint32_t* texels, int n, int y, int xs) {
-    for (int c = 0; c < n; c += kChunk) {
-      const uint32_t* all[kMaxRectPasses] = {texels + c, texels + c};
-      frag.Texels(all, std::min(kChunk, n - c), y, xs + c);
-    }
+  auto shadeRows = [&](const uint32_t* texels, ptrdiff_t stride, int n, int rows, int y, int xs) {
+    const uint32_t* all[kMaxRectPasses] = {texels, texels};
+    frag.Block(all, stride, n, rows, y, xs);
   };
 
   // A small rectangle (a glyph): its texels as one block, kept for the next
@@ -477,8 +521,7 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
         std::memcpy(k.colTaps, ct, sizeof(ct[0]) * width);
         std::memcpy(k.rowTaps, rt, sizeof(rt[0]) * height);
       }
-      for (int j = 0; j < height; ++j)
-        shadeRow(k.texels + j * RectTexelCache::kSide, width, int(r.rowStart) + j, x0);
+      shadeRows(k.texels, RectTexelCache::kSide, width, height, int(r.rowStart), x0);
       return true;
     }
   }
@@ -503,7 +546,7 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
         continue;
       }
       rowTexels(rt, texel);
-      shadeRow(texel, n, y, xs);
+      shadeRows(texel, 0, n, 1, y, xs);
     }
   }
   return true;
@@ -540,7 +583,7 @@ void PickRectLoops(DrawSetup* s) {
 }
 
 bool ShadeRectFast(const DrawSetup& s, const ScreenRect* r, int count) {
-  Fragments frag{s, r, count, {0.0f, 0.0f}, false, false, false, nullptr, nullptr, {}};
+  Fragments frag{s, r, count, {0.0f, 0.0f}, false, false, nullptr, {}};
   for (int k = 0; k < count; ++k) {
     const TriSetup& t = r[k].t;
     if (t.perspective || !t.constColor || t.aligned != r[0].t.aligned) return false;
@@ -563,13 +606,11 @@ bool ShadeRectFast(const DrawSetup& s, const ScreenRect* r, int count) {
     if (frag.opaqueTexels) c.opaque = 0xFF000000u;
     MakeFusedSpan(s.fragment, c, frag.z[k], &frag.span[k]);
   }
-  frag.sharedStages = count == 1 || (r[1].t.color == r[0].t.color && frag.z[1] == frag.z[0]);
   if (frag.fused) {
     bool identity = true;
     for (int k = 0; k < count; ++k) identity = identity && frag.span[k].identity;
-    frag.single = PickFusedLoop(s.fragment, s.rect.alphaTest, s.rect.depth, 1, identity);
-    frag.together = PickFusedLoop(s.fragment, s.rect.alphaTest, s.rect.depth, count, identity);
-    frag.fused = frag.single && frag.together;
+    frag.loop = PickFusedLoop(s.fragment, s.rect.alphaTest, s.rect.depth, identity);
+    frag.fused = frag.loop != nullptr;
   }
   if (!s.rect.textured) return ShadeUntextured(s, r, frag);
   if (r[0].t.aligned) return ShadeAligned(s, r, frag);

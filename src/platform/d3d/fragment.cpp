@@ -196,7 +196,7 @@ __attribute__((target("avx2"))) int OverAvx2(const uint32_t* color, int n, uint3
 bool CpuHasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
   static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
+  return yes && !Switches().sse2Only;
 #else
   return false;
 #endif

@@ -135,6 +135,14 @@ struct DrawSetup {
 // Builds the setup from the device; false when nothing can be drawn.
 bool BuildDrawSetup(Device& dev, DrawSetup* out);
 
+// llround without the library call: the nearest integer, halves away from
+// zero, for |v| below 2^62 (the truncation and the remainder are exact).
+inline int64_t RoundHalfAway(double v) {
+  const int64_t t = int64_t(v);
+  const double f = v - double(t);
+  return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+
 constexpr double kTexLimit = 1073741824.0;  // texel coordinates are kept within +-2^30
 constexpr double kFix = 4294967296.0;       // 32.32 texel coordinates
 
@@ -198,10 +206,8 @@ bool RasterFastLoops();
 void DrawScreenTriangle(const DrawSetup& s, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
 
 // Two screen triangles that split one axis-aligned rectangle along a
-// diagonal, with one colour and affine texture coordinates, drawn as the
-// rectangle (one span a row).  False, drawing nothing, when they are not.
-bool DrawScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3]);
-// The same checks and planes, the rectangle kept for DrawPreparedRect.
+// diagonal, with one colour and affine texture coordinates: their rectangle
+// (one span a row), for DrawPreparedRects.  False when they are not one.
 bool PrepareScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3],
                        ScreenRect* out);
 

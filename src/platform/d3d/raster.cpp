@@ -250,7 +250,10 @@ bool SetupPlanes(const DrawSetup& s, const LinearVertex* const v[3], const int64
   const double ex1 = (x[1] - x[0]) / kSub, ey1 = (y[1] - y[0]) / kSub;
   const double ex2 = (x[2] - x[0]) / kSub, ey2 = (y[2] - y[0]) / kSub;
   const double det = ex1 * ey2 - ex2 * ey1;
-  for (int a = 0; a < kAttrCount; ++a) {
+  // An affine triangle of one colour reads no colour plane: they stay flat.
+  const int attrs = constColor && !perspective ? kB : kAttrCount;
+  for (int a = attrs; a < kAttrCount; ++a) t->p[a] = Plane{v[0]->at[a], 0.0, 0.0};
+  for (int a = 0; a < attrs; ++a) {
     const double f0 = v[0]->at[a], d1 = v[1]->at[a] - f0, d2 = v[2]->at[a] - f0;
     Plane& p = t->p[a];
     p.dx = (d1 * ey2 - d2 * ey1) / det;
@@ -444,11 +447,14 @@ bool PrepareScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const S
     if (v->b != a.b || v->g != a.g || v->r != a.r || v->a != a.a) return false;
     if (std::fabs(v->x - s.clipLeft) > kGuard || std::fabs(v->y - s.clipTop) > kGuard) return false;
   }
-  // Snapped corners: exactly two columns and two rows.
+  // Snapped corners: exactly two columns and two rows.  The coordinates are
+  // floats within the guard band, so x * 256 + 1/2 is exact and truncating it
+  // rounds half away from zero, as llround does.
+  auto snap = [](double v) { return int64_t(v * kSub + (v < 0 ? -0.5 : 0.5)); };
   int64_t X[6], Y[6];
   for (int i = 0; i < 6; ++i) {
-    X[i] = std::llround(all[i]->x * kSub);
-    Y[i] = std::llround(all[i]->y * kSub);
+    X[i] = snap(all[i]->x);
+    Y[i] = snap(all[i]->y);
   }
   const int64_t x0 = std::min({X[0], X[1], X[2]}), x1 = std::max({X[0], X[1], X[2]});
   const int64_t y0 = std::min({Y[0], Y[1], Y[2]}), y1 = std::max({Y[0], Y[1], Y[2]});
@@ -518,11 +524,5 @@ void DrawPreparedRects(const DrawSetup& s, const ScreenRect* r, int count) {
       ShadeSpan(s, r[k].t, int(row), int(r[k].colStart), int(r[k].colEnd));
 }
 
-bool DrawScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3]) {
-  ScreenRect r;
-  if (!PrepareScreenRect(s, first, second, &r)) return false;
-  DrawPreparedRects(s, &r, 1);
-  return true;
-}
 
 }  // namespace d3d

@@ -62,7 +62,7 @@ inline __m128i Blend(__m128i s, __m128i d) {
   }
 }
 
-template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, int Passes, bool Identity>
+template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, bool Identity>
 inline void Four(const FusedSpan& k, const uint32_t* texel, float* depth, uint32_t* dst) {
   const __m128i c = Stages<Identity>(k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(texel)));
   const __m128i alpha = _mm_srli_epi32(c, 24);
@@ -81,30 +81,28 @@ inline void Four(const FusedSpan& k, const uint32_t* texel, float* depth, uint32
   const __m128 zk = _mm_set1_ps(k.z);
   // Opaque texels over anything give the texels.
   const bool opaque = K == BlendKind::Over && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF;
-  for (int p = 0; p < Passes; ++p) {
-    __m128i m = tested;
-    if constexpr (Depth) {
-      const __m128 pass =
-          _mm_or_ps(_mm_or_ps(_mm_and_ps(_mm_cmplt_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthLess))),
-                              _mm_and_ps(_mm_cmpeq_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthEqual)))),
-                    _mm_and_ps(_mm_cmpgt_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthGreater))));
-      m = _mm_and_si128(m, _mm_castps_si128(pass));
-      if constexpr (DepthWrite)
-        z = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(m), zk), _mm_andnot_ps(_mm_castsi128_ps(m), z));
-    }
-    const __m128i b = opaque ? c : Blend<K>(c, d);
-    if constexpr (!AlphaTest && !Depth) d = b;
-    else d = Select(m, b, d);
+  __m128i m = tested;
+  if constexpr (Depth) {
+    const __m128 pass =
+        _mm_or_ps(_mm_or_ps(_mm_and_ps(_mm_cmplt_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthLess))),
+                            _mm_and_ps(_mm_cmpeq_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthEqual)))),
+                  _mm_and_ps(_mm_cmpgt_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthGreater))));
+    m = _mm_and_si128(m, _mm_castps_si128(pass));
+    if constexpr (DepthWrite)
+      z = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(m), zk), _mm_andnot_ps(_mm_castsi128_ps(m), z));
   }
+  const __m128i b = opaque ? c : Blend<K>(c, d);
+  if constexpr (!AlphaTest && !Depth) d = b;
+  else d = Select(m, b, d);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), d);
   if constexpr (Depth && DepthWrite) _mm_storeu_ps(depth, z);
 }
 
-template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, int Passes, bool Identity>
-void FusedSse2(const FusedSpan& k, const uint32_t* texel, int n, float* depth, uint32_t* dst) {
+template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, bool Identity>
+void RowSse2(const FusedSpan& k, const uint32_t* texel, int n, float* depth, uint32_t* dst) {
   int i = 0;
   for (; i + 4 <= n; i += 4)
-    Four<K, AlphaTest, Depth, DepthWrite, Passes, Identity>(k, texel + i, Depth ? depth + i : nullptr, dst + i);
+    Four<K, AlphaTest, Depth, DepthWrite, Identity>(k, texel + i, Depth ? depth + i : nullptr, dst + i);
   if (i < n) {
     // The last one to three pixels through a small buffer.
     alignas(16) uint32_t t[4] = {0, 0, 0, 0}, c[4] = {0, 0, 0, 0};
@@ -113,10 +111,17 @@ void FusedSse2(const FusedSpan& k, const uint32_t* texel, int n, float* depth, u
     std::memcpy(t, texel + i, m * 4);
     std::memcpy(c, dst + i, m * 4);
     if (Depth) std::memcpy(z, depth + i, m * 4);
-    Four<K, AlphaTest, Depth, DepthWrite, Passes, Identity>(k, t, z, c);
+    Four<K, AlphaTest, Depth, DepthWrite, Identity>(k, t, z, c);
     std::memcpy(dst + i, c, m * 4);
     if (Depth && DepthWrite) std::memcpy(depth + i, z, m * 4);
   }
+}
+
+template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, bool Identity>
+void FusedSse2(const FusedSpan& k, const uint32_t* texel, ptrdiff_t texelStride, int n, int rows, float* depth,
+               ptrdiff_t depthStride, uint32_t* dst, ptrdiff_t dstStride, bool) {
+  for (int j = 0; j < rows; ++j, texel += texelStride, dst += dstStride, depth += Depth ? depthStride : 0)
+    RowSse2<K, AlphaTest, Depth, DepthWrite, Identity>(k, texel, n, depth, dst);
 }
 
 // ---------------------------------------------------------------------------
@@ -173,70 +178,89 @@ AVX2 inline __m256i Blend8(__m256i s, __m256i d) {
   }
 }
 
-// Eight pixels, or the first m of them (`Part`: the loads and stores are
-// masked, nothing past them is touched).
-template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, int Passes, bool Identity, bool Part>
-AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, uint32_t* dst, __m256i valid) {
+// The alpha test on eight alphas: any function, or "at least", a > above
+// (GREATER ref: above = ref; GREATEREQUAL ref: above = ref - 1).
+template <int Alpha>
+AVX2 inline __m256i AlphaPasses8(const FusedSpan& k, __m256i alpha) {
+  if constexpr (Alpha == kAlphaAtLeast) {
+    return _mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(k.alphaAbove));
+  } else {
+    const __m256i ref = _mm256_set1_epi32(k.alphaRef);
+    const __m256i gt = _mm256_cmpgt_epi32(alpha, ref), eq = _mm256_cmpeq_epi32(alpha, ref);
+    const __m256i lt = _mm256_andnot_si256(_mm256_or_si256(gt, eq), _mm256_set1_epi32(-1));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lt, _mm256_set1_epi32(k.alphaLess)),
+                                           _mm256_and_si256(eq, _mm256_set1_epi32(k.alphaEqual))),
+                           _mm256_and_si256(gt, _mm256_set1_epi32(k.alphaGreater)));
+  }
+}
+
+// The depth test of the constant depth against eight depths.
+template <int Depth>
+AVX2 inline __m256 DepthPasses8(const FusedSpan& k, __m256 zk, __m256 z) {
+  if constexpr (Depth == kDepthLessEqual) {
+    return _mm256_cmp_ps(zk, z, _CMP_LE_OQ);
+  } else {
+    return _mm256_or_ps(
+        _mm256_or_ps(_mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_LT_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthLess))),
+                     _mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_EQ_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthEqual)))),
+        _mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_GT_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthGreater))));
+  }
+}
+
+// Eight pixels, or the first m of them (`Part`: the texels are read masked;
+// the target and depth too unless `room` says eight of them lie in the row,
+// then the lanes past m are written back as they were read).
+template <BlendKind K, int Alpha, int Depth, bool Write, bool Identity, bool Part>
+AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, uint32_t* dst, __m256i valid,
+                       bool room) {
   __m256i t;
   if constexpr (Part) t = _mm256_maskload_epi32(reinterpret_cast<const int*>(texel), valid);
   else t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel));
   const __m256i c = Stages8<Identity>(k, t);
   const __m256i alpha = _mm256_srli_epi32(c, 24);
-  __m256i tested = Part ? valid : _mm256_set1_epi32(-1);
-  if constexpr (AlphaTest) {
-    const __m256i ref = _mm256_set1_epi32(k.alphaRef);
-    const __m256i gt = _mm256_cmpgt_epi32(alpha, ref), eq = _mm256_cmpeq_epi32(alpha, ref);
-    const __m256i lt = _mm256_andnot_si256(_mm256_or_si256(gt, eq), _mm256_set1_epi32(-1));
-    tested = _mm256_and_si256(tested, _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lt, _mm256_set1_epi32(k.alphaLess)),
-                                                                       _mm256_and_si256(eq, _mm256_set1_epi32(k.alphaEqual))),
-                                                      _mm256_and_si256(gt, _mm256_set1_epi32(k.alphaGreater))));
-    if (_mm256_testz_si256(tested, tested)) return;
+  __m256i m = Part ? valid : _mm256_set1_epi32(-1);
+  if constexpr (Alpha != kAlphaNone) {
+    m = Part ? _mm256_and_si256(m, AlphaPasses8<Alpha>(k, alpha)) : AlphaPasses8<Alpha>(k, alpha);
+    if (_mm256_testz_si256(m, m)) return;
   }
+  const bool masked = Part && !room;
   __m256i d;
-  if constexpr (Part) d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
+  if (masked) d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
   else d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-  __m256 z = _mm256_setzero_ps();
-  if constexpr (Depth) {
-    if constexpr (Part) z = _mm256_maskload_ps(depth, valid);
+  if constexpr (Depth != kDepthNone) {
+    __m256 z;
+    if (masked) z = _mm256_maskload_ps(depth, valid);
     else z = _mm256_loadu_ps(depth);
+    const __m256 zk = _mm256_set1_ps(k.z);
+    m = _mm256_and_si256(m, _mm256_castps_si256(DepthPasses8<Depth>(k, zk, z)));
+    if constexpr (Write) {
+      z = _mm256_blendv_ps(z, zk, _mm256_castsi256_ps(m));
+      if (masked) _mm256_maskstore_ps(depth, valid, z);
+      else _mm256_storeu_ps(depth, z);
+    }
   }
-  const __m256 zk = _mm256_set1_ps(k.z);
   const bool opaque =
       K == BlendKind::Over && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1;
-  for (int p = 0; p < Passes; ++p) {
-    __m256i m = tested;
-    if constexpr (Depth) {
-      const __m256 pass = _mm256_or_ps(
-          _mm256_or_ps(_mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_LT_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthLess))),
-                       _mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_EQ_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthEqual)))),
-          _mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_GT_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthGreater))));
-      m = _mm256_and_si256(m, _mm256_castps_si256(pass));
-      if constexpr (DepthWrite) z = _mm256_blendv_ps(z, zk, _mm256_castsi256_ps(m));
-    }
-    const __m256i b = opaque ? c : Blend8<K>(c, d);
-    if constexpr (!AlphaTest && !Depth && !Part) d = b;
-    else d = Select8(m, b, d);
-  }
-  if constexpr (Part) {
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, d);
-    if constexpr (Depth && DepthWrite) _mm256_maskstore_ps(depth, valid, z);
-  } else {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), d);
-    if constexpr (Depth && DepthWrite) _mm256_storeu_ps(depth, z);
-  }
+  const __m256i b = opaque ? c : Blend8<K>(c, d);
+  if constexpr (Alpha == kAlphaNone && Depth == kDepthNone && !Part) d = b;
+  else d = Select8(m, b, d);
+  if (masked) _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, d);
+  else _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), d);
 }
 
-template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, int Passes, bool Identity>
-AVX2 void FusedAvx2(const FusedSpan& k, const uint32_t* texel, int n, float* depth, uint32_t* dst) {
-  int i = 0;
+template <BlendKind K, int Alpha, int Depth, bool Write, bool Identity>
+AVX2 void FusedAvx2(const FusedSpan& k, const uint32_t* texel, ptrdiff_t texelStride, int n, int rows, float* depth,
+                    ptrdiff_t depthStride, uint32_t* dst, ptrdiff_t dstStride, bool room) {
   const __m256i all = _mm256_set1_epi32(-1);
-  for (; i + 8 <= n; i += 8)
-    Eight<K, AlphaTest, Depth, DepthWrite, Passes, Identity, false>(k, texel + i, Depth ? depth + i : nullptr,
-                                                                    dst + i, all);
-  if (i < n) {
-    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    Eight<K, AlphaTest, Depth, DepthWrite, Passes, Identity, true>(k, texel + i, Depth ? depth + i : nullptr,
-                                                                   dst + i, valid);
+  const int whole = n & ~7;
+  const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  constexpr bool kDepth = Depth != kDepthNone;
+  for (int j = 0; j < rows; ++j, texel += texelStride, dst += dstStride, depth += kDepth ? depthStride : 0) {
+    for (int i = 0; i < whole; i += 8)
+      Eight<K, Alpha, Depth, Write, Identity, false>(k, texel + i, kDepth ? depth + i : nullptr, dst + i, all, true);
+    if (whole < n)
+      Eight<K, Alpha, Depth, Write, Identity, true>(k, texel + whole, kDepth ? depth + whole : nullptr, dst + whole,
+                                                    valid, room);
   }
 }
 #undef AVX2
@@ -245,29 +269,40 @@ AVX2 void FusedAvx2(const FusedSpan& k, const uint32_t* texel, int n, float* dep
 // ---------------------------------------------------------------------------
 // Picking a loop once per draw.
 
-template <BlendKind K, bool AT, bool D, bool DW, int P, bool I>
-FusedLoop Loop(bool avx2) {
-#ifdef ZV_D3D_AVX2
-  if (avx2) return FusedAvx2<K, AT, D, DW, P, I>;
-#endif
-  (void)avx2;
-  return FusedSse2<K, AT, D, DW, P, I>;
+template <BlendKind K, bool I>
+FusedLoop PickSse2(bool alphaTest, bool depth, bool write) {
+  if (!depth) return alphaTest ? FusedSse2<K, true, false, false, I> : FusedSse2<K, false, false, false, I>;
+  if (write) return alphaTest ? FusedSse2<K, true, true, true, I> : FusedSse2<K, false, true, true, I>;
+  return alphaTest ? FusedSse2<K, true, true, false, I> : FusedSse2<K, false, true, false, I>;
 }
 
-template <BlendKind K, int P, bool I>
-FusedLoop PickTests(bool alphaTest, bool depth, bool write, bool avx2) {
-  if (!depth) return alphaTest ? Loop<K, true, false, false, P, I>(avx2) : Loop<K, false, false, false, P, I>(avx2);
-  if (write) return alphaTest ? Loop<K, true, true, true, P, I>(avx2) : Loop<K, false, true, true, P, I>(avx2);
-  return alphaTest ? Loop<K, true, true, false, P, I>(avx2) : Loop<K, false, true, false, P, I>(avx2);
+#ifdef ZV_D3D_AVX2
+template <BlendKind K, int A, bool I>
+FusedLoop PickAvx2Depth(int depth, bool write) {
+  switch (depth) {
+    case kDepthNone: return FusedAvx2<K, A, kDepthNone, false, I>;
+    case kDepthLessEqual: return write ? FusedAvx2<K, A, kDepthLessEqual, true, I> : FusedAvx2<K, A, kDepthLessEqual, false, I>;
+    default: return write ? FusedAvx2<K, A, kDepthAny, true, I> : FusedAvx2<K, A, kDepthAny, false, I>;
+  }
 }
+
+template <BlendKind K, bool I>
+FusedLoop PickAvx2(int alpha, int depth, bool write) {
+  switch (alpha) {
+    case kAlphaNone: return PickAvx2Depth<K, kAlphaNone, I>(depth, write);
+    case kAlphaAtLeast: return PickAvx2Depth<K, kAlphaAtLeast, I>(depth, write);
+    default: return PickAvx2Depth<K, kAlphaAny, I>(depth, write);
+  }
+}
+#endif
 
 template <BlendKind K>
-FusedLoop PickRest(bool alphaTest, bool depth, bool write, int passes, bool identity, bool avx2) {
-  if (passes == 2)
-    return identity ? PickTests<K, 2, true>(alphaTest, depth, write, avx2)
-                    : PickTests<K, 2, false>(alphaTest, depth, write, avx2);
-  return identity ? PickTests<K, 1, true>(alphaTest, depth, write, avx2)
-                  : PickTests<K, 1, false>(alphaTest, depth, write, avx2);
+FusedLoop PickFor(int alpha, int depth, bool write, bool identity) {
+#ifdef ZV_D3D_AVX2
+  if (CpuHasAvx2()) return identity ? PickAvx2<K, true>(alpha, depth, write) : PickAvx2<K, false>(alpha, depth, write);
+#endif
+  return identity ? PickSse2<K, true>(alpha != kAlphaNone, depth != kDepthNone, write)
+                  : PickSse2<K, false>(alpha != kAlphaNone, depth != kDepthNone, write);
 }
 
 // The outcomes a comparison passes on: less, equal, greater.
@@ -295,6 +330,7 @@ void MakeFusedSpan(const FragmentSetup& f, const ChannelStages& c, float z, Fuse
   out->identity = c.mul[0] == 255 && c.mul[1] == 255 && c.mul[2] == 255 && c.mul[3] == 255 &&
                   (c.add[0] | c.add[1] | c.add[2] | c.add[3]) == 0;
   out->alphaRef = int32_t(f.alphaRef & 0xFF);
+  out->alphaAbove = f.alphaFunc == D3DCMP_GREATER ? out->alphaRef : out->alphaRef - 1;
   int32_t a[3], d[3];
   Outcomes(f.alphaFunc, a);
   Outcomes(f.depthFunc, d);
@@ -303,13 +339,19 @@ void MakeFusedSpan(const FragmentSetup& f, const ChannelStages& c, float z, Fuse
   out->z = z;
 }
 
-FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, int passes, bool identity) {
-  if (f.writeMask != 0xFFFFFFFFu || passes < 1 || passes > 2) return nullptr;
-  const bool write = depth && f.depthWrite, avx2 = CpuHasAvx2();
+FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, bool identity) {
+  if (f.writeMask != 0xFFFFFFFFu) return nullptr;
+  // The engine's alpha tests (GREATER, GREATEREQUAL) and depth test
+  // (LESSEQUAL) have loops of their own.
+  const int alpha = !alphaTest                             ? kAlphaNone
+                    : f.alphaFunc == D3DCMP_GREATER || f.alphaFunc == D3DCMP_GREATEREQUAL ? kAlphaAtLeast
+                                                           : kAlphaAny;
+  const int test = !depth ? kDepthNone : f.depthFunc == D3DCMP_LESSEQUAL ? kDepthLessEqual : kDepthAny;
+  const bool write = depth && f.depthWrite;
   switch (KindOf(f)) {
-    case BlendKind::Copy: return PickRest<BlendKind::Copy>(alphaTest, depth, write, passes, identity, avx2);
-    case BlendKind::Over: return PickRest<BlendKind::Over>(alphaTest, depth, write, passes, identity, avx2);
-    case BlendKind::AddAlpha: return PickRest<BlendKind::AddAlpha>(alphaTest, depth, write, passes, identity, avx2);
+    case BlendKind::Copy: return PickFor<BlendKind::Copy>(alpha, test, write, identity);
+    case BlendKind::Over: return PickFor<BlendKind::Over>(alpha, test, write, identity);
+    case BlendKind::AddAlpha: return PickFor<BlendKind::AddAlpha>(alpha, test, write, identity);
     default: return nullptr;
   }
 }

@@ -4,6 +4,7 @@
 // and depth tests and the blend over a span in one pass through the pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/d3d/pipeline.h"
@@ -44,19 +45,25 @@ struct FusedSpan {
   alignas(32) uint16_t mul[16], add[16];  // the stages, B, G, R, A four times over
   uint32_t opaque, flip;
   bool identity;                           // the stages give the texel itself
-  int32_t alphaRef;
+  int32_t alphaRef, alphaAbove;  // alphaAbove: the "at least" form, alpha > alphaAbove
   int32_t alphaLess, alphaEqual, alphaGreater;  // -1 where the outcome passes, else 0
   int32_t depthLess, depthEqual, depthGreater;
   float z;
 };
 void MakeFusedSpan(const FragmentSetup& f, const ChannelStages& c, float z, FusedSpan* out);
 
-// n pixels of texels through the stages, the tests and the blend onto dst,
-// `passes` times (each pass sees the depth and colour the last one left).
-using FusedLoop = void (*)(const FusedSpan& k, const uint32_t* texel, int n, float* depth, uint32_t* dst);
+// `rows` rows of n pixels of texels through the stages, the tests and the
+// blend onto dst; the three arrays' rows lie their strides (in elements)
+// apart.  `room`: the target and depth rows hold n rounded up to 8 pixels
+// (the loops may read and write back the ones past n).
+using FusedLoop = void (*)(const FusedSpan& k, const uint32_t* texel, ptrdiff_t texelStride, int n, int rows,
+                           float* depth, ptrdiff_t depthStride, uint32_t* dst, ptrdiff_t dstStride, bool room);
 // The loop for the draw's blend and tests, or null when the blend has none
-// (general blend factors, a colour write mask).  `identity`: loops that
-// skip the stage arithmetic, for spans whose stages give the texel itself.
-FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, int passes, bool identity);
+// (general blend factors, a colour write mask).  `identity`: a loop that
+// skips the stage arithmetic, for spans whose stages give the texel itself.
+FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, bool identity);
+// The tests' forms the loops are specialised for.
+enum { kAlphaNone, kAlphaAny, kAlphaAtLeast };
+enum { kDepthNone, kDepthAny, kDepthLessEqual };
 
 }  // namespace d3d

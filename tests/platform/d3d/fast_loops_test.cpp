@@ -251,7 +251,9 @@ class FastLoops : public d3dtest::DeviceTest {
 
 TEST_F(FastLoops, GiveTheGeneralLoopsBitsOverRandomStates) {
   int differing = 0;
-  for (int round = 0; round < 4000 && differing < 5; ++round) {
+  for (int round = 0; round < 6000 && differing < 5; ++round) {
+    // Every other round with the SSE2 loops where the AVX2 ones would run.
+    Switches().sse2Only = round % 2 == 1;
     RandomStates();
     const Snapshot start = RandomTarget();
     const Draw d = RandomDraw();
