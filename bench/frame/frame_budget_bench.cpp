@@ -507,6 +507,7 @@ void RunMosaic(benchmark::State& st, const char* name, int32_t W, int32_t H, int
   s.params[6] = -w / 2 * sx, s.params[7] = -h / 2 * sy;
   s.params[8] = w * sx, s.params[9] = h * sy, s.params[10] = sx, s.params[11] = sy;
   s.params[5] = 0;  // transparent black is never sampled
+  LockSurfaceSlot(EffectSceneDst, 1);  // as the pass holds the frame it draws
   for (auto _ : st) {
     DrawEffect(20, s, d, sr);
     benchmark::ClobberMemory();
