@@ -229,6 +229,8 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
                        counts.Build(sample, sr, p[10], p[11], static_cast<uint32_t>(p[5]));
   // A destination the pass holds locked is filled through its pixels, as
   // FillSurfaceRect fills it; any other through FillSurfaceRect.
+  const int64_t spanX = (nx - 1) * p[10], spanY = (ny - 1) * p[11], all = nx * ny;
+  const uint32_t across = static_cast<uint32_t>(nx);
   const SurfaceSlot* out = GetSurfaceSlot(dstSurface);
   uint32_t* outPixels = out && out->lockedPixels && out->bytesPerPixel == 4
                             ? reinterpret_cast<uint32_t*>(out->lockedPixels)
@@ -239,6 +241,7 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
     const int64_t gy = sy + f + j * H;
     // The rows of this grid row's windows clamp alike.
     const AxisClamp down(gy + by + p[7], p[11], ny, sr.top, sr.bottom);
+    const bool rowsInside = down.before == 0 && down.inside == ny;
     for (int64_t k = 0; k <= qx; ++k) {
       const int64_t gx = sx + e + k * W;
       if (gated) {
@@ -253,7 +256,20 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
       }
       const int64_t y0 = gy + by + p[7], x0 = gx + bx + p[6];
       uint32_t colour;
-      if (counted) {
+      if (counted && rowsInside && x0 >= sr.left && x0 + spanX < sr.right) {
+        // The usual window, wholly inside: one lattice rectangle.
+        const int32_t n = counts.Rect(x0, y0, x0 + spanX, y0 + spanY);
+        if (n == 0) continue;
+        const int32_t r = static_cast<int32_t>(Random(static_cast<uint32_t>(n)) % static_cast<uint32_t>(n));
+        if (n == all) {
+          const uint32_t u = static_cast<uint32_t>(r) / across, t = static_cast<uint32_t>(r) - u * across;
+          colour = sample.Row(static_cast<int32_t>(y0 + int64_t{u} * p[11]))[x0 + int64_t{t} * p[10]];
+        } else {
+          const WindowCounts wc(counts, sample, static_cast<uint32_t>(p[5]), x0, y0, nx, ny,
+                                AxisClamp(x0, p[10], nx, sr.left, sr.right), down);
+          colour = wc.Pick(r, n);
+        }
+      } else if (counted) {
         const WindowCounts wc(counts, sample, static_cast<uint32_t>(p[5]), x0, y0, nx, ny,
                               AxisClamp(x0, p[10], nx, sr.left, sr.right), down);
         const int32_t n = wc.Total();
@@ -268,14 +284,16 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
              static_cast<int32_t>(std::clamp<int64_t>(gy + oy, INT32_MIN, INT32_MAX)),
              static_cast<int32_t>(std::clamp<int64_t>(gx + ox + W, INT32_MIN, INT32_MAX)),
              static_cast<int32_t>(std::clamp<int64_t>(gy + oy + H, INT32_MIN, INT32_MAX))};
-      if (!IntersectInto(&r, *clip)) continue;
       if (outPixels) {
-        if (!IntersectInto(&r, outRect)) continue;
+        r.left = std::max({r.left, clip->left, outRect.left}), r.top = std::max({r.top, clip->top, outRect.top});
+        r.right = std::min({r.right, clip->right, outRect.right});
+        r.bottom = std::min({r.bottom, clip->bottom, outRect.bottom});
+        if (r.left >= r.right || r.top >= r.bottom) continue;
         for (int32_t y = r.top; y < r.bottom; ++y) {
           uint32_t* line = outPixels + static_cast<size_t>(y) * (out->pitch / 4);
           std::fill(line + r.left, line + r.right, colour);
         }
-      } else {
+      } else if (IntersectInto(&r, *clip)) {
         FillSurfaceRect(dstSurface, &r, colour);
       }
     }
