@@ -142,42 +142,6 @@ AVX2 inline __m256i BroadcastAlpha8(__m256i x) {
 
 AVX2 inline __m256i Select8(__m256i m, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, m); }
 
-template <bool Identity>
-AVX2 inline __m256i Stages8(const FusedSpan& k, __m256i t) {
-  t = _mm256_or_si256(t, _mm256_set1_epi32(int(k.opaque)));
-  if constexpr (!Identity) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i mul = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.mul));
-    const __m256i add = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.add));
-    const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), mul), add);
-    const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), mul), add);
-    t = _mm256_packus_epi16(Div255x16(lo), Div255x16(hi));
-  }
-  return _mm256_xor_si256(t, _mm256_set1_epi32(int(k.flip)));
-}
-
-template <BlendKind K>
-AVX2 inline __m256i Blend8(__m256i s, __m256i d) {
-  const __m256i zero = _mm256_setzero_si256();
-  if constexpr (K == BlendKind::Copy) {
-    return s;
-  } else if constexpr (K == BlendKind::Over) {
-    const __m256i k255 = _mm256_set1_epi16(255);
-    const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
-    const __m256i alo = BroadcastAlpha8(slo), ahi = BroadcastAlpha8(shi);
-    const __m256i lo = _mm256_add_epi16(
-        _mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(k255, alo)));
-    const __m256i hi = _mm256_add_epi16(
-        _mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(k255, ahi)));
-    return _mm256_packus_epi16(Div255x16(lo), Div255x16(hi));
-  } else {
-    const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
-    const __m256i lo = Div255x16(_mm256_mullo_epi16(slo, BroadcastAlpha8(slo)));
-    const __m256i hi = Div255x16(_mm256_mullo_epi16(shi, BroadcastAlpha8(shi)));
-    return _mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi));
-  }
-}
-
 // The alpha test on eight alphas: any function, or "at least", a > above
 // (GREATER ref: above = ref; GREATEREQUAL ref: above = ref - 1).
 template <int Alpha>
@@ -210,13 +174,52 @@ AVX2 inline __m256 DepthPasses8(const FusedSpan& k, __m256 zk, __m256 z) {
 // Eight pixels, or the first m of them (`Part`: the texels are read masked;
 // the target and depth too unless `room` says eight of them lie in the row,
 // then the lanes past m are written back as they were read).
+// The stages on eight texels as two halves of 16-bit lanes (pixels 0, 1,
+// 4, 5 and 2, 3, 6, 7), each lane 0..255: what the blends work on.
+template <bool Identity>
+AVX2 inline void StageHalves8(const FusedSpan& k, __m256i t, __m256i* lo, __m256i* hi) {
+  const __m256i zero = _mm256_setzero_si256();
+  t = _mm256_or_si256(t, _mm256_set1_epi32(int(k.opaque)));
+  __m256i a = _mm256_unpacklo_epi8(t, zero), b = _mm256_unpackhi_epi8(t, zero);
+  if constexpr (!Identity) {
+    const __m256i mul = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.mul));
+    const __m256i add = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.add));
+    a = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(a, mul), add));
+    b = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(b, mul), add));
+  }
+  const __m256i flip = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(k.flip)), zero);
+  *lo = _mm256_xor_si256(a, flip);
+  *hi = _mm256_xor_si256(b, flip);
+}
+
+// "Over" and "add" from the halves of the source.
+template <BlendKind K>
+AVX2 inline __m256i BlendHalves8(__m256i slo, __m256i shi, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  if constexpr (K == BlendKind::Over) {
+    const __m256i k255 = _mm256_set1_epi16(255);
+    const __m256i alo = BroadcastAlpha8(slo), ahi = BroadcastAlpha8(shi);
+    const __m256i lo = _mm256_add_epi16(
+        _mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(k255, alo)));
+    const __m256i hi = _mm256_add_epi16(
+        _mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(k255, ahi)));
+    return _mm256_packus_epi16(Div255x16(lo), Div255x16(hi));
+  } else {
+    const __m256i lo = Div255x16(_mm256_mullo_epi16(slo, BroadcastAlpha8(slo)));
+    const __m256i hi = Div255x16(_mm256_mullo_epi16(shi, BroadcastAlpha8(shi)));
+    return _mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi));
+  }
+}
+
 template <BlendKind K, int Alpha, int Depth, bool Write, bool Identity, bool Part>
 AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, uint32_t* dst, __m256i valid,
                        bool room) {
   __m256i t;
   if constexpr (Part) t = _mm256_maskload_epi32(reinterpret_cast<const int*>(texel), valid);
   else t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel));
-  const __m256i c = Stages8<Identity>(k, t);
+  __m256i slo, shi;
+  StageHalves8<Identity>(k, t, &slo, &shi);
+  const __m256i c = _mm256_packus_epi16(slo, shi);
   const __m256i alpha = _mm256_srli_epi32(c, 24);
   __m256i m = Part ? valid : _mm256_set1_epi32(-1);
   if constexpr (Alpha != kAlphaNone) {
@@ -239,9 +242,14 @@ AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, 
       else _mm256_storeu_ps(depth, z);
     }
   }
+  // Clear texels over anything leave it (the alpha test aside, which
+  // already took them out or kept them).
+  if (K != BlendKind::Copy && _mm256_testz_si256(alpha, alpha)) return;
   const bool opaque =
       K == BlendKind::Over && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1;
-  const __m256i b = opaque ? c : Blend8<K>(c, d);
+  __m256i b;
+  if constexpr (K == BlendKind::Copy) b = c;
+  else b = opaque ? c : BlendHalves8<K>(slo, shi, d);
   if constexpr (Alpha == kAlphaNone && Depth == kDepthNone && !Part) d = b;
   else d = Select8(m, b, d);
   if (masked) _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, d);
