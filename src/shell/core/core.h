@@ -32,7 +32,9 @@ uint32_t NextMt();
 // 3 advance a stopped clock by 0.1 s, 4 absolute time, 5 app time (stands
 // still while stopped), 6 time since the previous command 6.  0..3 return 0;
 // any other command returns -1.  Kept in double inside; the clock never runs
-// backwards.
+// backwards.  AppTimerSeconds answers the same commands in double: the main
+// loop takes every duration from it, since differences of float app times
+// lose their milliseconds after a few hours of play.
 enum AppTimerCommand : int {
   kTimerReset = 0,
   kTimerStart = 1,
@@ -43,6 +45,7 @@ enum AppTimerCommand : int {
   kTimerElapsed = 6,
 };
 float ControlAppTimer(int command);
+double AppTimerSeconds(int command);
 // Back to the state before the first call (stopped, base 0), for tests.
 void ResetAppTimerState();
 
