@@ -24,6 +24,9 @@ struct RenderPasses : GraphicsWorld {
     for (int32_t i = 0; i < RenderList.count; ++i) ids.push_back(RenderList.cellId[RenderList.order[i]]);
     return ids;
   }
+  // Draws the sprites of the composite test into fresh slots and checks the
+  // presented frame.
+  void PresentComposite();
   static void MakeFrames(uint32_t shown, uint32_t other) {
     MakeSolid(BackBufferSlot, 40, 30, 0);
     ASSERT_TRUE(CreateSurfaceSlot(SoftwareFrameSlots, 40, 30, SurfacePlain | SurfaceSystemMem));
@@ -260,8 +263,21 @@ TEST(WorkFrameRows, ConvertByTheTable) {
 
 // A frame made of several sprites drawn by the software pass, presented by
 // the device and compared pixel for pixel with the composite worked out here
-// from the blend formulas.
+// from the blend formulas, in every work format the framework can choose.
 TEST_F(RenderPasses, APresentedFrameOfSeveralSpritesMatchesTheComposite) {
+  for (uint32_t work : {FormatA8R8G8B8, FormatA4R4G4B4, FormatX8R8G8B8, FormatR5G6B5}) {
+    SCOPED_TRACE(work);
+    for (int32_t n = 0; n < SurfaceSlotCount; ++n) FreeSurfaceSlot(n);
+    for (int i = 0; i <= CellCount; ++i) exists[i] = false;
+    FrameSurfaceIndex = 0;
+    BackBufferFormat = work;
+    PresentComposite();
+    if (HasFatalFailure()) return;
+  }
+  BackBufferFormat = FormatA8R8G8B8;
+}
+
+void RenderPasses::PresentComposite() {
   constexpr int W = 800, H = 600;
   d3d::Surface* back = nullptr;
   ASSERT_EQ(GraphicsDevice->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &back), d3d::D3D_OK);
