@@ -312,6 +312,10 @@ HResult GameApp::RestoreDeviceResources() {
       !RegisterSurfaceSlot(SoftwareFrameSlots, softwareFrames_[0]) ||
       !RegisterSurfaceSlot(SoftwareFrameSlots + 1, softwareFrames_[1]) || !RegisterSurfaceSlot(StagingSlot, staging_))
     return kEFail;
+  // The new work frames are blank: the next frame lists every cell, or a
+  // scene in which nothing changes would stay black after a reset or a
+  // display-mode switch.
+  FullRedrawFlag = 1;
   GlyphCreateDrawResources();
   CursorCreateDeviceResources();
   if (SlgSystemInstance) SlgSystemInstance->InvalidateDeviceObjects();

@@ -72,6 +72,7 @@ d3d::Device* GraphicsDevice = nullptr;
 uint32_t BackBufferFormat = 0;
 int32_t FrameSurfaceIndex = 0;
 int32_t FrameDrawnLatch = 0;
+int32_t FullRedrawFlag = 0;
 int32_t ResetSurfaceSlots() {
   LOG("ResetSurfaceSlots");
   return 1;
@@ -188,6 +189,7 @@ int InitInput(void*) {
   return 1;
 }
 void FlushAsyncKeyStates() { LOG("FlushAsyncKeyStates"); }
+void DropHeldAndBufferedKeys() { LOG("DropHeldAndBufferedKeys"); }
 void UpdateInput() { LOG("UpdateInput"); }
 void AcquireInputDevices(int a) { LOG("AcquireInputDevices " + std::to_string(a)); }
 void ReleaseInput() { LOG("ReleaseInput"); }
