@@ -25,6 +25,8 @@ std::deque<Message> g_pending;
 volatile std::sig_atomic_t g_signalled = 0;
 long long g_tapeStepDone = -1;
 RawEventHook g_rawHook = nullptr;
+TapeFeedHook g_tapeFeedHook = nullptr;
+bool g_tapeAltDown = false;
 TextEventHook g_textHook = nullptr;
 PointerState g_pointer;
 SDL_Cursor* g_colourCursor = nullptr;
@@ -129,9 +131,18 @@ void PumpSystem() {
     long long step = headless::CurrentStep() + 1;  // the step about to run
     if (g_tapeStepDone != step) {
       g_tapeStepDone = step;
+      if (g_tapeFeedHook) g_tapeFeedHook(step);
       for (const headless::TapeEvent& t : headless::Tape()) {
         if (t.step != step) continue;
         if (t.kind == headless::TapeKind::Close) Push(kWmSysCommand, kScClose);
+        // Key codes of the left and right Alt, Return, keypad Enter and F4.
+        const bool alt = t.a == 0x38 || t.a == 0xB8;
+        if (t.kind == headless::TapeKind::KeyUp && alt) g_tapeAltDown = false;
+        if (t.kind == headless::TapeKind::KeyDown) {
+          if (alt) g_tapeAltDown = true;
+          else if (g_tapeAltDown && (t.a == 0x1C || t.a == 0x9C)) Push(kWmSysKeyDown, kVkReturn);
+          else if (g_tapeAltDown && t.a == 0x3E) Push(kWmSysKeyDown, kVkF4);
+        }
         if ((t.kind == headless::TapeKind::Text || t.kind == headless::TapeKind::Compose) && g_textHook) {
           TextEvent te;
           te.composing = t.kind == headless::TapeKind::Compose;
@@ -222,6 +233,7 @@ bool Open(std::string_view captionCp932, int clientWidth, int clientHeight) {
   g_clientH = clientHeight;
   g_stepLimitHit = 0;
   g_visible = false;
+  g_tapeAltDown = false;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   g_headless = host::ActiveBackend() == host::BackendKind::Headless;
@@ -284,6 +296,7 @@ bool IsOpen() { return g_open; }
 bool IsHeadless() { return g_headless; }
 
 void SetRawEventHook(RawEventHook hook) { g_rawHook = hook; }
+void SetTapeFeedHook(TapeFeedHook hook) { g_tapeFeedHook = hook; }
 
 void PostInternalClose() { Push(kWmClose); }
 

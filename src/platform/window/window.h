@@ -41,6 +41,12 @@ void PostInternalClose();
 // window translates it; the input module installs it.
 using RawEventHook = void (*)(const void* sdlEvent);
 void SetRawEventHook(RawEventHook hook);
+// The headless counterpart: called with the step about to run before the
+// window turns that step's tape lines into messages (a key-down of Return or
+// F4 while Alt is down on the tape is also the system key message, as from a
+// keyboard).  The input module installs it to buffer the step's keys first.
+using TapeFeedHook = void (*)(long long step);
+void SetTapeFeedHook(TapeFeedHook hook);
 
 // Text entry: SDL's text-editing (composition) and text-input (result)
 // events, and in the headless backend the tape's text and compose lines.  The

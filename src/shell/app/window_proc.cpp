@@ -22,7 +22,10 @@ namespace {
 // Alt+Enter and the focus loss in full screen switch the display mode the
 // same way.  The script tick is held off around the switch and then given
 // back as it was (a tick that was off, because the start script failed or the
-// program is closing, stays off).
+// program is closing, stays off).  The keys buffered before the switch, and
+// those still held, are dropped: the Return of Alt+Enter reached the input
+// layer before this message, and the next sample would take it for a decide
+// press (or, held, for a newly held decide button).
 void SwitchDisplayModeForUser(AppFrame* app, bool keepFullscreenFlagWhenClosing) {
   int wasRunning = ScriptsRunning;
   ScriptsRunning = 0;
@@ -30,6 +33,7 @@ void SwitchDisplayModeForUser(AppFrame* app, bool keepFullscreenFlagWhenClosing)
   GlobalRegisters[kRegDisplaySwitched] = 1;
   FullscreenSetting = !FullscreenSetting;
   if (keepFullscreenFlagWhenClosing && ClosingFlag) SetGlobalFlag(11);
+  DropHeldAndBufferedKeys();
   ResetInputState(1, 1, 0, 0);
   ScriptsRunning = AppAlive ? wasRunning : 0;
 }

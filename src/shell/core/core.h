@@ -188,6 +188,11 @@ void GetMouseState(MouseStateRecord* out);
 void SetMouseCursorPos(int x, int y);
 // Reads every key once so that "pressed since last asked" starts clear.
 void FlushAsyncKeyStates();
+// Drops the keys buffered and not yet sampled and those held now (a
+// display-mode switch by the user: the keys that made it are neither presses
+// nor held keys for the game; a key held through it counts from its next
+// press).
+void DropHeldAndBufferedKeys();
 
 // ---- IME control and text-edit helpers ----------------------------------------------
 // The scripts' wishes steer the input method: 1 wanted on, 0 wanted off, any

@@ -271,7 +271,7 @@ TEST_F(GameAppTest, AltEnterTogglesTheDisplayMode) {
                   "CursorInvalidateDevice", "CloseAllMovies", "RestoreAllSurfaceSlotPixels",
                   "GlyphRestoreDeviceResources", "CursorRestoreDevice", "GlyphCreateDrawResources",
                   "CursorCreateDeviceResources", "SetDefaultCamera", "StartRasterOps", "ProbeTextureCreation",
-                  "ResumeMovies", "ClearGlobalFlag 11", "ResetInputState"};
+                  "ResumeMovies", "ClearGlobalFlag 11", "DropHeldAndBufferedKeys", "ResetInputState"};
   EXPECT_EQ(fakes::LogWithout(kPerFrame), expected);
 
   // And back; a tick that was off stays off.
