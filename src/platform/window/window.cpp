@@ -78,6 +78,10 @@ void TranslateSdlEvent(const SDL_Event& ev) {
             g_lastMoveTicks = SDL_GetTicks();
           }
           break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          g_movePending = true;
+          g_lastMoveTicks = SDL_GetTicks();
+          break;
         default: break;
       }
       break;
@@ -417,6 +421,13 @@ void SetPosition(int x, int y) {
     Borders b = GetBorders();
     SDL_SetWindowPosition(g_window, x + b.left, y + b.top);
   }
+}
+
+void GetClientSize(int* width, int* height) {
+  int w = g_fullscreen ? g_hScreen.w : g_clientW, h = g_fullscreen ? g_hScreen.h : g_clientH;
+  if (g_window) SDL_GetWindowSize(g_window, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
 }
 
 Borders GetBorders() {

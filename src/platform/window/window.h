@@ -122,6 +122,12 @@ bool HasFocus();
 void Raise();
 void GetPosition(int* x, int* y);
 void SetPosition(int x, int y);
+// The size of the client area in screen pixels: the game's in windowed mode,
+// the desktop's in full screen (the headless backend: its screen's).  A
+// change of it (a desktop-sized window on a new display mode or another
+// display) is reported once it has settled, as the end of a size-move
+// (kWmEnterSizeMove, kWmExitSizeMove), like a move.
+void GetClientSize(int* width, int* height);
 Borders GetBorders();
 Rect ScreenBounds();  // the display the window is on
 Rect WorkArea();      // the part of it not taken by panels

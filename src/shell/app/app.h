@@ -88,6 +88,7 @@ class AppFrame {
   ModeSettings windowedSettings_, fullscreenSettings_;
   PresentParams presentParams_;
   int savedX_ = 0, savedY_ = 0;   // the window's position as last placed
+  int clientSize_[2] = {0, 0};    // the window's client size as last read
   // Frame timing: the rates per second, and every time of the loop in double
   // seconds (the accumulator, the last app and elapsed times, the step time
   // of a pass and the last render time).

@@ -1,5 +1,6 @@
 // The window procedure: what each window message does to the application.
 #include "movie/movie.h"
+#include "platform/ime/ime.h"
 #include "platform/window/window.h"
 #include "shell/app/app.h"
 #include "shell/app/subsystems.h"
@@ -38,11 +39,33 @@ void SwitchDisplayModeForUser(AppFrame* app, bool keepFullscreenFlagWhenClosing)
   ScriptsRunning = AppAlive ? wasRunning : 0;
 }
 
+// The eleven messages of the input method: only these go through the IME
+// filter (and its state sync); every other message is the window's own.
+bool IsImeMessage(uint32_t message) {
+  switch (message) {
+    case ime::kWmImeStartComposition:
+    case ime::kWmImeEndComposition:
+    case ime::kWmImeComposition:
+    case ime::kWmImeSetContext:
+    case ime::kWmImeNotify:
+    case ime::kWmImeControl:
+    case ime::kWmImeCompositionFull:
+    case ime::kWmImeSelect:
+    case ime::kWmImeChar:
+    case ime::kWmImeKeyDown:
+    case ime::kWmImeKeyUp: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 int64_t AppFrame::HandleWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-  int64_t imeResult = 0;
-  if (FilterImeMessage(MainWindow, message, wParam, &lParam, &imeResult)) return imeResult;
+  if (IsImeMessage(message)) {
+    int64_t imeResult = 0;
+    if (FilterImeMessage(MainWindow, message, wParam, &lParam, &imeResult)) return imeResult;
+    return 0;
+  }
   switch (message) {
     case window::kWmClose:
       CloseOnce();
@@ -69,6 +92,9 @@ int64_t AppFrame::HandleWindowMessage(uint32_t message, uint64_t wParam, int64_t
         } else if (minimized_) {
           Pause(false);
           minimized_ = false;
+          // The pointer was freed for the minimise; a device lost with it
+          // would confine it again when reset, this one is never lost.
+          if (!windowed_ && clipCursor_) window::SetGrab(true);
           HandleSizeChange();
         }
       }

@@ -201,7 +201,13 @@ int SyncImeState() {
   LOG("SyncImeState");
   return 1;
 }
-int FilterImeMessage(void*, uint32_t, uint64_t, int64_t*, int64_t*) { return 0; }
+// Handles (with result 7) the IME character message only.
+int FilterImeMessage(void*, uint32_t message, uint64_t, int64_t*, int64_t* result) {
+  LOG("FilterImeMessage " + std::to_string(message));
+  if (message != 0x0286) return 0;
+  *result = 7;
+  return 1;
+}
 
 // ---- sound ----
 int SoundFormatLevels[3];
