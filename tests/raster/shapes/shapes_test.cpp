@@ -114,8 +114,9 @@ TEST_F(Shapes, StampsPlaceTheCellAndRestoreIt) {
   cell->originX = 1, cell->originY = 2, cell->x = 7, cell->y = 9;
   SetTable(4, std::vector<StampRecord>{{0, 20, 30, 0, 0, 1, 1, 0, 0, 0, 0},
                                       {-1, 40, 40, 0, 0, 1, 1, 0, 0, 0, 0},
-                                      {0, 40, 10, 0, 0, 2, 2, 0, 0, 0, 0}});
-  p[0] = 4, p[1] = 0, p[2] = 3;
+                                      {0, 40, 10, 0, 0, 2, 2, 0, 0, 0, 0},
+                                      {0, 0.5f, 0.25f, 0, 0, 1, 1, 0, 0, 0, 0}});
+  p[0] = 4, p[1] = 0, p[2] = 4;
   const CellDrawParams before = *cell;
   EXPECT_EQ(Call(DrawStampList, 2, {0, 0, 0, 0}, &clip, 1, {0, 0, 4, 4}, nullptr), 1);
   EXPECT_EQ(std::memcmp(&before, cell, sizeof before), 0);
@@ -123,6 +124,10 @@ TEST_F(Shapes, StampsPlaceTheCellAndRestoreIt) {
   EXPECT_EQ(Pixel(2, 39, 38), kBack);                 // skipped record
   EXPECT_EQ(Pixel(2, 38, 6), 0xFF000000u);            // scale 2: the origin offset doubles
   EXPECT_EQ(Pixel(2, 45, 13), 0xFF000000u | 27u);     // ... and so does the size
+  // A fractional position is truncated before the origin comes off: the
+  // stamp at (0.5, 0.25) with origin (1, 2) starts at (-1, -2), so the
+  // screen's corner shows the source's pixel (1, 2).
+  EXPECT_EQ(Pixel(2, 0, 0), 0xFF000000u | 17u);
   EXPECT_EQ(Call(DrawStampList, 2, {0, 0, 0, 0}, &clip, 9, {0, 0, 4, 4}, nullptr), 0);
 }
 
