@@ -337,6 +337,11 @@ void Dispatch(int32_t code, Args& a) {
       break;
     }
     case 51: {
+      // Pop is a removal like any other, so it lowers the occupancy counter
+      // of the popped event's character.  Leaving the counter as it was
+      // would keep it one too high after every pop: with a capacity set, that
+      // character could never join the list again, and the drift would be
+      // saved with the game.
       int32_t l = a.Number(-1);
       if (ValidList(l)) EvtListRemove(l, 0);
       break;

@@ -475,7 +475,8 @@ const char* RunTag(TextWindow* w, const char* p, bool* matched) {
       case kCCell: {
         int32_t cell = ArgValue(a, 0, -1);
         if (cell >= 0 && cell < kMainContextId && SpriteObjectTable[cell])
-          SetCellFromCellTable(cell, ArgValue(a, 1, 0), ArgValue(a, 2, 0));
+          // Surface -1, the cell's own, when none is given: as the command.
+          SetCellFromCellTable(cell, ArgValue(a, 1, 0), ArgValue(a, 2, -1));
         break;
       }
       default: break;
