@@ -16,8 +16,9 @@ void* g_user = nullptr;
 bool g_keep = true;
 std::vector<uint8_t> g_last;
 int g_width = 0, g_height = 0;
-// The next refresh at which a frame may be shown, in clock seconds.
-double g_nextRefresh = 0;
+// The next refresh at which a frame may be shown, in clock seconds; negative
+// before the first frame.
+double g_nextRefresh = -1;
 
 }  // namespace
 
@@ -35,7 +36,9 @@ void WaitForRefresh(uint32_t interval) {
   if (host::IsVirtualClock()) return;
   const double period = RefreshesPerFrame(interval) * kRefreshSeconds;
   double now = host::NowSeconds();
-  if (now < g_nextRefresh) {
+  if (g_nextRefresh < 0) {
+    g_nextRefresh = now + period;
+  } else if (now < g_nextRefresh) {
     host::SleepSeconds(g_nextRefresh - now);
     g_nextRefresh += period;
   } else if (now - g_nextRefresh < period) {
@@ -47,7 +50,7 @@ void WaitForRefresh(uint32_t interval) {
   }
 }
 
-void ResetRefreshBeat() { g_nextRefresh = 0; }
+void ResetRefreshBeat() { g_nextRefresh = -1; }
 
 void KeepPresentedFrames(bool on) {
   std::lock_guard<std::mutex> g(g_mutex);
