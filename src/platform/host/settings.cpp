@@ -60,6 +60,7 @@ HarnessSettings ReadSettings() {
   s.msgboxAnswer = Env("ZORVELT_MSGBOX");
   s.tracePath = FromStartFolder(Env("ZORVELT_TRACE"));
   s.gameFolder = FromStartFolder(Env("ZORVELT_GAME"));
+  s.statsPath = FromStartFolder(Env("ZORVELT_STATS"));
   return s;
 }
 
