@@ -317,6 +317,12 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
         const int32_t f = (lseg.accumulator * 16) >> 16;
         g = lseg.sign * dV.sign < 0 ? f : -f;
       }
+      // A thin steep band touches one line of the surface a row: ask for
+      // the line a few rows down before it is needed.
+      if (y + 8 < cr.bottom) {
+        const int32_t ahead = std::clamp(xl + 8 * lx[ls].whole, cr.left, cr.right - 1);
+        _mm_prefetch(reinterpret_cast<const char*>(ds.Row(y + 8) + ahead), _MM_HINT_T0);
+      }
       if (shade.vector)
         BandRowVector(shade, ds.Row(y), ds.width, xl, xr, cr.left, cr.right, V, U, g, dV, dU);
       else
