@@ -264,6 +264,16 @@ AVX2 void FusedAvx2(const FusedSpan& k, const uint32_t* texel, ptrdiff_t texelSt
   const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   constexpr bool kDepth = Depth != kDepthNone;
   for (int j = 0; j < rows; ++j, texel += texelStride, dst += dstStride, depth += kDepth ? depthStride : 0) {
+    // The target and depth rows a few rows down, asked for before they are
+    // needed (rows lie a pitch apart, out of the prefetchers' sight).
+    if (j + 4 < rows) {
+      _mm_prefetch(reinterpret_cast<const char*>(dst + 4 * dstStride), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(dst + 4 * dstStride + n - 1), _MM_HINT_T0);
+      if constexpr (kDepth) {
+        _mm_prefetch(reinterpret_cast<const char*>(depth + 4 * depthStride), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(depth + 4 * depthStride + n - 1), _MM_HINT_T0);
+      }
+    }
     for (int i = 0; i < whole; i += 8)
       Eight<K, Alpha, Depth, Write, Identity, false>(k, texel + i, kDepth ? depth + i : nullptr, dst + i, all, true);
     if (whole < n)
