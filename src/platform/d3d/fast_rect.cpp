@@ -323,7 +323,34 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
   };
   constexpr int kMaxChunks = 8192 / kChunk + 1;
   const uint32_t* rows[kMaxRectPasses][kMaxChunks];
-  if ((n + kChunk - 1) / kChunk > kMaxChunks) return false;
+  const int chunks = (n + kChunk - 1) / kChunk;
+  if (chunks > kMaxChunks) return false;
+  // When u follows x alone and v follows y alone (a screen-placed sprite),
+  // each span's texel columns are the same on every row: find them once,
+  // and each row's texel row once.  Adding the zero gradient's term leaves
+  // the coordinate as it was, so these are the very texels rowAt finds.
+  bool separable = true;
+  for (int k = 0; k < passes; ++k)
+    separable = separable && r[k].t.p[kU].dy == 0 && r[k].t.p[kV].dx == 0;
+  int64_t spanCol[kMaxRectPasses] = {}, chunkCol[kMaxRectPasses][kMaxChunks];
+  auto columnAt = [&](const TriSetup& t, int x, int m) -> int64_t {
+    const double cu = t.p[kU].At(x, 0) * s0.width;
+    if (!(std::fabs(cu) < kTexLimit)) return -1;
+    const int64_t ix = texelIndex(t, cu);
+    return ix < 0 || ix + m > s0.width ? -1 : ix;
+  };
+  auto texelRow = [&](const TriSetup& t, double py) -> const uint32_t* {
+    const double cv = t.p[kV].At(0, py) * s0.height;
+    if (!(std::fabs(cv) < kTexLimit)) return nullptr;
+    const int64_t iy = texelIndex(t, cv);
+    if (iy < 0 || iy >= s0.height) return nullptr;
+    return reinterpret_cast<const uint32_t*>(s0.bits + size_t(iy) * s0.pitch);
+  };
+  if (separable)
+    for (int k = 0; k < passes; ++k) {
+      spanCol[k] = columnAt(r[k].t, x0, n);
+      for (int c = 0; c < chunks; ++c) chunkCol[k][c] = columnAt(r[k].t, x0 + c * kChunk, std::min(kChunk, n - c * kChunk));
+    }
   // Rows whose texel rows follow each other down the texture go as one block.
   const ptrdiff_t pitch = s0.pitch / 4;
   const uint32_t* run[kMaxRectPasses] = {};
@@ -342,6 +369,32 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
     }
     ++runRows;
   };
+  // Separable and fused with every span's chunks side by side in the
+  // texture: the loop below would send each row's texel row on as the run's
+  // next, so a row only asks which texel row it reads.
+  bool straight = separable && frag.fused;
+  for (int k = 0; k < passes && straight; ++k)
+    for (int c = 0; c < chunks && straight; ++c) straight = chunkCol[k][c] >= 0 && chunkCol[k][c] == chunkCol[k][0] + c * kChunk;
+  if (straight) {
+    const uint32_t* p[kMaxRectPasses] = {};
+    for (int64_t yy = r[0].rowStart; yy <= r[0].rowEnd; ++yy) {
+      const int y = int(yy);
+      bool in = true;
+      for (int k = 0; k < passes; ++k) {
+        const uint32_t* b = texelRow(r[k].t, double(y));
+        in = in && b;
+        p[k] = b ? b + chunkCol[k][0] : nullptr;
+      }
+      if (in) {
+        extend(p, y);
+      } else {
+        flush();
+        frag.General(r, y, x0, x1);
+      }
+    }
+    flush();
+    return true;
+  }
   for (int64_t yy = r[0].rowStart; yy <= r[0].rowEnd; ++yy) {
     const int y = int(yy);
     const double py = y;
@@ -350,8 +403,12 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
     // chunk from its own start.
     bool allWhole = whole;
     const uint32_t* span[kMaxRectPasses] = {};
+    const uint32_t* base[kMaxRectPasses] = {};
+    if (separable)
+      for (int k = 0; k < passes; ++k) base[k] = texelRow(r[k].t, py);
     for (int k = 0; k < passes; ++k) {
-      if (whole && r[k].t.identity) span[k] = rowAt(r[k].t, x0, n, py);
+      if (whole && r[k].t.identity)
+        span[k] = !separable ? rowAt(r[k].t, x0, n, py) : base[k] && spanCol[k] >= 0 ? base[k] + spanCol[k] : nullptr;
       allWhole = allWhole && span[k];
     }
     if (allWhole) {
@@ -369,8 +426,10 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
     bool inside = true;
     for (int k = 0; k < passes && inside; ++k)
       for (int x = x0, c = 0; x <= x1 && inside; x += kChunk, ++c)
-        inside = (rows[k][c] = span[k] ? span[k] + (x - x0) : rowAt(r[k].t, x, std::min(kChunk, x1 - x + 1), py)) !=
-                 nullptr;
+        inside = (rows[k][c] = span[k]      ? span[k] + (x - x0)
+                               : !separable ? rowAt(r[k].t, x, std::min(kChunk, x1 - x + 1), py)
+                               : base[k] && chunkCol[k][c] >= 0 ? base[k] + chunkCol[k][c]
+                                                                : nullptr) != nullptr;
     if (!inside) {
       flush();
       frag.General(r, y, x0, x1);
