@@ -240,9 +240,14 @@ int32_t DrawBlur(int32_t dstSurface, const RECT* dstRect, const RECT* clip, cons
   const BlendSetup bs = CellBlendSetup(toneOffsets, ColourKeyNone);
   const int32_t W = s.right - s.left, rowsH = s.bottom - s.top;
   const BlurFilters bf{f1, f2, f1 >= 1 ? std::min(T[f1], W - 1) : 0, f2 >= 1 ? std::min(T[f2], W - 1) : 0};
-  bool four = false;
+  bool four = false, wide = false;
 #ifdef ZV_BLUR_AVX2
-  four = EffectLaneImpl() == LaneImpl::Avx2;
+  wide = EffectLaneImpl() == LaneImpl::Avx2;
+  // Each row is read whole before it is drawn.  On one surface with the
+  // destination one to three rows below the source, a row of a group of
+  // four would be read after the row above it was drawn over it: such calls
+  // blur row by row (the drawing stays eight pixels at a time).
+  four = wide && !(ss.pixels == ds.pixels && d.top - s.top >= 1 && d.top - s.top <= 3);
 #endif
   // The two row buffers, zeroed: A holds the forward accumulators (four rows
   // of them in the vector form), B the backward ones, and after them the
@@ -276,7 +281,7 @@ int32_t DrawBlur(int32_t dstSurface, const RECT* dstRect, const RECT* clip, cons
     for (size_t r = 0; r < rows && j + int32_t(r) < rowsH; ++r) {
       uint32_t* dr = ds.Row(d.top + j + int32_t(r)) + d.left;
 #ifdef ZV_BLUR_AVX2
-      if (four && !bs.toned) {
+      if (wide && !bs.toned) {
         if (bs.mode == BlendAdd) DrawBlurRowAvx2<BlendAdd>(out[r], W, bs, dr);
         else if (bs.mode == BlendSubtract) DrawBlurRowAvx2<BlendSubtract>(out[r], W, bs, dr);
         else DrawBlurRowAvx2<BlendAlpha>(out[r], W, bs, dr);

@@ -172,6 +172,13 @@ TEST_F(Blur, RowsAgreeAcrossLanes) {
       MakeSlot(2, 64, 40, [](int32_t x, int32_t y) { return Noise(y, x); });
       ExpectSameBitsAcrossLanes(2, [&] { Call(DrawBlur, 2, {3, 2, 0, 0}, &clip, 1, {1, 0, 46, 23}, nullptr); });
     }
+  // On one surface the rows drawn so far are what later rows read: the
+  // destination above, on, and one to four rows below the source.
+  p[1] = 1800, p[2] = 2040;
+  for (int32_t down : {-1, 0, 1, 2, 3, 4}) {
+    MakeSlot(1, 50, 30, Noise);
+    ExpectSameBitsAcrossLanes(1, [&] { Call(DrawBlur, 1, {2, 2 + down, 0, 0}, nullptr, 1, {0, 2, 45, 27}, nullptr); });
+  }
 }
 
 TEST_F(Displace, RowsAgreeAcrossLanes) {
