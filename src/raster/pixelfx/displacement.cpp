@@ -128,7 +128,7 @@ int32_t DrawDisplacement(int32_t dstSurface, const RECT* dstRect, const RECT* cl
   // The vector form works out eight pixels' targets, colours and weights at
   // once, then blends them one by one in order; a source or mask that is
   // the destination is read as the reference reads it, pixel by pixel.
-  if (EffectLaneImpl() == LaneImpl::Avx2 && srcSurface != dstSurface && extra != dstSurface) {
+  if (EffectLaneImpl() == LaneImpl::Avx2 && ss.pixels != ds.pixels && ms.pixels != ds.pixels) {
     DisplaceRow k{{o1, o2, o3}, {s1, s2, s3}, n1, n1 + n2, {m1, m2, m3}, entries, t.data, !bs.constantAlpha,
                   bs.keyed, bs.toned, (bs.mode == BlendOpaque ? 255 : bs.amount) + 1, bs.key, {}, {},
                   c.left, c.top, c.right, c.bottom};
