@@ -490,7 +490,16 @@ void RunRotation(benchmark::State& st, const char* name, int zoom) {
     DrawEffect(3, s, d, sr);
     benchmark::ClobberMemory();
   }
-  SceneArea[name] = double(kFrame);
+  // The area is what the turned picture covers of the frame (at 1x its
+  // corners leave the screen's corners empty; zoomed it covers them all).
+  const double c = std::cos(M_PI / 6), sn = std::sin(M_PI / 6), hw = kW / 2.0 * zoom, hh = kH / 2.0 * zoom;
+  int64_t covered = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const double dx = x + 0.5 - kW / 2.0, dy = y + 0.5 - kH / 2.0;
+      covered += std::fabs(c * dx + sn * dy) < hw && std::fabs(-sn * dx + c * dy) < hh;
+    }
+  SceneArea[name] = double(covered);
 }
 void Rotation_Zoom1(benchmark::State& st) { RunRotation(st, "Rotation_Zoom1", 1); }
 void Rotation_Zoom10(benchmark::State& st) { RunRotation(st, "Rotation_Zoom10", 10); }
@@ -632,6 +641,9 @@ void PrintTable(const TableReporter& t) {
         "x");
   check("modulated 1:1 quad / plain 1:1 quad", get("Quad_Modulated1to1") / get("Quad_Plain1to1"), 2.0, "x");
   check("rotation at 40x / at 1x", get("Rotation_Zoom40") / get("Rotation_Zoom1"), 1.0, "x");
+  check("the same per pixel covered", (get("Rotation_Zoom40") / SceneArea["Rotation_Zoom40"]) /
+                                          (get("Rotation_Zoom1") / SceneArea["Rotation_Zoom1"]),
+        1.0, "x");
   double worstMosaic = 0, worstEffect = 0;
   std::string worstMosaicName, worstEffectName;
   for (const std::string& n : t.order) {

@@ -88,12 +88,28 @@ int32_t DrawRotated(int32_t dstSurface, const RECT* dstRect, const RECT* clip, c
   // lanes start at the first pixel that is on screen and reads the source
   // (the walkers in closed form), so a picture zoomed far past the screen
   // costs what is shown.
-  const bool walkAll = EffectLaneImpl() == LaneImpl::Scalar;
+  const bool walkAll = EffectLaneImpl() == LaneImpl::Scalar, gather8 = GathersEight(ss);
   int32_t lx = X0, rx = Y1 == Y0 ? X1 : X0;
   FixedStepRecord *ls = &l0, *rs = &r0, *bsr = &b0;
   int32_t axis = axis0;
   for (int32_t y = Y0; y < Y3; ++y) {
     if (y >= cl.bottom) break;
+    if (y < cl.top && !walkAll) {
+      // Rows above the clip draw nothing: the walkers jump to the clip's
+      // top, or to the row where one of them changes sides if that is
+      // sooner.
+      int64_t next = std::min<int64_t>(cl.top, Y3);
+      if (Y2 >= y) next = std::min<int64_t>(next, Y2);
+      if (Y1 >= y) next = std::min<int64_t>(next, Y1);
+      if (next > y) {
+        const int64_t k = next - y;
+        AdvanceFixedSteps(axis == 0 ? &u : &w, bsr, k);
+        AdvanceFixedSteps(&lx, ls, k);
+        AdvanceFixedSteps(&rx, rs, k);
+        y = static_cast<int32_t>(next - 1);
+        continue;
+      }
+    }
     if (y >= cl.top && lx < rx && walkAll) {
       int32_t a = u, b = w;
       FixedStepRecord sx = spanX, sy = spanY;
@@ -114,7 +130,7 @@ int32_t DrawRotated(int32_t dstSurface, const RECT* dstRect, const RECT* clip, c
       if (first < end) {
         DrawSteppedRun(ss, ds.Row(y), lx + first, end - first, static_cast<int32_t>(u + SteppedBy(spanX, first)),
                        static_cast<int32_t>(w + SteppedBy(spanY, first)), SteppedRecord(spanX, first),
-                       SteppedRecord(spanY, first), bs, aliased);
+                       SteppedRecord(spanY, first), bs, aliased, gather8);
       }
     }
     if (y == Y2) ls = &l1, bsr = &b1, axis = axis1;

@@ -247,11 +247,14 @@ TEST_F(Geometry, ZoomedRotationAndWideMeshWarpAgreeAcrossLanes) {
     FillTone(cell, tone);
     MakeSlot(1, 64, 64, Noise);
     MakeSlot(2, 96, 96, [](int32_t x, int32_t y) { return Noise(y, x); });
-    for (int32_t zoom : {1, 10, 40, 400}) {
-      p[0] = 5461, p[1] = 30, p[2] = 25;
-      const RECT d{48 - 30 * zoom, 48 - 25 * zoom, 48 + 30 * zoom, 48 + 25 * zoom};
-      ExpectSameBitsAcrossLanes(2, [&] { Call(DrawRotated, 2, d, &clip, 1, {2, 3, 62, 53}, nullptr); });
-    }
+    // Turned either way and nearly upright: the corners where the walkers
+    // change sides fall above, inside and below the clip.
+    for (int32_t angle : {5461, 60000, 16000})
+      for (int32_t zoom : {1, 10, 40, 400}) {
+        p[0] = angle, p[1] = 30, p[2] = 25;
+        const RECT d{48 - 30 * zoom, 48 - 25 * zoom, 48 + 30 * zoom, 48 + 25 * zoom};
+        ExpectSameBitsAcrossLanes(2, [&] { Call(DrawRotated, 2, d, &clip, 1, {2, 3, 62, 53}, nullptr); });
+      }
     cell->srcX = 0, cell->srcY = 0, cell->width = 64, cell->height = 64;
     p[0] = 5, p[1] = 0, p[2] = 0, p[3] = 39, p[4] = 39, p[5] = 300, p[6] = 250;
     ExpectSameBitsAcrossLanes(2, [&] { Call(DrawMeshWarp, 2, {-300, -250, 0, 0}, &clip, 1, {0, 0, 0, 0}, nullptr); });
