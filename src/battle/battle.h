@@ -1,12 +1,13 @@
 // Services of the tactical battle subsystem: the one SlgSystem, reached
 // through SlgSystemInstance (null before the script system starts and after
-// the application object is destroyed).  Main thread only, apart from the
-// computer opponent's worker, which runs while the main thread only polls it.
+// the application object is destroyed).  Main thread only; the computer
+// opponent's worker searches a private copy of the battle (see opponent.cpp).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 // ---------------------------------------------------------------------------
@@ -314,9 +315,17 @@ class SlgSystem {
   int CheckEventTriggers(uint32_t mask, int unit);
 
   // Computer opponent (opponent.cpp, opponent_scoring.cpp)
+  // Copies what the search needs into the private world and starts the
+  // worker on it; 0 when no worker could be started.
   int StartAiThread();
+  // Lets the worker go; 1 while it searches.  Once it has ended (on the
+  // virtual clock: at once, the poll waits for it) its candidates are taken
+  // into the live battle and 0 is answered.
   int PollAiThread();
+  // Ends a running search and drops what it found.
   int StopAiThread();
+  // The search itself, on this object's units and maps (the worker runs it
+  // on the private world).
   void RunAiSearch();
   int32_t ScoreAiCandidate(SlgUnitWork& work, SlgActionRecord& record);
   void ScoreAiPositions(SlgUnitWork& work);
@@ -387,11 +396,13 @@ class SlgSystem {
 
   // ---- State -----------------------------------------------------------
   void* device = nullptr;
-  // Computer opponent hand-shake.  The worker owns the units, maps, records
-  // and step table while `running` is set; the main thread only polls.
+  // Computer opponent hand-shake.  The worker touches only `aiWorld` (and
+  // these atomics) while `aiRunning` is set; `aiStop` is what the search of
+  // an object checks between candidates.
   std::thread aiThread;
   std::atomic<int32_t> aiStarted{0}, aiGo{0}, aiDone{0}, aiRunning{0}, aiStop{0};
   uint32_t aiRandomSeed = 0;
+  std::unique_ptr<SlgSystem> aiWorld;  // made at the first computer turn
 
   int32_t active = 0;  // non-zero while a battle runs
 
@@ -511,6 +522,7 @@ class SlgSystem {
   uint64_t fieldDrawnHash = 0;  // what the field showed at the last scene update
 
   int32_t& currentUnit() { return turnState[0]; }
+  int32_t currentUnit() const { return turnState[0]; }
   int32_t& selectedUnit() { return turnState[4]; }
 
  private:
@@ -526,7 +538,8 @@ class SlgSystem {
 
  private:
   int32_t FieldCommand(int32_t code, const int32_t* a, char* const* s);
-  void JoinAiThread();
+  void TakeSearchCopy();
+  void PublishSearch();
 };
 
 extern SlgSystem* SlgSystemInstance;

@@ -51,9 +51,6 @@ bool SlgDrawEntryBefore(const SlgDrawEntry& a, const SlgDrawEntry& b) {
 void SlgSystem::UpdateScene(int t) {
   if (!mapFileName[0]) return;
   fieldClock = WrapAdd(fieldClock, t);
-  // While the opponent's worker owns the units and maps, the field keeps
-  // the list it last had.
-  if (aiRunning.load(std::memory_order_acquire)) return;
   drawCount = 0;
 
   // Scenery.
