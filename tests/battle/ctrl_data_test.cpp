@@ -132,4 +132,20 @@ TEST_F(SlgCtrlLine, TablesFromRegisters) {
   EXPECT_EQ(sys_->learn[1][16][7][1], 1001);
   Ctrl("-1, 0x72, 1, 17, 10, 0, 1");
   EXPECT_EQ(sys_->learn[1][16][0][0], 0);
+
+  // Counts and registers at the ends of the int range are refused whole:
+  // their sums must not wrap round into range.
+  std::vector<int32_t> level(sys_->levelExp, sys_->levelExp + 128);
+  std::vector<int32_t> growth(&sys_->growth[0][0][0][0], &sys_->growth[0][0][0][0] + sizeof(sys_->growth) / 4);
+  std::vector<int32_t> learn(&sys_->learn[0][0][0][0], &sys_->learn[0][0][0][0] + sizeof(sys_->learn) / 4);
+  for (const char* line : {"0x70, 1, 1, 2147483647", "0x70, 2147483647, 0, 1", "0x70, 1, -2147483648, 2",
+                           "0x70, 1, 2147483647, -2147483648", "0x71, 0, 0, 0, 1, 1, 2147483647",
+                           "0x71, 0, 0, 0, 2147483647, 0, 1", "0x71, 0, 0, 0, 1, 40, -2147483648",
+                           "0x72, 0, 0, 1, 1, 2147483647", "0x72, 0, 0, 1, 0, 1073741824",
+                           "0x72, 0, 0, 2147483647, 0, 1", "0x72, 0, 0, -1, 0, 1"}) {
+    Ctrl(std::string("-1, ") + line);
+    ASSERT_EQ(std::vector<int32_t>(sys_->levelExp, sys_->levelExp + 128), level) << line;
+    ASSERT_EQ(std::memcmp(growth.data(), sys_->growth, sizeof(sys_->growth)), 0) << line;
+    ASSERT_EQ(std::memcmp(learn.data(), sys_->learn, sizeof(sys_->learn)), 0) << line;
+  }
 }
