@@ -378,6 +378,9 @@ class SlgSystem {
   // Binds unit `unit` to the sprite set (character, animation) and shows its
   // frame; 0 when the set is missing (animation != 0) or no cache surface is free.
   int SetUnitAnimation(int unit, int32_t character, int32_t animation, int32_t facing);
+  // Releases the set bound to unit `unit` (its use count falls); the unit is
+  // left without one.
+  void UnbindSpriteSet(int unit);
   // Whether screen point {x, y} lies in the diamond of cell {x, y, height}.
   int IsPointInCell(const int32_t* point, const int32_t* cell) const;
   int PickCursorCell();

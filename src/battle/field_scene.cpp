@@ -97,7 +97,7 @@ void SlgSystem::UpdateScene(int t) {
   for (SlgUnit& u : units) {
     int32_t* w = u.words;
     const uint32_t flags = static_cast<uint32_t>(w[kUnitFlags]);
-    if (!(flags & 1) || (flags & 0x80000000u) || (B4(u)[kStatFlagsA] & 0x800000)) continue;
+    if (!(flags & 1) || (flags & 0x80000000u) || AnimationHeld(u)) continue;
     if (B4(u)[kStatPool1] <= 0 || !LookupCell(w[kUnitBodyCell])) continue;
     const int slot = BoundSetSlot(u);
     if (slot < 0 || slot >= kSpriteSetSlots || !SpriteSetSlot(*this, slot)) continue;

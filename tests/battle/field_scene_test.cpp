@@ -282,6 +282,47 @@ TEST_F(FieldScene, UnboundUnitsAreLeftAlone) {
   }
 }
 
+// Placing a unit binds no set and lets go of the one it had; setting an
+// animation binds only a set that exists.
+TEST_F(FieldScene, PlacingBindsNoSetAndAnAnimationOnlyAnExistingOne) {
+  Loaded(FlatField(4, 4));
+  SetUnitAnimationHook = SlgSetUnitAnimation;
+  SlgSpriteSet* idle = NewSet(0);
+  SlgSpriteSet* walk = NewSet(5);
+  int32_t place[16] = {1, 7, 0x101, 400};
+  sys_->ExecuteCommand(0x1300, place, nullptr, nullptr);
+  EXPECT_EQ(Unit(1).words[kUnitSpriteSet], 0);
+  EXPECT_EQ(idle->useCount, 0);
+  int32_t anim[16] = {1, 5, 2};
+  sys_->ExecuteCommand(0x1305, anim, nullptr, nullptr);
+  EXPECT_EQ(walk->useCount, 1);
+  EXPECT_NE(Unit(1).words[kUnitSpriteSet], 0);
+  sys_->ExecuteCommand(0x1300, place, nullptr, nullptr);
+  EXPECT_EQ(Unit(1).words[kUnitSpriteSet], 0);
+  EXPECT_EQ(walk->useCount, 0);
+  EXPECT_EQ(idle->useCount, 0);
+
+  // Character 8 has only set (8, 5): animations 9 and 0 change the words and
+  // keep that binding.
+  const CellRect table[1] = {{0, 0, 8, 8, 4, 4}};
+  SlgSpriteSet* own = NewSpriteSet(8, 5, "none.bmp", table, 1, 0, 0.0f, 1.0f, 0);
+  ASSERT_GE(sys_->StoreSpriteSet(own), 0);
+  int32_t place2[16] = {2, 8, 0x101, 410};
+  sys_->ExecuteCommand(0x1300, place2, nullptr, nullptr);
+  int32_t bind[16] = {2, 5, 0};
+  sys_->ExecuteCommand(0x1305, bind, nullptr, nullptr);
+  const int32_t bound = Unit(2).words[kUnitSpriteSet];
+  ASSERT_NE(bound, 0);
+  for (int32_t animation : {9, 0}) {
+    int32_t none[16] = {2, animation, 3};
+    sys_->ExecuteCommand(0x1305, none, nullptr, nullptr);
+    EXPECT_EQ(Unit(2).words[kUnitAnimation], animation);
+    EXPECT_EQ(Unit(2).words[kUnitFacing], 3);
+    EXPECT_EQ(Unit(2).words[kUnitSpriteSet], bound) << animation;
+    EXPECT_EQ(own->useCount, 1) << animation;
+  }
+}
+
 TEST_F(FieldScene, HeadHeightOfTheBoundSet) {
   Loaded(FlatField(4, 4));
   NewSet(1, 2.0f, 37);
