@@ -299,6 +299,9 @@ class SlgSystem {
   int AddCursorOverlay();
   // Appends an entry; false when the list is full.
   bool AppendDrawEntry(const SlgDrawEntry& e);
+  // Appends a highlight entry, leaving `drawReserve` entries free for the
+  // field's cells and the cursor; false when there is no room.
+  bool AppendOverlayEntry(const SlgDrawEntry& e);
   // The three maps for the selected unit.
   void RebuildMaps();
   // The layer of a cell whose height equals h, or -1.
@@ -423,6 +426,7 @@ class SlgSystem {
   int32_t fieldRedraw = 0;
   SlgDrawEntry drawList[kDrawListMax]{};
   int32_t drawCount = 0;
+  int32_t drawReserve = 0;  // entries the overlays leave free
   int32_t cursorCell[3]{-1, -1, -1};
   int32_t cursorUnit = -1;
 

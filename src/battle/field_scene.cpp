@@ -89,9 +89,16 @@ void SlgSystem::UpdateScene(int t) {
     AppendDrawEntry(e);
   }
 
+  // The field's sprite cells (the units among them) and the cursor always
+  // get their entries: the overlays may fill only what they leave.
+  int32_t fieldCells = 0;
+  for (int id = 0; id < CellCount; ++id)
+    if (SpriteObjectTable[id] && (SpriteObjectTable[id]->draw.flags & 0x8)) ++fieldCells;
+  drawReserve = fieldCells + 1;
   AddReachOverlay(&reach);
   AddAreaOverlay(&area, &range);
   AddTargetRangeOverlay(&range);
+  drawReserve = 0;
 
   // Frame animation: at most one step per call.
   for (SlgUnit& u : units) {

@@ -127,6 +127,39 @@ TEST_F(FieldScene, SceneListsObjectsCellsAndScrolls) {
   EXPECT_EQ(sys_->fieldClock, clock);
 }
 
+// A full list cuts the highlight overlays, never the field's cells (the
+// units) or the cursor.
+TEST_F(FieldScene, AFullListKeepsTheUnitsAndTheCursor) {
+  Loaded(FlatField(64, 64));
+  for (int i = 1; i < 1024; ++i) {
+    sys_->mapObjects[i].f[0] = 32;
+    sys_->mapObjects[i].f[2] = 1;
+  }
+  // 4057 marked cells: the reach overlay alone would fill what is left.
+  int marked = 0;
+  for (int y = 0; y < 64 && marked < 4057; ++y)
+    for (int x = 0; x < 64 && marked < 4057; ++x, ++marked) sys_->workAttr[y][x][0] |= 0x2000;
+  FieldUnit(1, 400, 5 * 48, 5 * 48);
+  FieldUnit(2, 410, 9 * 48, 9 * 48);
+  Draw(400).flags |= 0x8;
+  Draw(410).flags |= 0x8;
+  MousePosition = {-1, -1};  // off the screen: the cursor keeps its cell
+  sys_->cursorCell[0] = sys_->cursorCell[1] = 7;
+  sys_->cursorCell[2] = 0;
+  sys_->UpdateScene(1);
+  EXPECT_EQ(sys_->drawCount, kDrawListMax);
+  int units = 0, cursors = 0, diamonds = 0;
+  for (int i = 0; i < sys_->drawCount; ++i) {
+    const SlgDrawEntry& e = sys_->drawList[i];
+    units += e.type == 20 && (e.subject == 400 || e.subject == 410);
+    cursors += e.type == 64;
+    diamonds += e.type == 48;
+  }
+  EXPECT_EQ(units, 2);
+  EXPECT_EQ(cursors, 1);
+  EXPECT_EQ(diamonds, kDrawListMax - 1023 - 2 - 1);
+}
+
 TEST_F(FieldScene, ScrollWithAHugeLengthOrSpeedStaysBounded) {
   Loaded(FlatField(1, 1));
   int32_t* f = sys_->mapObjects[1].f;
