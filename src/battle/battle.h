@@ -330,6 +330,11 @@ class SlgSystem {
   // The search itself, on this object's units and maps (the worker runs it
   // on the private world).
   void RunAiSearch();
+  // The two halves of the worker's hand-over, on the main thread: the copy
+  // of what the search reads into the private world, and the taking of the
+  // world's candidates into this battle (dropped when the turn moved on).
+  void TakeSearchCopy();
+  void PublishSearch();
   int32_t ScoreAiCandidate(SlgUnitWork& work, SlgActionRecord& record);
   void ScoreAiPositions(SlgUnitWork& work);
   void AdjustAiScoresByProfile(SlgUnitWork& work);
@@ -545,8 +550,6 @@ class SlgSystem {
 
  private:
   int32_t FieldCommand(int32_t code, const int32_t* a, char* const* s);
-  void TakeSearchCopy();
-  void PublishSearch();
 };
 
 extern SlgSystem* SlgSystemInstance;
