@@ -537,7 +537,14 @@ TEST_F(TurnCycle, AUnitWalkedWhileTheComputerSearchesEndsOnItsCellWithAllItsStep
   // maps the search builds one by one: it outlasts the walk by far.
   InstallMap(FlatField(64, 64));
   Field(2, 30, 30, 0x200 | 0x4);
-  sys_->unitWork[2].w[67] = 10;
+  SlgUnitWork& profile = sys_->unitWork[2];
+  profile.w[67] = 10;
+  // Heading for a cell: the search plans that walk in the step table too
+  // (its own copy of it).
+  profile.w[1] = 2;
+  profile.w[3] = 100;
+  profile.w[5] = 33;
+  profile.w[6] = 30;
   for (int i = 10; i < 26; ++i) Field(i, 20 + (i % 4) * 6, 10 + (i / 4) * 6, 0x200);
   Field(3, 2, 50, 0x100);
   Ctrl("-1, 0x1310");
