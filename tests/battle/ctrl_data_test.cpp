@@ -77,14 +77,19 @@ TEST_F(SlgCtrlLine, SnapshotCopyKeepsEveryRosterExtract) {
   }
   EXPECT_EQ(s[SnapFormation + 31], 9u);
 
-  // The restore writes the extracts back, numbers the units and recomputes.
+  // The restore writes the extracts back, numbers the units and recomputes;
+  // the skill a unit knew (a saved base-block id, 302 for unit 2) is in its
+  // action list at once, though the battle block it had before was empty.
   sys_->growth[0][2][0][0] = 1;
   sys_->growth[0][2][0][5] = 40;
+  sys_->skills[302].w[0] = 302;
+  sys_->skills[302].w[1] = 0x1;
   std::memset(sys_->rosterA, 0, sizeof(sys_->rosterA));
   RestoreBattleSnapshotBlock(s);
   EXPECT_EQ(sys_->rosterA[2].words[kUnitClass], 2);
   EXPECT_EQ(sys_->rosterA[2].words[30], 102);
   EXPECT_EQ(slg::B4(sys_->rosterA[2])[kStatPool1], 40);
+  EXPECT_EQ(sys_->rosterA[2].words[kUnitActions], 302);
   EXPECT_EQ(sys_->formationList[31], 9);
 }
 
