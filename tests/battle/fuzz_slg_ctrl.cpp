@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -239,11 +240,13 @@ void StartBattle(SlgSystem& sys) {
   }
 }
 
+// Reports the slowest line and removes the scratch folder at exit.
 struct Slowest {
   double ms = 0;
   std::string line;
   ~Slowest() {
     if (!line.empty()) std::fprintf(stderr, "slowest SlgCtrl line: %.3f ms: %.200s\n", ms, line.c_str());
+    if (Folder.rfind("/tmp/zv-fuzz-slg-", 0) == 0) std::filesystem::remove_all(Folder);
   }
 };
 Slowest TheSlowest;
