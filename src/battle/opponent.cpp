@@ -105,6 +105,9 @@ int SlgSystem::StartAiThread() {
       aiDone.store(1);
       aiRunning.store(0, std::memory_order_release);
     });
+    // A thread starts within microseconds: yield a little before the
+    // millisecond waits.
+    for (int i = 0; i < 1000 && !aiStarted.load(); ++i) std::this_thread::yield();
     for (int i = 0; i < 100 && !aiStarted.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (aiStarted.load()) return 1;
     StopAiThread();
