@@ -247,8 +247,6 @@ class SlgSystem {
  public:
   // Initial state: camera defaults, tables cleared, no map, no worker.
   SlgSystem();
-  // A worker still searching is stopped and joined first.
-  ~SlgSystem() { StopAiThread(); }
   SlgSystem(const SlgSystem&) = delete;
   SlgSystem& operator=(const SlgSystem&) = delete;
   // At process exit: frees the map's surfaces and records, stops and joins
