@@ -58,7 +58,9 @@ int EndTurn(int result) {
 
 const char* StartContextAt(int id, const char* file, const char* label) {
   if (id < 0 || id >= kSpriteObjectCount) return nullptr;
-  SpriteObject* obj = SpriteObjectTable[id];
+  // The running context is the one that restarts (a synchronous run's own
+  // record, not the caller's, when the run is the one that asks).
+  SpriteObject* obj = (id == CurrentContextId && CurrentContext) ? CurrentContext : SpriteObjectTable[id];
   if (!obj) return nullptr;
   std::memset(obj, 0, sizeof *obj);
   const char* name = file ? file : "";
@@ -172,7 +174,6 @@ void InitScriptSystem() {
   std::memset(ForcedJumpTable, 0, sizeof ForcedJumpTable);
   ForcedJumpTriggers = 0;
   ActiveContextCount = 0;
-  SyncReturnPc = nullptr;
   ScriptTraceStep = 0;
   SpriteObject* main = AllocSpriteObject(kMainContextId);
   if (main) main->context.pc = nullptr;
