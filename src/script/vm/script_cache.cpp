@@ -57,6 +57,10 @@ void MoveToFront(int slot) {
 }
 
 bool SlotInUse(int slot) {
+  // The text the executor is running stays, whatever record names it (a
+  // command may point the running context's record at another script while
+  // its own line still runs).
+  if (slot == CurrentScriptSlot) return true;
   const SpriteObject* main = SpriteObjectTable[kMainContextId];
   if (main && main->context.slot == slot && main->context.pc) return true;
   for (int i = 0; i < ActiveContextCount; ++i) {

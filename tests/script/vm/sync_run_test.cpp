@@ -158,6 +158,22 @@ TEST_F(SyncRun, RunOutsideTheTickLeavesPendingWaits) {
   EXPECT_EQ(CallStackDepths[0], 0);
 }
 
+// A run under a cell's id that re-makes the cell and starts its script again
+// (here for two cells that do it to each other's places) must not give the
+// cells a second turn in the same tick: the tick would never end.
+TEST_F(SyncRun, ACellPutBackByARunWaitsForTheNextTick) {
+  world.files["Script\\again.qvs"] = ":A5\r\nCMake 5\r\nCAnime 5, \"C5\"\r\nReturn\r\n"
+                                      ":A6\r\nCMake 6\r\nCAnime 6, \"C6\"\r\nReturn\r\n"
+                                      ":C5\r\n@[60]=@[60]+1;\r\nSync \"again\", \"A5\"\r\nWait 1\r\n"
+                                      ":C6\r\n@[61]=@[61]+1;\r\nSync \"again\", \"A6\"\r\nWait 1\r\n";
+  Start(":S\r\nExtCall \"again\", \"START\"\r\n:W\r\nWait 1\r\nJump \"W\"\r\n");
+  world.files["Script\\again.qvs"] += ":START\r\nCMake 5\r\nCMake 6\r\nCAnime 5, \"C5\"\r\nCAnime 6, \"C6\"\r\nReturn\r\n";
+  EXPECT_EQ(RunTicks(3), 0);
+  EXPECT_EQ(GlobalRegisters[60], 3);
+  EXPECT_EQ(GlobalRegisters[61], 3);
+  EXPECT_TRUE(world.errors.empty()) << world.errors.front();
+}
+
 TEST_F(SyncRun, MissingLabelOrScriptRunsNothing) {
   Start(":S\r\n:W\r\nWait 1\r\nJump \"W\"\r\n");
   EXPECT_EQ(RunTicks(1), 0);
