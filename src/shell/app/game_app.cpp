@@ -56,6 +56,8 @@ void ShowStartupBox(const char* utf8, unsigned icon) {
 
 }  // namespace
 
+const char* GameTitle() { return kGameTitle; }
+
 int ProbeSystem() {
   // The newest family of the version table: every later branch takes it.
   OsVersionCode = 0x30301;
