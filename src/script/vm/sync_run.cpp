@@ -86,9 +86,9 @@ void RestoreCaller(const SyncRunRecord& r) {
 // "Script did not return" for a run that stopped anywhere but at its return.
 // Nothing is added to a report the stop made already (an error, "Call stack
 // over"), nor while the program closes.
-void ReportNotReturned(int32_t status, const char* pc, const std::string& file, const char* label) {
+void ReportNotReturned(int32_t status, bool ranOffText, const char* pc, const std::string& file, const char* label) {
   if (ScriptFatalError() || host::TerminationRequested()) return;
-  if ((status & StatusHalt) && !ScriptRanOffText) return;
+  if ((status & StatusHalt) && !ranOffText) return;
   std::string text = "Script did not return : " + file + ", " + RestOfLineForMessage(label ? label : "");
   text += "; stopped at " + std::string(CurrentScriptName) + " line " +
           std::to_string(ScriptLineNumber(CurrentScriptSlot, pc));
@@ -141,7 +141,11 @@ int RunScriptSync(const char* fileName, const char* labelText) {
     ScriptRanOffText = false;
     int32_t status = 0;
     const char* pc = ExecCommandLines(start, &status);
-    if (!(status & StatusNestedDone)) ReportNotReturned(status, pc, file, labelText);
+    // The flag is the run's own only now: a run nested in the caller's
+    // command must not leave it to the caller.
+    const bool ranOffText = ScriptRanOffText;
+    ScriptRanOffText = false;
+    if (!(status & StatusNestedDone)) ReportNotReturned(status, ranOffText, pc, file, labelText);
     result = 1;
   }
 
