@@ -63,9 +63,10 @@ int EndTurn(int result) {
 
 const char* StartContextAt(int id, const char* file, const char* label) {
   if (id < 0 || id >= kSpriteObjectCount) return nullptr;
-  // The running context is the one that restarts (a synchronous run's own
-  // record, not the caller's, when the run is the one that asks).
-  SpriteObject* obj = (id == CurrentContextId && CurrentContext) ? CurrentContext : SpriteObjectTable[id];
+  // A synchronous run that restarts "its" context restarts its own record,
+  // never the caller's it carries the id of.
+  SpriteObject* obj = SpriteObjectTable[id];
+  if (SyncRunNesting && id == CurrentContextId && CurrentContext) obj = CurrentContext;
   if (!obj) return nullptr;
   std::memset(obj, 0, sizeof *obj);
   const char* name = file ? file : "";
