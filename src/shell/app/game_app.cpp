@@ -155,6 +155,8 @@ HResult GameApp::Create(void* instance) {
   // 11.
   FrameworkStatus = 0;
   HResult hr = AppFrame::Create(instance);
+  // Frames shown on a display are not read back: no copy of each is kept.
+  d3d::KeepPresentedFrames(!window::ShowsOnDisplay());
   // 12, 13.
   if (FrameworkStatus & 0x3u) {
     window::Hide();
