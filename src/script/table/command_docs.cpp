@@ -105,7 +105,7 @@ const ScriptCommandDoc ScriptCommandDocs[kScriptCommandCount] = {
     {"SCopyR", kSurfaces, "destination, dx, dy, source, sx, sy, width, height"},
     {"SPrintf", kIgnored, kAny},
     {"CellTSet", kCells, "surface, \"label\" (calls the label; its CellI lines make the surface's cell table)"},
-    {"CellTReset", kCells, "surface=-1"},
+    {"CellTReset", kCells, "surface (drops its cell table)"},
     {"CellI", kCells,
      "sx, sy, width, height, originX, originY (one cell-table entry; width or height 0 ends the table and returns)"},
     {"MdlInit", kIgnored, kAny},
@@ -272,8 +272,8 @@ const ScriptCommandDoc ScriptCommandDocs[kScriptCommandCount] = {
     {"MsgSmooth", kMessage, "value (0 off, 1 on, 128 keep the state, 129 take it back)"},
     {"MsgConfig", kMessage,
      "op, r0=-1 … r7=-1 (op 0 copies the eight message settings into registers r0…r7, op 1 sets them from there; "
-     "-1 skips one: text speed, auto delay, voice wait, skip stops after read pages (unread pages), then text speed, "
-     "auto delay, voice wait (read pages), a choice ends the skip)"},
+     "-1 skips one: text speed, auto delay in milliseconds and voice wait for unread pages; skip stops only at an "
+     "unread page after a read one; text speed, auto delay and voice wait for read pages; a choice ends the skip)"},
     {"MsgRect", kMessage, "key, op, v0=-1 … v3=-1 (a value op on an anchor rectangle)"},
     {"MsgFace", kMessage, "ignored, op, face=-1, value=-1 (a value op on the speaker's face and value)"},
     {"MsgVoice", kMessage, "key, op, v0=-1 … v3=-1 (a value op on a replayed voice record)"},
@@ -358,13 +358,13 @@ const ScriptCommandDoc ScriptCommandDocs[kScriptCommandCount] = {
     {"IGblFlgMsk", kSaves, "flag (clears it)"},
     {"IGblValGet", kSaves, "firstReg, firstValue, count"},
     {"IGblValSet", kSaves, "firstValue, firstReg, count"},
-    {"ISave", kSaves, "slot (slot or 0x800000: into the quick-save ring at that place)"},
+    {"ISave", kSaves, "slot (slot + 0x800000: into the quick-save ring at that place)"},
     {"IPageInit", kPages, "none (reads the page index)"},
     {"IPageReset", kPages, kNone},
     {"ILoadGbl", kSaves, "none (reads the global save)"},
     {"ILoad", kSaves,
-     "slot (loaded at the next tick; slot or 0x800000: a quick-save ring entry; < 0 only fires the forced jumps of "
-     "0x2000000)"},
+     "slot (loaded at the next tick; slot + 0x800000: a quick-save ring entry; < 0 only fires the forced jumps "
+     "of 0x2000000)"},
     {"ILoadCall", kSaves, "slot, \"script\", \"label\" (as ILoad, then continues at the label)"},
     {"ILoadReg", kSaves, "firstReg, slot, from, count (saved registers from…from+count-1, without loading)"},
     {"IHistReset", kPages, "none (empties the back-log)"},
