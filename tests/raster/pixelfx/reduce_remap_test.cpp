@@ -240,7 +240,7 @@ TEST_F(Mosaic, LargeFineGridsDrawEveryCellAsTheReference) {
       RandomState = 12345;
       ASSERT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr, 5), 1);
       for (int32_t y = 0; y < 320; ++y) {
-        const auto row = Row(2, 0, y, 320);
+        const auto row = Row(2, y, 0, 320);
         drawn[k].insert(drawn[k].end(), row.begin(), row.end());
       }
     }
