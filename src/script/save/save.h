@@ -82,11 +82,13 @@ void NoteGlobalSaveChanged();
 int SaveGlobalData();
 // 1 when the file was read and valid and the four blocks were replaced, 0
 // otherwise (nothing changed).  A file that exists but fails its checks is
-// left untouched and marks the global save rejected.
+// moved aside whole (its name with ".bad", or ".bad2" ... when that is taken)
+// and the player is told once, so saving goes on normally with the blocks as
+// they are.
 int LoadGlobalData();
-// 1 while the last LoadGlobalData found a file and rejected it.  Loading the
-// global data again then does not turn saving on, so the defaults never
-// overwrite a file that could still be recovered; an explicit save does.
+// 1 while a rejected file could not be moved aside: loading the global data
+// again then does not turn saving on, so the defaults never overwrite a file
+// that could still be recovered; an explicit save does.
 extern int GlobalSaveRejected;
 // ILoadGbl and ISaveGbl without their script parsing.
 void LoadGlobalDataAndEnable();
@@ -108,6 +110,8 @@ int WriteSlotSave(int slot);
 // gives its time (with the day of the week of SlotSaveTimes) and snapshot
 // (either may be null) and returns 1; else 0 and nothing is written.
 int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot);
+// The same; *found tells a file that is not there from one that failed.
+int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot, bool* found);
 
 // The quick-save ring keeps its own entries; until it is in the engine these
 // hooks are empty and ring requests do nothing.
@@ -140,4 +144,12 @@ void CmdISave(const char* args);
 // Start-of-process state (tests): blocks zero, saving off, names as at start.
 void ResetGlobalSaveState();
 
-constexpr uint32_t kGlobalSaveFileSize = 11324;
+// The global save: the scrambled header (time, magic), the four blocks stored
+// plain, then a checksum word over the blocks.  Files of the earlier layout,
+// without the checksum, are still read.
+constexpr uint32_t kGlobalSaveFileSize = 11328;
+constexpr uint32_t kGlobalSaveFileSizeWithoutChecksum = 11324;
+
+// The wrapping sum of `words` little-endian 32-bit words: the checksum of the
+// save files.
+uint32_t SaveWordSum(const uint8_t* bytes, size_t words);

@@ -26,13 +26,15 @@ void StoreU16(uint8_t* p, unsigned v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-uint32_t SnapshotChecksum(const uint8_t* words) {
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < kPageSnapshotWords; ++i) sum += LoadU32(words + 4 * i);
-  return sum;
-}
+uint32_t SnapshotChecksum(const uint8_t* words) { return SaveWordSum(words, kPageSnapshotWords); }
 
 }  // namespace
+
+uint32_t SaveWordSum(const uint8_t* bytes, size_t words) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < words; ++i) sum += LoadU32(bytes + 4 * i);
+  return sum;
+}
 
 bool IsSlotNumber(int slot) { return slot >= 0 && slot <= 0xFFFF; }
 
@@ -64,12 +66,20 @@ int WriteSlotSave(int slot) {
 }
 
 int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot) {
+  bool found = false;
+  return ReadSlotSave(slot, outTime, outSnapshot, &found);
+}
+
+int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot, bool* found) {
+  *found = false;
   if (!IsSlotNumber(slot)) return 0;
   char path[260];
   uint8_t magic[8];
   BuildSaveFilePath(path, magic, slot, 0);
   std::vector<uint8_t> file;
-  if (!ReadSaveFile(path, &file) || file.size() != kSlotSaveFileSize) return 0;
+  if (!ReadSaveFile(path, &file)) return 0;
+  *found = true;
+  if (file.size() != kSlotSaveFileSize) return 0;
   file.resize(kSlotSaveFileSize + 16);  // room the unscrambler may touch
   uint32_t size = kSlotSaveFileSize;
   if (!UnscrambleBuffer(file.data(), &size) || size != kSlotPlainSize) return 0;

@@ -32,6 +32,13 @@ void CloseScriptTrace() {
   gTrace = nullptr;
 }
 
+void TraceScriptNote(const char* text) {
+  if (!gTrace) return;
+  std::string line;
+  for (const char* p = text ? text : ""; *p && line.size() < 400; ++p) line += (*p == '\t' || *p == '\n') ? ' ' : *p;
+  std::fprintf(gTrace, "note\t%lld\t%s\n", static_cast<long long>(ScriptTraceStep), line.c_str());
+}
+
 void TraceScriptLine(const char* lineStart, const char* command) {
   if (!gTrace) return;
   std::string text;

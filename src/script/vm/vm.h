@@ -399,3 +399,5 @@ extern int64_t ScriptTraceStep;  // the update step number written to each line
 void OpenScriptTrace(const std::string& path);
 void CloseScriptTrace();         // writes the register lines, then closes
 bool ScriptTraceOpen();
+// A note for the author between the line entries: "note<TAB>STEP<TAB>text".
+void TraceScriptNote(const char* text);
