@@ -450,7 +450,11 @@ int RestoreSnapshot(const uint32_t* s) {
   std::memcpy(CallStacks[kMainCallStack], s + SnapCallStacks + kMainCallStack * kCallStackDepth * kSnapFrameWords,
               sizeof(CallStacks[kMainCallStack]));
   CallStackDepths[kMainCallStack] = I(s, SnapCallDepths + kMainCallStack);
+  // The registers are the story's; the request to end the program (register
+  // 10) is the running program's own, and a save never ends it.
+  const int32_t quitRequest = GlobalRegisters[kQuitRequestRegister];
   std::memcpy(GlobalRegisters, s + SnapRegisters, sizeof(GlobalRegisters));
+  GlobalRegisters[kQuitRequestRegister] = quitRequest;
   restoreBlock(SnapBlockBattle);
   restoreBlock(SnapBlockCalendar);
   restoreBlock(SnapBlockThumbnail);
