@@ -143,18 +143,17 @@ uint32_t LoadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool ValidGlobalSave(const std::vector<uint8_t>& file, const uint8_t magic[8]) {
-  const size_t size = file.size();
-  if (size != kGlobalSaveFileSize && size != kGlobalSaveFileSizeWithoutChecksum) return false;
+bool ValidGlobalSave(const uint8_t* data, size_t size, const uint8_t magic[8]) {
+  if (!data || (size != kGlobalSaveFileSize && size != kGlobalSaveFileSizeWithoutChecksum)) return false;
   // The header is unscrambled in a copy, so a rejected file's bytes stay as
   // they were read.
   uint8_t header[kHeaderStored + 16] = {};
-  std::memcpy(header, file.data(), kHeaderStored);
+  std::memcpy(header, data, kHeaderStored);
   uint32_t headerSize = kHeaderStored;
   if (!UnscrambleBuffer(header, &headerSize) || headerSize != kHeaderPlain || std::memcmp(header + 12, magic, 8) != 0)
     return false;
   return size == kGlobalSaveFileSizeWithoutChecksum ||
-         SaveWordSum(file.data() + kReadMarksAt, kBlockWords) == LoadU32(file.data() + kChecksumAt);
+         SaveWordSum(data + kReadMarksAt, kBlockWords) == LoadU32(data + kChecksumAt);
 }
 
 // Renames a rejected file to its name with ".bad" (".bad2" ... when taken),
@@ -177,6 +176,15 @@ std::string MoveAside(const char* path) {
 
 }  // namespace
 
+int AcceptGlobalSave(const uint8_t* data, size_t size, const uint8_t magic[8]) {
+  if (!ValidGlobalSave(data, size, magic)) return 0;
+  std::memcpy(PageReadMarks, data + kReadMarksAt, sizeof(PageReadMarks));
+  std::memcpy(GlobalFlags, data + kFlagsAt, sizeof(GlobalFlags));
+  std::memcpy(GlobalValues, data + kValuesAt, sizeof(GlobalValues));
+  std::memcpy(GlobalChoiceTable, data + kChoicesAt, sizeof(GlobalChoiceTable));
+  return 1;
+}
+
 int LoadGlobalData() {
   char path[260];
   uint8_t magic[8];
@@ -185,12 +193,7 @@ int LoadGlobalData() {
   // or the alternate folder, so what is read is what the next write replaces.
   std::vector<uint8_t> file;
   if (!ReadSaveFile(path, &file)) return 0;  // missing: nothing to protect
-  if (ValidGlobalSave(file, magic)) {
-    const uint8_t* block = file.data();
-    std::memcpy(PageReadMarks, block + kReadMarksAt, sizeof(PageReadMarks));
-    std::memcpy(GlobalFlags, block + kFlagsAt, sizeof(GlobalFlags));
-    std::memcpy(GlobalValues, block + kValuesAt, sizeof(GlobalValues));
-    std::memcpy(GlobalChoiceTable, block + kChoicesAt, sizeof(GlobalChoiceTable));
+  if (AcceptGlobalSave(file.data(), file.size(), magic)) {
     GlobalSaveRejected = 0;
     return 1;
   }

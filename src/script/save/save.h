@@ -2,6 +2,7 @@
 // and the save-file names.  Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -86,6 +87,9 @@ int SaveGlobalData();
 // and the player is told once, so saving goes on normally with the blocks as
 // they are.
 int LoadGlobalData();
+// The checks of a global save file's bytes; when they pass, the four blocks
+// are replaced and 1 is returned, else nothing changes.
+int AcceptGlobalSave(const uint8_t* data, size_t size, const uint8_t magic[8]);
 // 1 while a rejected file could not be moved aside: loading the global data
 // again then does not turn saving on, so the defaults never overwrite a file
 // that could still be recovered; an explicit save does.
@@ -112,6 +116,10 @@ int WriteSlotSave(int slot);
 int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot);
 // The same; *found tells a file that is not there from one that failed.
 int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot, bool* found);
+// The checks of a slot file's bytes as read (which it may change); on
+// success the stored time goes into *time (its day of the week untouched)
+// and the snapshot into outSnapshot, either may be null.
+int DecodeSlotSave(std::vector<uint8_t>& file, const uint8_t magic[8], SaveTime* time, uint32_t* outSnapshot);
 
 // The quick-save ring keeps its own entries; until it is in the engine these
 // hooks are empty and ring requests do nothing.

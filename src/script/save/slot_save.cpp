@@ -79,6 +79,13 @@ int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot, bool* found
   std::vector<uint8_t> file;
   if (!ReadSaveFile(path, &file)) return 0;
   *found = true;
+  SaveTime t = SlotSaveTimes[slot & 0xFF];  // the day of the week stays as it was
+  if (!DecodeSlotSave(file, magic, &t, outSnapshot)) return 0;
+  if (outTime) *outTime = t;
+  return 1;
+}
+
+int DecodeSlotSave(std::vector<uint8_t>& file, const uint8_t magic[8], SaveTime* time, uint32_t* outSnapshot) {
   if (file.size() != kSlotSaveFileSize) return 0;
   file.resize(kSlotSaveFileSize + 16);  // room the unscrambler may touch
   uint32_t size = kSlotSaveFileSize;
@@ -86,15 +93,13 @@ int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot, bool* found
   const uint8_t* b = file.data();
   if (LoadU32(b) != SnapshotChecksum(b + 24)) return 0;
   if (std::memcmp(b + 16, magic, 8) != 0) return 0;
-  if (outTime) {
-    SaveTime t = SlotSaveTimes[slot & 0xFF];  // the day of the week stays as it was
-    t.wYear = LoadU16(b + 4);
-    t.wMonth = LoadU16(b + 6);
-    t.wDay = LoadU16(b + 8);
-    t.wHour = LoadU16(b + 10);
-    t.wMinute = LoadU16(b + 12);
-    t.wSecond = LoadU16(b + 14);
-    *outTime = t;
+  if (time) {
+    time->wYear = LoadU16(b + 4);
+    time->wMonth = LoadU16(b + 6);
+    time->wDay = LoadU16(b + 8);
+    time->wHour = LoadU16(b + 10);
+    time->wMinute = LoadU16(b + 12);
+    time->wSecond = LoadU16(b + 14);
   }
   if (outSnapshot) std::memcpy(outSnapshot, b + 24, kPageSnapshotWords * 4);
   return 1;
