@@ -1,7 +1,7 @@
-// The sample game's back-log window, headless: B opens it on the newest page,
-// the previous button leafs back to the voiced first page, the voice button
-// plays that voice again (its look while it plays, and after), a click on
-// the bar jumps to the last page and the return button closes the window.
+// The sample game's back-log window, headless: B opens it on the newest page
+// read, the previous button leafs back to the voiced first page, the voice
+// button plays that voice again (its look while it plays, and after), a click
+// on the bar jumps to the last page and the return button closes the window.
 // The captures show each step; the trace the voice asked for.
 #include <gtest/gtest.h>
 
@@ -36,22 +36,22 @@ TEST(BacklogGame, TheWindowShowsScrollsAndReplaysAVoice) {
   if (!fs::exists(game + "/Graph/logparts.png")) GTEST_SKIP() << "the sample game's pictures are not generated yet";
   const std::string dir = std::string(ZV_BINARY_DIR) + "/backlog_game";
   game_run::CopyGame(game, dir);
-  // The scenes told before this one are left out, so the tape does not
-  // depend on how they play.
+  // The story and the choice before the pages are left out, so the tape does
+  // not depend on how they play.
   {
     const std::string path = dir + "/game/Script/_system.qvs";
     std::ifstream in(path, std::ios::binary);
     std::string start((std::istreambuf_iterator<char>(in)), {});
-    for (const char* scene : {"ExtCall \"story01\", \"STORY_START\"\r\n", "ExtCall \"choice\", \"CHOICE_START\"\r\n",
-                              "ExtCall \"pages\", \"PAGES_START\"\r\n"}) {
+    for (const char* scene : {"ExtCall \"story01\", \"STORY_START\"\r\n", "ExtCall \"choice\", \"CHOICE_START\"\r\n"}) {
       const size_t at = start.find(scene);
       ASSERT_NE(at, std::string::npos) << scene;
       start.erase(at, std::strlen(scene));
     }
-    ASSERT_NE(start.find("ExtCall \"backlog\""), std::string::npos);
+    ASSERT_NE(start.find("ExtCall \"backlog\", \"BACKLOG_SETUP\""), std::string::npos);
     std::ofstream(path, std::ios::binary) << start;
   }
-  // Return turns pages 201 and 202; B opens the window on page 203.  The
+  // Return turns the pages scene's pages 1 and 2; B opens the window on page
+  // 3, the first page voiced by a speaker without a voice flag.  The
   // buttons: voice (60, 520), previous (480, 520), next (560, 520), return
   // (680, 520), each 64 x 32; the bar x 740, y 60, 24 x 400.
   std::ofstream(dir + "/tape.txt") << "1 mouse 10 590\n"
@@ -75,7 +75,7 @@ TEST(BacklogGame, TheWindowShowsScrollsAndReplaysAVoice) {
   // Closed before B: no thumb anywhere.
   EXPECT_EQ(ColourBox(frame(110), kThumb), "");
   // Step 125: the newest of three pages, the thumb in the bar's last third;
-  // next is off at the last page, and page 203 has no voice.
+  // next is off at the last page, and page 3 has no voice.
   EXPECT_EQ(ColourBox(frame(125), kThumb), "24x134+740+326");
   EXPECT_EQ(Pixel(frame(125), 564, 536), disabled);  // next
   EXPECT_EQ(Pixel(frame(125), 484, 536), normal);    // previous
@@ -111,7 +111,7 @@ TEST(BacklogGame, TheWindowShowsScrollsAndReplaysAVoice) {
   while (std::getline(trace, line))
     if (line.find("PcmPlay 20+@[170], R_BL_NAME") != std::string::npos) ++plays;
   EXPECT_EQ(plays, 1);
-  if (!HasFailure()) fs::remove_all(dir);
+  if (!HasFailure() && !std::getenv("ZV_KEEP")) fs::remove_all(dir);
 }
 
 }  // namespace

@@ -32,8 +32,6 @@ class Snapshot : public ::testing::Test {
     host::SetGameFolder(dir_);
     host::ClearPathCache();
     ResetScriptEngine(&world_);
-    ResetGlobalSaveState();
-    ResetFileCatalog();
     world_.files["Script\\main.qvs"] = kScript;
     ASSERT_TRUE(StartWith("main"));
     slot_ = FindScriptSlot("main");
