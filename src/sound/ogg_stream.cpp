@@ -36,7 +36,10 @@ class OggStream final : public StreamDecoder {
     std::memset(&vf_, 0, sizeof vf_);
   }
 
-  void SetHostWindow(void*, const char*) override {}
+  // The window itself is the application's; the title becomes its caption.
+  void SetHostWindow(void*, const char* title) override {
+    if (title && TheSoundRestartHooks.setCaption) TheSoundRestartHooks.setCaption(title);
+  }
   int FileExists(const char* name) override { return ::FileExists(name); }
 
   int SetSink(StreamSink* sink) override {

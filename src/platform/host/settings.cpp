@@ -40,6 +40,7 @@ HarnessSettings ReadSettings() {
   s.msgboxAnswer = Env("ZORVELT_MSGBOX");
   s.tracePath = Env("ZORVELT_TRACE");
   s.gameFolder = Env("ZORVELT_GAME");
+  s.statsPath = Env("ZORVELT_STATS");
   return s;
 }
 

@@ -95,12 +95,6 @@ void WarpPointer(int x, int y);
 // True while the window is in full screen.
 bool IsFullscreen();
 
-// Game coordinates of a point of a window of winW × winH pixels that shows the
-// gameW × gameH frame scaled by the largest factor that fits and centred
-// (letterboxed).  Points on the bars lie outside the game area.
-void WindowToGame(int winX, int winY, int winW, int winH, int gameW, int gameH, int* gameX, int* gameY);
-void GameToWindow(int gameX, int gameY, int winW, int winH, int gameW, int gameH, int* winX, int* winY);
-
 // Joysticks, numbered 0.. in the order they were attached.
 int PadCount();
 // Set by every attach or detach; read and cleared here.

@@ -80,7 +80,7 @@ void ResamplePointer() {
   int x = 0, y = 0, ww = 0, wh = 0;
   SDL_GetMouseState(&x, &y);
   SDL_GetWindowSize(w, &ww, &wh);
-  WindowToGame(x, y, ww, wh, kGameW, kGameH, &x, &y);
+  window::WindowToGame(x, y, ww, wh, kGameW, kGameH, &x, &y);
   FeedEvent(Event{EventKind::MouseMove, x, y});
 }
 
@@ -215,7 +215,7 @@ void QuerySystemPointer(int* x, int* y) {
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(w, &wx, &wy);
   SDL_GetWindowSize(w, &ww, &wh);
-  WindowToGame(gx - wx, gy - wy, ww, wh, kGameW, kGameH, x, y);
+  window::WindowToGame(gx - wx, gy - wy, ww, wh, kGameW, kGameH, x, y);
 }
 
 void WarpSystemPointer(int x, int y) {
@@ -223,7 +223,7 @@ void WarpSystemPointer(int x, int y) {
   if (!w) return;
   int ww = 0, wh = 0, wx = 0, wy = 0;
   SDL_GetWindowSize(w, &ww, &wh);
-  GameToWindow(x, y, ww, wh, kGameW, kGameH, &wx, &wy);
+  window::GameToWindow(x, y, ww, wh, kGameW, kGameH, &wx, &wy);
   SDL_WarpMouseInWindow(w, wx, wy);
 }
 

@@ -17,6 +17,10 @@ void SetCaption(std::string_view captionCp932);
 void Close();
 bool IsOpen();
 bool IsHeadless();
+// True when frames reach a display someone can see: the SDL backend on a
+// display server (not the headless backend, nor SDL's dummy and off-screen
+// drivers).
+bool ShowsOnDisplay();
 
 enum class EventKind {
   None,
@@ -56,6 +60,19 @@ void SetTextEntry(bool on);
 
 // Shows a presented frame of packed BGRA rows, scaled to the window.
 void PresentFrame(const uint8_t* bgra, int width, int height, int pitchBytes);
+
+// The part of a winW × winH window that shows a gameW × gameH frame scaled by
+// the largest factor that fits, centred; the rest are black bars.
+struct Viewport {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+Viewport FrameViewport(int winW, int winH, int gameW, int gameH);
+
+// Game coordinates of a window point (points on the bars lie outside the game
+// area), and the first window pixel of a game pixel.  The arithmetic stays in
+// integers so that both directions agree exactly.
+void WindowToGame(int winX, int winY, int winW, int winH, int gameW, int gameH, int* gameX, int* gameY);
+void GameToWindow(int gameX, int gameY, int winW, int winH, int gameW, int gameH, int* winX, int* winY);
 
 // ---------------------------------------------------------------------------
 // Window messages.  The same system events, translated into the message

@@ -153,6 +153,8 @@ extern GameApp TheApp;
 // ---- Globals of the game application ----
 extern void* MainWindow;
 extern char WindowCaption[260];
+// The game's own title (the caption at start and after SndInit).
+const char* GameTitle();
 extern int OsVersionCode;
 extern int DesktopMetrics[3];  // bits per pixel, width, height
 extern int GameScreenSize[2];

@@ -56,6 +56,8 @@ void ShowStartupBox(const char* utf8, unsigned icon) {
 
 }  // namespace
 
+const char* GameTitle() { return kGameTitle; }
+
 int ProbeSystem() {
   // The newest family of the version table: every later branch takes it.
   OsVersionCode = 0x30301;
@@ -153,6 +155,8 @@ HResult GameApp::Create(void* instance) {
   // 11.
   FrameworkStatus = 0;
   HResult hr = AppFrame::Create(instance);
+  // Frames shown on a display are not read back: no copy of each is kept.
+  d3d::KeepPresentedFrames(!window::ShowsOnDisplay());
   // 12, 13.
   if (FrameworkStatus & 0x3u) {
     window::Hide();

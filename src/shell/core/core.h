@@ -248,6 +248,12 @@ int StepCharForward(int* size, int* size2, const char* text, int position);
 int StepCharBackward(int* size, int* size2, const char* text, int position);
 void LocateCaretLine(int* column, int* line, int* atEnd, int breakLimit, int width, const char* text, int stop);
 void FindWrappedLineStart(int* position, int* atEnd, int breakLimit, int width, const char* text, int column, int line);
+// Bytes of the longest start of `text` that fits a buffer of `cap` bytes
+// with its terminator and never ends inside a double-byte character.
+size_t WholeCharPrefix(const char* text, size_t cap);
+// Stores that start of `text` (null: "") and a terminator in dst; the one way
+// a name or string is cut to fit the field that keeps it.
+void CopyWholeChars(char* dst, size_t cap, const char* text);
 // destination must hold the text's length + 1 bytes.
 void FilterInputChars(char* destination, const char* text);
 // destination must hold twice the text's length + 1 bytes.
