@@ -57,7 +57,7 @@ class OggStream final : public StreamDecoder {
   int Open(const char* fileName) override {
     if (image_) return 0;
     uint32_t size = 0;
-    auto* image = static_cast<uint8_t*>(LoadFile(fileName, &size));
+    auto* image = static_cast<uint8_t*>(LoadFile(fileName, &size, 0, 0, LoadKind::Sound));
     if (!image) return 0;
     return OpenImage(image, size, true);
   }

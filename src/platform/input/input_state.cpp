@@ -203,6 +203,12 @@ bool ReadKeyboard(KeyEvent* events, int* count, uint8_t* state256) {
   return true;
 }
 
+void DropHeldAndBufferedKeys() {
+  g_keyBuffer.count = 0;
+  std::memset(g_asyncLatch, 0, sizeof g_asyncLatch);
+  std::memset(g_keyDown, 0, sizeof g_keyDown);
+}
+
 bool ReadMouse(MouseSample* out) {
   *out = MouseSample{};
   if (!IsAcquired(kMouse)) {

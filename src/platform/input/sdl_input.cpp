@@ -144,7 +144,12 @@ void Start() {
   g_tapeFedThrough = 0;
   g_tapeCursor = 0;
   ResetState(g_sdl ? SDL_GetKeyboardFocus() != nullptr : true);
-  if (!g_sdl) return;
+  if (!g_sdl) {
+    // The tape's keys of a step are buffered before the window turns that
+    // step's lines into messages, as a system delivers key events first.
+    window::SetTapeFeedHook(FeedTapeUpTo);
+    return;
+  }
   window::SetRawEventHook(OnRawEvent);
   // Attached pads announce themselves with device events on the next pump.
   g_joystickOpen = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
@@ -156,6 +161,7 @@ void Start() {
 void Stop() {
   if (!g_started) return;
   g_started = false;
+  window::SetTapeFeedHook(nullptr);
   if (g_sdl) {
     window::SetRawEventHook(nullptr);
     for (OpenPad& p : g_open)

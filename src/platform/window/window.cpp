@@ -42,6 +42,8 @@ std::deque<Message> g_pending;
 volatile std::sig_atomic_t g_signalled = 0;
 long long g_tapeStepDone = -1;
 RawEventHook g_rawHook = nullptr;
+TapeFeedHook g_tapeFeedHook = nullptr;
+bool g_tapeAltDown = false;
 TextEventHook g_textHook = nullptr;
 PointerState g_pointer;
 SDL_Cursor* g_colourCursor = nullptr;
@@ -107,12 +109,18 @@ void TranslateSdlEvent(const SDL_Event& ev) {
           g_fullUpdate = true;
           Push(kWmPaint);
           break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: g_fullUpdate = true; break;
         case SDL_WINDOWEVENT_MOVED:
           if (!g_fullscreen) {
             g_movePending = true;
             g_lastMoveTicks = SDL_GetTicks();
           }
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // The bars need drawing anew; the application hears of the new
+          // size once it has settled, as the end of a size-move.
+          g_fullUpdate = true;
+          g_movePending = true;
+          g_lastMoveTicks = SDL_GetTicks();
           break;
         default: break;
       }
@@ -167,9 +175,18 @@ void PumpSystem() {
     long long step = headless::CurrentStep() + 1;  // the step about to run
     if (g_tapeStepDone != step) {
       g_tapeStepDone = step;
+      if (g_tapeFeedHook) g_tapeFeedHook(step);
       for (const headless::TapeEvent& t : headless::Tape()) {
         if (t.step != step) continue;
         if (t.kind == headless::TapeKind::Close) Push(kWmSysCommand, kScClose);
+        // Key codes of the left and right Alt, Return, keypad Enter and F4.
+        const bool alt = t.a == 0x38 || t.a == 0xB8;
+        if (t.kind == headless::TapeKind::KeyUp && alt) g_tapeAltDown = false;
+        if (t.kind == headless::TapeKind::KeyDown) {
+          if (alt) g_tapeAltDown = true;
+          else if (g_tapeAltDown && (t.a == 0x1C || t.a == 0x9C)) Push(kWmSysKeyDown, kVkReturn);
+          else if (g_tapeAltDown && t.a == 0x3E) Push(kWmSysKeyDown, kVkF4);
+        }
         if ((t.kind == headless::TapeKind::Text || t.kind == headless::TapeKind::Compose) && g_textHook) {
           TextEvent te;
           te.composing = t.kind == headless::TapeKind::Compose;
@@ -391,6 +408,7 @@ bool Open(std::string_view captionCp932, int clientWidth, int clientHeight) {
   g_clientH = clientHeight;
   g_stepLimitHit = 0;
   g_visible = false;
+  g_tapeAltDown = false;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   g_headless = host::ActiveBackend() == host::BackendKind::Headless;
@@ -455,6 +473,7 @@ bool IsHeadless() { return g_headless; }
 bool ShowsOnDisplay() { return !g_headless && g_window && OnDisplayServer(); }
 
 void SetRawEventHook(RawEventHook hook) { g_rawHook = hook; }
+void SetTapeFeedHook(TapeFeedHook hook) { g_tapeFeedHook = hook; }
 
 void PostInternalClose() { Push(kWmClose); }
 
@@ -576,6 +595,13 @@ void SetPosition(int x, int y) {
     Borders b = GetBorders();
     SDL_SetWindowPosition(g_window, x + b.left, y + b.top);
   }
+}
+
+void GetClientSize(int* width, int* height) {
+  int w = g_fullscreen ? g_hScreen.w : g_clientW, h = g_fullscreen ? g_hScreen.h : g_clientH;
+  if (g_window) SDL_GetWindowSize(g_window, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
 }
 
 Borders GetBorders() {

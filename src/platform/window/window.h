@@ -45,6 +45,12 @@ void PostInternalClose();
 // window translates it; the input module installs it.
 using RawEventHook = void (*)(const void* sdlEvent);
 void SetRawEventHook(RawEventHook hook);
+// The headless counterpart: called with the step about to run before the
+// window turns that step's tape lines into messages (a key-down of Return or
+// F4 while Alt is down on the tape is also the system key message, as from a
+// keyboard).  The input module installs it to buffer the step's keys first.
+using TapeFeedHook = void (*)(long long step);
+void SetTapeFeedHook(TapeFeedHook hook);
 
 // Text entry: SDL's text-editing (composition) and text-input (result)
 // events, and in the headless backend the tape's text and compose lines.  The
@@ -133,6 +139,12 @@ bool HasFocus();
 void Raise();
 void GetPosition(int* x, int* y);
 void SetPosition(int x, int y);
+// The size of the client area in screen pixels: the game's in windowed mode,
+// the desktop's in full screen (the headless backend: its screen's).  A
+// change of it (a desktop-sized window on a new display mode or another
+// display) is reported once it has settled, as the end of a size-move
+// (kWmEnterSizeMove, kWmExitSizeMove), like a move.
+void GetClientSize(int* width, int* height);
 Borders GetBorders();
 Rect ScreenBounds();  // the display the window is on
 Rect WorkArea();      // the part of it not taken by panels

@@ -57,7 +57,7 @@ void UpdateBattleScene() {
 }
 // A long picture load or copy inside one step takes its time off the frame
 // clock, so the loop runs no catch-up steps for it.
-void CorrectFrameClock(float seconds) {
+void CorrectFrameClock(double seconds) {
   if (TheAppFrame) TheAppFrame->FrameAccumulator -= seconds;
 }
 int IsAppFullscreen() { return TheAppFrame && !TheAppFrame->windowed_; }
