@@ -79,7 +79,7 @@ void NoteUncatalogued(int32_t slot, const char* fileName) {
                 "surface %d: \"%s\" has no catalogue entry (IFileSet takes the name with its folder), so a load "
                 "does not rebuild it",
                 static_cast<int>(slot), fileName ? fileName : "");
-  TraceScriptNote(text);
+  TraceAuthorNote(text);
 }
 
 }  // namespace

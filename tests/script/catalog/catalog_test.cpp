@@ -138,7 +138,7 @@ TEST_F(Catalog, ACreatedSurfaceCountsAndPastesFollowIt) {
   for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
   std::fclose(f);
   std::remove(trace.c_str());
-  const std::string note = "note\t0\tsurface 20: \"Graph\\bg01.png\" has no catalogue entry";
+  const std::string note = "\t! surface 20: \"Graph\\bg01.png\" has no catalogue entry";
   const size_t first = text.find(note);
   ASSERT_NE(first, std::string::npos) << text;
   EXPECT_NE(text.find(note, first + 1), std::string::npos) << "the paste is named too: " << text;
