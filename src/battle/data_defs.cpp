@@ -8,8 +8,8 @@
 
 namespace {
 
-void Put(int32_t* rec, int first, const int32_t* values, int count) {
-  std::memcpy(rec + first, values, sizeof(int32_t) * count);
+void Put(int32_t* rec, int64_t first, const int32_t* values, int64_t count) {
+  std::memcpy(rec + first, values, sizeof(int32_t) * size_t(count));
 }
 
 }  // namespace
@@ -63,14 +63,16 @@ int32_t SlgSystem::DataCommand(int32_t code, const int32_t* a, char* const* s) {
     }
     return 0;
   }
+  // The bounds are summed in 64 bits: a count near INT_MAX must not wrap
+  // round into range.
   if (code == 0x70) {
-    const int32_t n = a[0], f = a[1], c = a[2];
+    const int64_t n = a[0], f = a[1], c = a[2];
     if (n < 1 || f < 0 || f > 127 || c < 0 || f + c > 128 || n + c > 4050) return 0;
     Put(levelExp, f, &GlobalRegisters[n], c);
     return 0;
   }
   if (code == 0x71) {
-    const int32_t k = a[0], c = a[1], bp = a[2], n = a[3], f = a[4], m = a[5];
+    const int64_t k = a[0], c = a[1], bp = a[2], n = a[3], f = a[4], m = a[5];
     if (k < 0 || k > 1 || c < 0 || c > 16 || bp < 0 || bp > 7 || n < 1 || f < 0 || f > 40 || m < 1 ||
         f + m > 41 || n + m > 4050)
       return 0;
@@ -78,7 +80,7 @@ int32_t SlgSystem::DataCommand(int32_t code, const int32_t* a, char* const* s) {
     return 0;
   }
   if (code == 0x72) {
-    const int32_t k = a[0], c = a[1], n = a[2], f = a[3], m = a[4];
+    const int64_t k = a[0], c = a[1], n = a[2], f = a[3], m = a[4];
     if (k < 0 || k > 1 || c < 0 || c > 16 || n < 1 || f < 0 || f > 7 || m < 1 || f + m > 8 || n + 2 * m > 4050)
       return 0;
     Put(&learn[k][c][f][0], 0, &GlobalRegisters[n], 2 * m);

@@ -109,14 +109,6 @@ int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t*
     for (char*& p : none) p = empty;
     s = none;
   }
-  // While the opponent's worker owns the units, maps, records and steps, a
-  // line that would touch them runs again in the next frame.
-  if (aiRunning.load(std::memory_order_acquire) &&
-      ((code >= 0x10 && code <= 0x85) || (code >= 0x120 && code <= 0x123) || (code >= 0x1200 && code <= 0x15ff) ||
-       (code >= 0x5000 && code <= 0x5200))) {
-    VmStatus |= StatusWait;
-    return 0;
-  }
   if (code == 0x0) {
     StopAiThread();
     ResetSpriteSetCache();

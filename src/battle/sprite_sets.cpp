@@ -122,21 +122,27 @@ void SlgSystem::ForgetSpriteSetTextures() {
   textureBlocksUsed = 0;
 }
 
-int SlgSystem::SetUnitAnimation(int unit, int32_t character, int32_t animation, int32_t facing) {
-  if (unit < 0 || unit >= kSlgBattleUnits) return 0;
+void SlgSystem::UnbindSpriteSet(int unit) {
+  if (unit < 0 || unit >= kSlgBattleUnits) return;
   SlgUnit& u = units[unit];
-  int32_t* w = u.words;
-  const int slot = FindSpriteSet(character, animation);
-  if (slot < 0 && animation != 0) return 0;
   const int old = BoundSetSlot(u);
   if (old >= 0 && old < kSpriteSetSlots)
     if (SlgSpriteSet* o = SpriteSetSlot(*this, old); o && o->useCount > 0) {
       --o->useCount;
       o->age = 0;
     }
+  u.words[kUnitSpriteSet] = 0;
+}
+
+int SlgSystem::SetUnitAnimation(int unit, int32_t character, int32_t animation, int32_t facing) {
+  if (unit < 0 || unit >= kSlgBattleUnits) return 0;
+  SlgUnit& u = units[unit];
+  int32_t* w = u.words;
+  const int slot = FindSpriteSet(character, animation);
+  if (slot < 0 && animation != 0) return 0;
+  UnbindSpriteSet(unit);
   w[kUnitAnimation] = animation;
   w[kUnitFacing] = facing & 3;
-  w[kUnitSpriteSet] = 0;
   if (slot < 0) return 1;
 
   SlgSpriteSet& s = *SpriteSetSlot(*this, slot);

@@ -18,3 +18,13 @@ struct ScriptFamilyReset {
 extern const ScriptFamilyReset ScriptFamilyResets[];
 extern const int ScriptFamilyResetCount;
 void ResetScriptFamilies();
+
+// What the command index says about a command: its family and a synopsis of
+// the arguments its handler reads.  ScriptCommandDocs holds one row per entry
+// of ScriptCommandTable, in the same order and under the same name.
+struct ScriptCommandDoc {
+  const char* name;
+  const char* family;
+  const char* arguments;
+};
+extern const ScriptCommandDoc ScriptCommandDocs[kScriptCommandCount];
