@@ -91,8 +91,6 @@ inline bool ListHas(const int32_t* list, int n, int32_t id) {
 uint32_t Draw(uint32_t n);
 void UsePrivateDraws(uint32_t* state);
 
-// Copies a string into a fixed field, cut at a character boundary.
-void CopyField(char* dst, size_t cap, const char* src);
 
 // Range distance between two cells.
 inline int RangeDistance(int dx, int dy) {
