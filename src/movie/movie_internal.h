@@ -43,6 +43,15 @@ extern std::mutex MovieFrameLocks[kMovieChannelCount];
 // CloseMovie with its result: 1, or 0 for a channel without a movie.
 int CloseMovieChannel(int channel);
 
+// Closed sources whose decoders are still winding down; `wait` joins them
+// all (shutdown), otherwise only those already done are let go.
+void ReapRetiredMovies(bool wait);
+
+// Source control that keeps the sound with the picture: run or stop the
+// clock, or move it (seconds into the movie).
+void RunMovieSource(MovieSourceState* s, bool run, double now);
+void SeekMovieSource(MovieSourceState* s, double seconds, double now);
+
 // Copies on the suspend stack (0..4).
 int MovieSuspendDepth();
 
@@ -70,10 +79,19 @@ int TempMovieFileCount();
 
 // ---- Audio ------------------------------------------------------------------
 // A stream buffer in the mixer for one source (none while the mixer is not
-// open, or the source has no sound): the player's sink writes into it.  Volume and balance in hundredths of a decibel (-10000..0, -10000..10000).
+// open, or the source has no sound): the player's sink places the sound in
+// it on the movie clock.  Positions are samples of the player's timeline.
+// Volume and balance in hundredths of a decibel (-10000..0, -10000..10000).
 MovieAudioStream* OpenMovieAudio(movie::Player* player);
 void SetMovieAudioVolume(MovieAudioStream* s, int volume, int balance);
-void PauseMovieAudio(MovieAudioStream* s, bool pause);
-// Called every pass: clears what the mixer has played since the last call.
-void ServiceMovieAudio(MovieAudioStream* s);
+// Starts or stops the sound with the movie, the clock standing at `position`.
+void RunMovieAudio(MovieAudioStream* s, bool run, int64_t position);
+// The movie jumped to `position`: whatever was queued goes.
+void SeekMovieAudio(MovieAudioStream* s, int64_t position);
+// Called every pass: clears what the mixer has played and keeps the sound on
+// the clock.
+void ServiceMovieAudio(MovieAudioStream* s, int64_t position);
+// The movie ends at `end`: nothing after it plays.  True once the sound up to
+// there has been played (and for no stream).
+bool MovieAudioFinished(MovieAudioStream* s, int64_t end);
 void CloseMovieAudio(MovieAudioStream* s);

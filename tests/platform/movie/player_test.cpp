@@ -87,20 +87,20 @@ TEST(MoviePlayer, PauseFreezesTheClockAndSeekRewinds) {
   EXPECT_EQ(ShownFrame(*p), 5);
   // Loop to the start after the end.
   EXPECT_NE(p->Update(6.0) & movie::kEnded, 0);
-  ASSERT_TRUE(p->Seek(0.0, 6.0));
+  p->Seek(0.0, 6.0);
   int r = p->Update(6.0);
   EXPECT_NE(r & movie::kNewFrame, 0);
   EXPECT_EQ(r & movie::kEnded, 0);
   EXPECT_EQ(ShownFrame(*p), 0);
   // And to the middle.
-  ASSERT_TRUE(p->Seek(0.45, 6.0));
+  p->Seek(0.45, 6.0);
   p->Update(6.0);
   EXPECT_EQ(ShownFrame(*p), 4);
 
   // Far into a longer clip, the frames go on from there.
   std::unique_ptr<Player> longer = OpenFile(clips::Numbered(10, 150));
   ASSERT_TRUE(longer);
-  ASSERT_TRUE(longer->Seek(12.34, 0.0));
+  longer->Seek(12.34, 0.0);
   longer->Play(0.0);
   longer->Update(0.0);
   EXPECT_NEAR(longer->FrameTime(), 12.3, 1e-6);
@@ -112,9 +112,10 @@ TEST(MoviePlayer, PauseFreezesTheClockAndSeekRewinds) {
 
 struct AudioCount {
   long frames = 0;
-  int flushes = 0;
-  static void Write(void* u, const int16_t*, int n) { static_cast<AudioCount*>(u)->frames += n; }
-  static void Flush(void* u) { ++static_cast<AudioCount*>(u)->flushes; }
+  static int Write(void* u, const int16_t*, int n, int64_t) {
+    static_cast<AudioCount*>(u)->frames += n;
+    return n;
+  }
 };
 
 TEST(MoviePlayer, AudioIsResampledForTheMixer) {
@@ -124,7 +125,7 @@ TEST(MoviePlayer, AudioIsResampledForTheMixer) {
   ASSERT_TRUE(p);
   EXPECT_TRUE(p->HasAudio());
   AudioCount count;
-  p->SetAudioSink({&count, AudioCount::Write, AudioCount::Flush});
+  p->SetAudioSink({&count, AudioCount::Write});
   p->Play(0.0);
   int frames = 0;
   bool ended = false;
@@ -137,8 +138,6 @@ TEST(MoviePlayer, AudioIsResampledForTheMixer) {
   EXPECT_EQ(frames, 25);
   // One second of sound at 44100 Hz, give or take a codec frame.
   EXPECT_NEAR(count.frames, 44100, 2400);
-  p->Seek(0.0, 0.0);
-  EXPECT_EQ(count.flushes, 1);
 }
 
 TEST(MoviePlayer, BadFilesAreRefusedWithAReason) {
