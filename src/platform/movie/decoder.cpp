@@ -219,6 +219,27 @@ void Decoder::ChooseOrigin() {
   else
     origin = fmt->start_time != AV_NOPTS_VALUE ? static_cast<double>(fmt->start_time) / AV_TIME_BASE : 0;
   if (!std::isfinite(origin) || std::fabs(origin) > 1e9) origin = 0;
+  // Containers whose headers give each stream's length also say where the
+  // encoder's padding after the last sample begins: a pass ends there.
+  videoCap = audioCap = kNoEnd;
+  if (fmt->duration_estimation_method != AVFMT_DURATION_FROM_STREAM) return;
+  auto declaredEnd = [&](int i) {
+    const AVStream* st = fmt->streams[i];
+    if (st->duration == AV_NOPTS_VALUE || st->duration <= 0) return kNoEnd;
+    const int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    const double end = static_cast<double>(first + st->duration) * av_q2d(st->time_base) - origin;
+    return end > 0 && end < 1e9 ? ToSamples(end) : kNoEnd;
+  };
+  if (vIndex >= 0) videoCap = declaredEnd(vIndex);
+  if (aIndex >= 0) audioCap = declaredEnd(aIndex);
+}
+
+// Where a stream's part of the pass ends: where it stopped, or a little
+// earlier where the header says its length ends (padding); a header that
+// would cut more than that is taken as wrong.
+int64_t Decoder::StreamEnd(int64_t decodedEnd, int64_t cap) const {
+  if (cap >= decodedEnd || decodedEnd - cap > ToSamples(kMaxPriming)) return decodedEnd;
+  return cap;
 }
 
 bool Decoder::Open() {
@@ -360,8 +381,8 @@ void Decoder::Note(const std::string& why) {
 void Decoder::EndPass(std::unique_lock<std::mutex>& lk) {
   const int64_t startLocal = ToSamples(skipUntil);
   int64_t end = startLocal;
-  if (videoStarted) end = std::max(end, ToSamples(lastVideoT + frameDur));
-  if (audioStarted) end = std::max(end, audioNext);
+  if (videoStarted) end = std::max(end, StreamEnd(ToSamples(lastVideoT + frameDur), videoCap));
+  if (audioStarted) end = std::max(end, StreamEnd(audioNext, audioCap));
   // A pass with nothing in it does not loop (a second empty pass from the
   // start would spin for ever); one that began past the end does.
   canLoopLater = end > startLocal || startLocal > 0;
@@ -656,14 +677,13 @@ void Decoder::FinishAudio() {
 
 // ---- Decisions (under the lock) -------------------------------------------------
 
-int64_t Decoder::VideoEndSoFar() const {
-  return videoStarted ? passOffset + ToSamples(lastVideoT + frameDur) : passOffset;
-}
-
+// No pass can begin before what has been shown and sounded so far (each
+// capped, as the pass's end may be).
 void Decoder::RaiseBound() {
-  int64_t b = VideoEndSoFar();
-  if (audioStarted) b = std::max(b, passOffset + audioNext);
-  if (sh.passEndBound != kNoEnd) sh.passEndBound = std::max(sh.passEndBound, b);
+  int64_t b = 0;
+  if (videoStarted) b = std::min(ToSamples(lastVideoT + frameDur), videoCap);
+  if (audioStarted) b = std::max(b, std::min(audioNext, audioCap));
+  if (sh.passEndBound != kNoEnd) sh.passEndBound = std::max(sh.passEndBound, passOffset + b);
 }
 
 bool Decoder::VideoCanWork() const {

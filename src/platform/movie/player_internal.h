@@ -134,6 +134,7 @@ struct Decoder {
   int width = 0, height = 0;
   double frameDur = 1.0 / 25.0;
   double origin = 0;  // file seconds of the timeline's 0
+  int64_t videoCap = kNoEnd, audioCap = kNoEnd;  // declared stream ends, samples of the pass
   std::string error;  // why Open failed
 
   // Reading.
@@ -190,8 +191,8 @@ struct Decoder {
   void EmitSound(int produced, double stamp);
   void PublishSound(std::vector<int16_t>&& pcm, int64_t start);
   void FinishAudio();
+  int64_t StreamEnd(int64_t decodedEnd, int64_t cap) const;
   // Taken under the lock.
-  int64_t VideoEndSoFar() const;
   void RaiseBound();
   bool VideoCanWork() const;
   bool AudioCanWork() const;
