@@ -3,8 +3,8 @@
 // ffmpeg) flashes white and beeps at the same instants, 0.2 s + 0.5 s k, over
 // a quiet tone that runs its whole length; a script plays it looped on
 // channel 0 for two passes.  Every flash of the captured frames must have its
-// beep in the captured audio.wav within 20 ms, and the tone must sound all
-// through both passes.
+// beep in the captured audio.wav within 20 ms, each pass must be as long as
+// the clip, and the tone must sound all through both passes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -32,6 +32,9 @@ struct Container {
   const char* name;
   const char* file;  // the clip's name in the game's Movie folder
   const char* codecs;
+  // Sound the codec itself loses at the start (the Windows Media audio
+  // encoder's first frame never decodes).
+  double lostAtStart;
 };
 void PrintTo(const Container& c, std::ostream* os) { *os << c.name; }
 
@@ -146,25 +149,24 @@ TEST_P(MovieSync, EveryBeepWithItsFlashOnEveryPass) {
     EXPECT_LT(flashes[k], due + 1.0 / 60 + 0.002) << "flash " << k;
   }
 
-  // The tone all through both passes: every 10 ms has it, but for the edges
-  // of the clip, where encoders fade in and out.
-  const double pass = beeps[4] - beeps[0];
+  // The tone all through both passes, in every 10 ms from each pass's start.
+  const double second = beeps[4] - 0.2;  // where the second pass began
   std::vector<double> holes;
-  for (double t = t0 + 0.06; t + 0.01 < t0 + 2 * pass - 0.06; t += 0.01) {
-    const double inPass = std::fmod(t - t0, pass);
-    if (captured::Peak(pcm, t, t + 0.01) < 1600 && inPass > 0.06 && inPass < pass - 0.06) holes.push_back(t);
-  }
-  EXPECT_TRUE(holes.empty()) << holes.size() << " silent 10 ms windows, the first at " << holes.front() << " s";
+  for (double from : {t0, second})
+    for (double t = from + c.lostAtStart; t + 0.01 <= from + (second - t0); t += 0.01)
+      if (captured::Peak(pcm, t, t + 0.01) < 1600) holes.push_back(t - t0);
+  EXPECT_TRUE(holes.empty()) << holes.size() << " silent 10 ms windows, the first " << holes.front()
+                             << " s into the movie";
   fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, MovieSync,
-    ::testing::Values(Container{"Mpeg1", "sync.mpg", "-c:v mpeg1video -q:v 4 -c:a mp2 -b:a 192k -f mpeg"},
-                      Container{"Mpeg2", "sync.mpg", "-c:v mpeg2video -q:v 4 -c:a mp2 -b:a 192k -f vob"},
-                      Container{"Avi", "sync.avi", "-c:v mpeg4 -q:v 4 -c:a pcm_s16le -ar 22050 -ac 1"},
-                      Container{"Mp4", "sync.mp4", "-c:v libx264 -preset veryfast -g 30 -c:a aac -b:a 128k"},
-                      Container{"Wmv", "sync.wmv", "-c:v wmv2 -q:v 4 -c:a wmav2 -b:a 128k"}),
+    ::testing::Values(Container{"Mpeg1", "sync.mpg", "-c:v mpeg1video -q:v 4 -c:a mp2 -b:a 192k -f mpeg", 0},
+                      Container{"Mpeg2", "sync.mpg", "-c:v mpeg2video -q:v 4 -c:a mp2 -b:a 192k -f vob", 0},
+                      Container{"Avi", "sync.avi", "-c:v mpeg4 -q:v 4 -c:a pcm_s16le -ar 22050 -ac 1", 0},
+                      Container{"Mp4", "sync.mp4", "-c:v libx264 -preset veryfast -g 30 -c:a aac -b:a 128k", 0},
+                      Container{"Wmv", "sync.wmv", "-c:v wmv2 -q:v 4 -c:a wmav2 -b:a 128k", 0.05}),
     [](const ::testing::TestParamInfo<Container>& info) { return std::string(info.param.name); });
 
 }  // namespace

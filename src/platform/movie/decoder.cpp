@@ -348,6 +348,12 @@ void Decoder::ResetPass() {
 
 bool Decoder::Reposition(double target) {
   if (!fmt) return false;
+  // Program and transport streams have no index: a search by time finds the
+  // picture's first packet, and sound stored before it would be lost.  Back
+  // to the start they go to the first packet's byte.
+  if (target <= kMaxPriming && firstPacketPos >= 0 && ByteSeekable() &&
+      av_seek_frame(fmt, -1, firstPacketPos, AVSEEK_FLAG_BYTE) >= 0)
+    return true;
   // Somewhat before the target, so the priming of the sound is read too; what
   // lies before the target is dropped after decoding.
   double at = origin + std::max(0.0, target - kMaxPriming);
@@ -424,6 +430,14 @@ void Decoder::DoSeek(double target) {
   passOffset = 0;
 }
 
+bool Decoder::ByteSeekable() const {
+  const char* name = fmt->iformat ? fmt->iformat->name : "";
+  if (fmt->iformat && (fmt->iformat->flags & AVFMT_NO_BYTE_SEEK)) return false;
+  for (const char* n : {"mpeg", "mpegts", "mpegvideo", "m4v", "h264"})
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
+}
+
 // ---- Reading ------------------------------------------------------------------
 
 void Decoder::DemuxOne() {
@@ -433,6 +447,7 @@ void Decoder::DemuxOne() {
     demuxEof = true;
     return;
   }
+  if (firstPacketPos < 0 && pkt->pos >= 0) firstPacketPos = pkt->pos;
   PacketQueue* q = nullptr;
   if (pkt->stream_index == vIndex && !vDone) q = &vq;
   if (pkt->stream_index == aIndex && !aDone) q = &aq;

@@ -140,6 +140,7 @@ struct Decoder {
   // Reading.
   PacketQueue vq, aq;
   bool demuxEof = false;
+  int64_t firstPacketPos = -1;  // byte of the file's first packet
   // Pictures decoded but not yet converted, with their times in the pass; up
   // to a target only the last picture at or before it is held back.
   std::deque<AVFrame*> decoded;
@@ -178,6 +179,7 @@ struct Decoder {
   double StampSeconds(int index, int64_t ts) const;
   void ResetPass();
   bool Reposition(double target);
+  bool ByteSeekable() const;
   void Restart(double target);
   void DoSeek(double target);
   void EndPass(std::unique_lock<std::mutex>& lk);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -110,34 +111,113 @@ TEST(MoviePlayer, PauseFreezesTheClockAndSeekRewinds) {
   EXPECT_NE(longer->Update(2.67) & movie::kEnded, 0);
 }
 
-struct AudioCount {
-  long frames = 0;
-  static int Write(void* u, const int16_t*, int n, int64_t) {
-    static_cast<AudioCount*>(u)->frames += n;
+// The blocks of sound the player hands on, as the mixer's sink would take
+// them: all of each, in order.
+struct SoundLog {
+  struct Block {
+    int64_t start;
+    int frames;
+  };
+  std::vector<Block> blocks;
+  static int Write(void* u, const int16_t*, int n, int64_t start) {
+    static_cast<SoundLog*>(u)->blocks.push_back({start, n});
     return n;
+  }
+  long Frames() const {
+    long n = 0;
+    for (const Block& b : blocks) n += b.frames;
+    return n;
+  }
+  // Where the sound is not one unbroken run from the first block on.
+  int64_t FirstSeam() const {
+    for (size_t i = 1; i < blocks.size(); ++i)
+      if (blocks[i].start != blocks[i - 1].start + blocks[i - 1].frames) return blocks[i].start;
+    return -1;
   }
 };
 
-TEST(MoviePlayer, AudioIsResampledForTheMixer) {
+// A program stream's sound is stored behind its picture and starts with the
+// encoder's priming before it: the sound comes out whole, from the picture's
+// first frame on, as one run.
+TEST(MoviePlayer, SoundStartsWithThePictureAndRunsUnbroken) {
   const std::string path = clips::MpegWithAudio(160, 120, 1.0);
   ASSERT_FALSE(path.empty());
   std::unique_ptr<Player> p = OpenFile(path);
   ASSERT_TRUE(p);
   EXPECT_TRUE(p->HasAudio());
-  AudioCount count;
-  p->SetAudioSink({&count, AudioCount::Write});
+  SoundLog log;
+  p->SetAudioSink({&log, SoundLog::Write});
   p->Play(0.0);
   int frames = 0;
   bool ended = false;
   for (int pass = 0; pass < 200 && !ended; ++pass) {
     int r = p->Update(pass / 60.0);
-    if (r & movie::kNewFrame) ++frames;
+    if (r & movie::kNewFrame) {
+      ++frames;
+      EXPECT_NEAR(p->FrameTime(), (frames - 1) * 0.04, 1e-6);
+    }
     ended = (r & movie::kEnded) != 0;
   }
   EXPECT_TRUE(ended);
   EXPECT_EQ(frames, 25);
-  // One second of sound at 44100 Hz, give or take a codec frame.
-  EXPECT_NEAR(count.frames, 44100, 2400);
+  ASSERT_FALSE(log.blocks.empty());
+  EXPECT_EQ(log.blocks[0].start, 0);
+  EXPECT_EQ(log.FirstSeam(), -1);
+  // One second of sound at 44100 Hz, and less than a codec frame of padding.
+  EXPECT_GE(log.Frames(), 44100);
+  EXPECT_LT(log.Frames(), 44100 + 1152);
+  EXPECT_EQ(p->EndSample(), log.Frames());
+}
+
+// A looping player goes on into the next pass on the same timeline: the
+// pictures start again, the sound runs on without a seam, and the position
+// starts again from 0.  Switched off, it ends with the pass it is in.
+TEST(MoviePlayer, LoopsGoOnWithoutASeam) {
+  std::unique_ptr<Player> p = OpenFile(clips::Numbered(10, 8));
+  ASSERT_TRUE(p);
+  p->SetLoop(true);
+  p->Play(0.0);
+  for (int pass = 0; pass < 130; ++pass) {
+    const double now = pass / 60.0;
+    const int r = p->Update(now);
+    ASSERT_EQ(r & movie::kEnded, 0) << "pass " << pass;
+    ASSERT_EQ(ShownFrame(*p), pass / 6 % 8) << "pass " << pass;
+    EXPECT_NEAR(p->Position(now), std::fmod(now + 1e-9, 0.8), 1e-6) << "pass " << pass;
+    EXPECT_NEAR(p->FrameTime(), pass / 6 % 8 * 0.1, 1e-6) << "pass " << pass;
+  }
+  p->SetLoop(false);  // in the third pass
+  EXPECT_EQ(p->Update(2.39) & movie::kEnded, 0);
+  EXPECT_EQ(ShownFrame(*p), 7);
+  EXPECT_NE(p->Update(2.4) & movie::kEnded, 0);
+  EXPECT_EQ(p->EndSample(), 3 * 35280);
+  EXPECT_EQ(ShownFrame(*p), 7);  // the fourth pass, begun ahead, never shows
+
+  std::unique_ptr<Player> sound = OpenFile(clips::MpegWithAudio(160, 120, 1.0));
+  ASSERT_TRUE(sound);
+  SoundLog log;
+  sound->SetAudioSink({&log, SoundLog::Write});
+  sound->SetLoop(true);
+  sound->Play(0.0);
+  for (int pass = 0; pass <= 150; ++pass) ASSERT_EQ(sound->Update(pass / 60.0) & movie::kEnded, 0);
+  EXPECT_EQ(log.FirstSeam(), -1);
+  EXPECT_GE(log.Frames(), static_cast<long>(2.5 * 44100));
+}
+
+// Without step mode Update takes only what is ready; the picture comes as
+// the worker has it.  A stop request does not wait for the worker.
+TEST(MoviePlayer, FreeRunningAndStoppingWithoutWaiting) {
+  std::unique_ptr<Player> p = OpenFile(clips::Numbered(10, 8));
+  ASSERT_TRUE(p);
+  p->SetStepMode(false);
+  for (int i = 0; i < 400 && !p->HasFrame(); ++i) {
+    p->Update(0.0);
+    usleep(5000);
+  }
+  ASSERT_TRUE(p->HasFrame());
+  EXPECT_EQ(ShownFrame(*p), 0);
+  p->RequestStop();
+  for (int i = 0; i < 400 && !p->Stopped(); ++i) usleep(5000);
+  EXPECT_TRUE(p->Stopped());
 }
 
 TEST(MoviePlayer, BadFilesAreRefusedWithAReason) {
