@@ -43,6 +43,7 @@ constexpr double kSoundGrace = 0.5;
 struct RetiredSource {
   movie::Player* player;
   MovieResourceRef image;
+  MovieFrameTextures* textures;
 };
 std::vector<RetiredSource> g_retired;
 
@@ -115,13 +116,14 @@ MovieSourceState* MakeSource(int channel, int index, const char* path, int32_t o
 
 // Lets a source go without waiting for its decoder: the sound stops at once,
 // the decoder is asked to end and is collected by a later pass.
-void RetireSource(MovieSourceState* s) {
+void RetireSource(int channel, MovieSourceState* s) {
   CloseMovieAudio(s->audio);
   s->audio = nullptr;
   s->player->RequestStop();
   // A temporary copy may go now (the decoder holds the file open); a memory
-  // image stays until the decoder is done reading it.
-  g_retired.push_back({s->player, s->resource && s->resource->image ? s->resource : nullptr});
+  // image and the frame textures stay until the decoder is done with them.
+  g_retired.push_back({s->player, s->resource && s->resource->image ? s->resource : nullptr,
+                       HoldMovieFrameTextures(channel, s->player)});
   s->player = nullptr;
   delete s;
 }
@@ -132,7 +134,7 @@ int64_t TimelineSample(movie::Player* p, double now) { return std::llround(p->Ti
 void ReleaseChannel(int channel) {
   MovieChannel& ch = MovieChannelTable[channel];
   for (MovieSourceState*& s : ch.sources) {
-    if (s) RetireSource(s);
+    if (s) RetireSource(channel, s);
     s = nullptr;
   }
   for (MovieResourceRef& r : MovieChannelResources[channel]) r.reset();
@@ -142,7 +144,7 @@ void ReleaseChannel(int channel) {
 
 void ShowCurrentFrame(int channel) {
   MovieSourceState* v = VideoSource(MovieChannelTable[channel]);
-  if (v && v->player->HasFrame()) UploadMovieFrame(channel, v->player);
+  if (v && v->player->HasFrame()) ShowMovieFrame(channel, v->player);
 }
 
 void RunSources(MovieChannel& ch, bool run) {
@@ -184,6 +186,7 @@ void ReapRetiredMovies(bool wait) {
     if (wait || r.player->Stopped()) {
       delete r.player;  // joins a decoder that has already ended: no wait
       r.image.reset();
+      DropMovieFrameTextures(r.textures);
     } else {
       g_retired[kept++] = std::move(r);
     }
@@ -225,7 +228,7 @@ int OpenMovie(int channel, const char* path, int32_t openFlags) {
   ch.open = 1;
   movie::Player* p = s->player;
   if (p->HasVideo()) {
-    CreateMovieFrameSurface(channel, p->Width(), p->Height());
+    CreateMovieFrameSurface(channel, p);
     // The first picture is there before the movie runs.
     p->Update(MovieNow());
     ShowCurrentFrame(channel);
@@ -249,14 +252,17 @@ int AddMovieSource(int channel, const char* path, int32_t openFlags, int, int, i
     ch.memorySizes[index] = 0;
     return 1;
   }
+  // The first source with a picture gets the frame surface (before its
+  // decoder starts, so it converts into the surface's textures).
+  const bool shows = !hadVideo && s->player->HasVideo();
+  if (shows) CreateMovieFrameSurface(channel, s->player);
   const double now = MovieNow();
   SeekMovieSource(s, MoviePosition(channel), now);
   if (ch.playing && !ch.paused) RunMovieSource(s, true, now);
   SetMovieAudioVolume(s->audio, ch.volume, ch.balance);
   ch.sources[index] = s;
   ch.sourceCount = index + 1;
-  if (!hadVideo && s->player->HasVideo()) {
-    CreateMovieFrameSurface(channel, s->player->Width(), s->player->Height());
+  if (shows) {
     s->player->Update(now);
     ShowCurrentFrame(channel);
   }
@@ -289,6 +295,9 @@ void CloseAllMovies() {
     CloseMovie(c);
     ReleaseChannel(c);
   }
+  // The device is about to be reset or deleted: no frame texture may be left
+  // with a decoder (each has been asked to stop, so this is one step at most).
+  ReapRetiredMovies(true);
 }
 
 int SetMovieDisplay(int channel, int surface, int x, int y, int width, int height, int mode) {
@@ -414,7 +423,7 @@ int PollMovies() {
         complete = false;
     }
     if (newFrame) {
-      UploadMovieFrame(c, video->player);
+      ShowMovieFrame(c, video->player);
       if (ch.playing) OnMovieFrame(c);
     }
     if (!running || !complete) continue;
@@ -422,7 +431,7 @@ int PollMovies() {
       for (int i = 0; i < ch.sourceCount; ++i)
         if (MovieSourceState* s = ch.sources[i]) SeekMovieSource(s, 0.0, now);
       if (video && (video->player->Update(now) & movie::kNewFrame)) {
-        UploadMovieFrame(c, video->player);
+        ShowMovieFrame(c, video->player);
         OnMovieFrame(c);
       }
     } else {

@@ -60,11 +60,18 @@ double MovieNow();
 
 // ---- Frame sink ----------------------------------------------------------
 // Makes the channel's frame surface MovieFrameSlotBase + channel at the
-// video's size (a power-of-two texture when the device asks for one).  1/0.
-int CreateMovieFrameSurface(int channel, int width, int height);
-// Copies the player's current frame into the surface under the frame lock.
-int UploadMovieFrame(int channel, movie::Player* player);
+// player's video size (a power-of-two texture when the device asks for one),
+// with a texture for each of the player's picture buffers, lent to the
+// player to convert into.  1/0.
+int CreateMovieFrameSurface(int channel, movie::Player* player);
+// Shows the player's current frame in the surface, under the frame lock.
+int ShowMovieFrame(int channel, movie::Player* player);
 void FreeMovieFrameSurface(int channel);
+// The textures lent to `player`, held for a decoder that is still winding
+// down after its channel closed (null when it has none).
+struct MovieFrameTextures;
+MovieFrameTextures* HoldMovieFrameTextures(int channel, movie::Player* player);
+void DropMovieFrameTextures(MovieFrameTextures* hold);
 
 // ---- Temporary files -------------------------------------------------------
 constexpr int kTempFileListSize = 256;

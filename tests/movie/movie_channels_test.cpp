@@ -352,6 +352,25 @@ TEST_F(MovieChannels, BrokenOrMissingFilesFailCleanly) {
   MoviesUnavailable = 0;
 }
 
+// New frames come into the surface by swapping in the texture the decoder
+// converted them into; a surface an effect left locked stays locked and its
+// pixels are the new frame's.
+TEST_F(MovieChannels, ALockedFrameSurfaceShowsEachNewFrame) {
+  Movie("0, 1, \"num\", 1007, 0, 0, 64, 48");
+  const uint8_t* first = LockSurfaceSlot(MovieFrameSlotBase + 1, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first[4 * 10 + 2] / 20, 0);
+  for (int pass = 1; pass <= 30; ++pass) {
+    Pass();
+    const uint8_t* px = LockSurfaceSlot(MovieFrameSlotBase + 1, 1);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(px[4 * 10 + 2] / 20, pass / 6) << "pass " << pass;
+    ASSERT_EQ(px[4 * 10 + 3], 255);
+  }
+  LockSurfaceSlot(MovieFrameSlotBase + 1, 0);
+  EXPECT_EQ(ShownFrame(MovieFrameSlotBase + 1), 5);
+}
+
 TEST_F(MovieChannels, FrameLockIsHeldWhileACellDrawsTheMovie) {
   Movie("0, 6, \"num\", 1012, 0, 0, 64, 48");
   ASSERT_NE(FindMovieBySurfaceHook, nullptr);

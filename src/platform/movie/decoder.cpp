@@ -568,12 +568,15 @@ void Decoder::ConvertAndPublish() {
   if (f->width > 0 && f->height > 0 && srcFmt != AV_PIX_FMT_NONE) {
     sws = sws_getCachedContext(sws, f->width, f->height, srcFmt, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
                                nullptr, nullptr, nullptr);
-    uint8_t* planes[4] = {pic.pixels.data(), nullptr, nullptr, nullptr};
-    int pitches[4] = {width * 4, 0, 0, 0};
+    uint8_t* planes[4] = {pic.data, nullptr, nullptr, nullptr};
+    int pitches[4] = {pic.pitch, 0, 0, 0};
     ok = sws && sws_scale(sws, f->data, f->linesize, 0, f->height, planes, pitches) > 0;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFmt);
     if (ok && desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA))
-      for (size_t i = 3; i < pic.pixels.size(); i += 4) pic.pixels[i] = 255;
+      for (int y = 0; y < height; ++y) {
+        uint8_t* row = pic.data + static_cast<ptrdiff_t>(y) * pic.pitch;
+        for (int x = 0; x < width; ++x) row[4 * x + 3] = 255;
+      }
   }
   av_frame_free(&f);
   const double offset = static_cast<double>(passOffset) / kAudioRate;

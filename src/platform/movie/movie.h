@@ -24,6 +24,10 @@ constexpr int kAudioRate = 44100;
 constexpr int kAudioChannels = 2;
 // Frames larger than this (either side) are refused as broken input.
 constexpr int kMaxFrameSide = 4096;
+// Pictures are converted ahead into this many buffers: one holds the current
+// frame, the others wait for their time (at 30 frames a second, 100 ms of
+// slack for the worker).
+constexpr int kPictureBuffers = 4;
 
 // Where decoded sound goes.  `write` is offered `count` interleaved stereo
 // frames whose first one belongs at sample `start` of the timeline, and
@@ -66,6 +70,13 @@ class Player {
   double FrameDuration() const;  // seconds; 1/25 when the file does not say
 
   void SetAudioSink(const AudioSink& sink);
+  // Hands the player kPictureBuffers buffers of the caller's to convert the
+  // pictures into (BGRA, Height() rows of Width() pixels, `pitch` bytes
+  // apart), so a frame never needs copying; they must stay valid until the
+  // player is gone or Stopped().  Only before the first Update or Seek (the
+  // worker starts with that); false then.  Without them the player keeps
+  // buffers of its own.
+  bool SetPictureBuffers(uint8_t* const* buffers, int pitch);
   // Step mode (the default): Update waits for the worker until it has all the
   // position needs (the frame due and the sound just after it), so the same
   // clock gives the same frames and sound however fast the worker runs.
@@ -94,6 +105,8 @@ class Player {
   int Update(double now);
   bool HasFrame() const;
   double FrameTime() const;  // the current frame's time inside its pass
+  // The buffer the current frame is in: 0..kPictureBuffers-1, -1 for none.
+  int CurrentPicture() const;
   // Copies the current frame (BGRA, alpha 255, Width() x Height() pixels)
   // to rows `pitch` bytes apart.  False without a frame.
   bool CopyFrame(uint8_t* dst, int pitch) const;

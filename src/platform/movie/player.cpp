@@ -33,7 +33,7 @@ double SampleSeconds(int64_t s) { return static_cast<double>(s) / kAudioRate; }
 
 }  // namespace
 
-bool PlayerImpl::Start() {
+void PlayerImpl::TakeFacts() {
   facts.hasVideo = dec.vIndex >= 0;
   facts.hasAudio = dec.aIndex >= 0;
   facts.width = facts.hasVideo ? dec.width : 0;
@@ -41,9 +41,19 @@ bool PlayerImpl::Start() {
   facts.frameDur = dec.frameDur;
   const size_t bytes = static_cast<size_t>(facts.width) * facts.height * 4;
   for (int i = 0; i < kPicturePool; ++i) {
-    sh.pool[i].pixels.assign(bytes, 0);
+    Picture& p = sh.pool[i];
+    p.own.assign(bytes, 0);
+    p.data = p.own.data();
+    p.pitch = facts.width * 4;
     sh.freePictures.push_back(kPicturePool - 1 - i);
   }
+}
+
+// The worker starts with the first Update or Seek, once the picture buffers
+// are settled.
+bool PlayerImpl::StartWorker() {
+  if (started) return true;
+  started = true;
   try {
     worker = std::thread([this] {
       dec.Run();
@@ -52,6 +62,7 @@ bool PlayerImpl::Start() {
       sh.toCaller.notify_all();
     });
   } catch (...) {
+    exited = true;
     return false;
   }
   return true;
@@ -124,6 +135,7 @@ bool PlayerImpl::TakeDuePictures(double pos) {
 }
 
 int PlayerImpl::Update(double now) {
+  if (!StartWorker()) return kEnded;
   const double pos = Pos(now);
   int result = 0;
   {
@@ -174,6 +186,7 @@ void PlayerImpl::Deliver() {
 }
 
 void PlayerImpl::Seek(double seconds, double now) {
+  StartWorker();
   if (!(seconds >= 0)) seconds = 0;
   seconds = std::min(seconds, 1e9);
   {
@@ -210,11 +223,7 @@ Player* Player::Launch(PlayerImpl* impl, std::string* error) {
     delete impl;
     return nullptr;
   }
-  if (!impl->Start()) {
-    if (error) *error = "no thread for the decoder";
-    delete impl;
-    return nullptr;
-  }
+  impl->TakeFacts();
   return new Player(impl);
 }
 
@@ -265,6 +274,21 @@ int Player::Width() const { return impl_->facts.width; }
 int Player::Height() const { return impl_->facts.height; }
 double Player::FrameDuration() const { return impl_->facts.frameDur; }
 void Player::SetAudioSink(const AudioSink& sink) { impl_->sink = sink; }
+
+bool Player::SetPictureBuffers(uint8_t* const* buffers, int pitch) {
+  PlayerImpl& p = *impl_;
+  if (p.started || !buffers || !p.facts.hasVideo || pitch < p.facts.width * 4) return false;
+  for (int i = 0; i < kPicturePool; ++i)
+    if (!buffers[i]) return false;
+  for (int i = 0; i < kPicturePool; ++i) {
+    Picture& pic = p.sh.pool[i];
+    pic.own.clear();
+    pic.own.shrink_to_fit();
+    pic.data = buffers[i];
+    pic.pitch = pitch;
+  }
+  return true;
+}
 void Player::SetStepMode(bool on) { impl_->stepMode = on; }
 
 void Player::SetLoop(bool on) {
@@ -308,16 +332,17 @@ double Player::Position(double now) const {
 void Player::Seek(double seconds, double now) { impl_->Seek(seconds, now); }
 int Player::Update(double now) { return impl_->Update(now); }
 bool Player::HasFrame() const { return impl_->current >= 0; }
+int Player::CurrentPicture() const { return impl_->current; }
 double Player::FrameTime() const { return impl_->curT - impl_->curPassStart; }
 
 bool Player::CopyFrame(uint8_t* dst, int pitch) const {
   const PlayerImpl& p = *impl_;
   if (!dst || p.current < 0 || p.facts.width <= 0 || pitch < p.facts.width * 4) return false;
   // The current picture is the caller's own until the next one replaces it.
-  const uint8_t* src = p.sh.pool[p.current].pixels.data();
+  const Picture& pic = p.sh.pool[p.current];
   const size_t row = static_cast<size_t>(p.facts.width) * 4;
   for (int y = 0; y < p.facts.height; ++y)
-    std::memcpy(dst + static_cast<ptrdiff_t>(y) * pitch, src + static_cast<size_t>(y) * row, row);
+    std::memcpy(dst + static_cast<ptrdiff_t>(y) * pitch, pic.data + static_cast<ptrdiff_t>(y) * pic.pitch, row);
   return true;
 }
 
@@ -336,6 +361,6 @@ void Player::RequestStop() {
   impl_->sh.toWorker.notify_all();
 }
 
-bool Player::Stopped() const { return impl_->exited.load(); }
+bool Player::Stopped() const { return !impl_->started || impl_->exited.load(); }
 
 }  // namespace movie

@@ -29,9 +29,7 @@ extern "C" {
 
 namespace movie {
 
-// Pictures converted ahead of the clock (one more is the caller's current
-// frame): at 30 frames a second, 100 ms of slack for the worker.
-constexpr int kPicturePool = 4;
+constexpr int kPicturePool = kPictureBuffers;
 // Decoded sound waiting for the caller (beyond what the caller's sink
 // already holds), in frames: half a second.
 constexpr int64_t kAudioQueueFrames = kAudioRate / 2;
@@ -53,9 +51,11 @@ struct ByteSource {
 };
 
 struct Picture {
-  std::vector<uint8_t> pixels;  // BGRA, width x height
-  double time = 0;              // on the timeline
-  double passStart = 0;         // where its pass began on the timeline
+  uint8_t* data = nullptr;  // BGRA, height rows `pitch` bytes apart
+  int pitch = 0;
+  std::vector<uint8_t> own;  // the memory, unless the caller lent some
+  double time = 0;           // on the timeline
+  double passStart = 0;      // where its pass began on the timeline
 };
 
 struct SoundBlock {
@@ -212,6 +212,7 @@ struct PlayerImpl {
   Shared sh;
   Decoder dec{sh};
   std::thread worker;
+  bool started = false;
   std::atomic<bool> exited{false};
 
   // The caller's side.
@@ -229,7 +230,8 @@ struct PlayerImpl {
   bool ended = false;
   int64_t endSample = kNoEnd;
 
-  bool Start();
+  void TakeFacts();
+  bool StartWorker();
   ~PlayerImpl();
   double Pos(double now) const { return running ? basePos + (now - baseNow) : basePos; }
   int Update(double now);
