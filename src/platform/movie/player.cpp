@@ -188,7 +188,8 @@ void PlayerImpl::Deliver() {
 void PlayerImpl::Seek(double seconds, double now) {
   StartWorker();
   if (!(seconds >= 0)) seconds = 0;
-  seconds = std::min(seconds, 1e9);
+  seconds = std::min(seconds, kMaxClock);
+  if (!std::isfinite(now)) now = baseNow;
   {
     std::lock_guard<std::mutex> lk(sh.lock);
     ++sh.gen;
@@ -306,7 +307,7 @@ void Player::SetLoop(bool on) {
 }
 
 void Player::Play(double now) {
-  if (impl_->running) return;
+  if (impl_->running || !std::isfinite(now)) return;
   impl_->baseNow = now;
   impl_->running = true;
 }

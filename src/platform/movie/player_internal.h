@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,7 @@ constexpr double kAudioLead = 0.05;
 // 30 fps movie on every second pass without drift.
 constexpr double kDueSlack = 1e-6;
 constexpr int64_t kNoEnd = INT64_MAX;
+constexpr double kMaxClock = 1e9;  // seconds
 
 // The bytes a player reads: a descriptor range or a memory image.
 struct ByteSource {
@@ -233,7 +235,12 @@ struct PlayerImpl {
   void TakeFacts();
   bool StartWorker();
   ~PlayerImpl();
-  double Pos(double now) const { return running ? basePos + (now - baseNow) : basePos; }
+  // Clock readings that are not numbers, or beyond any movie's length, stop
+  // the clock where it was rather than carry it off.
+  double Pos(double now) const {
+    const double p = running ? basePos + (now - baseNow) : basePos;
+    return std::isfinite(p) && std::fabs(p) <= kMaxClock ? p : basePos;
+  }
   int Update(double now);
   void Seek(double seconds, double now);
 
