@@ -27,7 +27,6 @@ struct MovieSourceState {
   movie::Player* player = nullptr;
   MovieResourceRef resource;
   MovieAudioStream* audio = nullptr;
-  bool ended = false;
   ~MovieSourceState();
 };
 
