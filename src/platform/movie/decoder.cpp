@@ -189,18 +189,37 @@ AVCodecContext* Decoder::OpenCodec(int index) {
   return c;
 }
 
-bool Decoder::OpenResampler() {
+// The resampler takes the decoder's frames as they come: a frame whose
+// format, rate or channels differ from the last (a broken or changing stream)
+// gets a resampler of its own kind, or is dropped when no sound has it.
+bool Decoder::OpenResampler(int format, int rate, const AVChannelLayout& layout) {
+  swr_free(&swr);
+  if (rate < kMinAudioRate || rate > kMaxAudioRate || layout.nb_channels <= 0 ||
+      layout.nb_channels > kMaxAudioChannels || format < 0 || format >= AV_SAMPLE_FMT_NB)
+    return false;
   AVChannelLayout in{};
-  if (adec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-    av_channel_layout_default(&in, adec->ch_layout.nb_channels);
-  else if (av_channel_layout_copy(&in, &adec->ch_layout) < 0)
+  if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_default(&in, layout.nb_channels);
+  else if (av_channel_layout_copy(&in, &layout) < 0)
     return false;
   AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-  int r = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in, adec->sample_fmt, adec->sample_rate,
-                              0, nullptr);
+  int r = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in, static_cast<AVSampleFormat>(format),
+                              rate, 0, nullptr);
   av_channel_layout_uninit(&in);
-  if (r < 0 || !swr) return false;
-  return swr_init(swr) >= 0;
+  if (r < 0 || !swr || swr_init(swr) < 0) {
+    swr_free(&swr);
+    return false;
+  }
+  swrFormat = format;
+  swrRate = rate;
+  swrChannels = layout.nb_channels;
+  return true;
+}
+
+bool Decoder::ResamplerFits(const AVFrame* f) {
+  if (swr && f->format == swrFormat && f->sample_rate == swrRate && f->ch_layout.nb_channels == swrChannels)
+    return true;
+  return OpenResampler(f->format, f->sample_rate, f->ch_layout);
 }
 
 void Decoder::ChooseOrigin() {
@@ -301,7 +320,8 @@ bool Decoder::Open() {
   pkt = av_packet_alloc();
   afr = av_frame_alloc();
   if (!pkt || !afr) return Fail("out of memory");
-  if (aIndex >= 0 && !OpenResampler()) return Fail("audio cannot be converted");
+  if (aIndex >= 0 && !OpenResampler(adec->sample_fmt, adec->sample_rate, adec->ch_layout))
+    return Fail("audio cannot be converted");
   ChooseOrigin();
   ResetPass();
   return true;
@@ -599,7 +619,7 @@ void Decoder::AudioStep() {
   if (r == 0) {
     aNeedsInput = false;
     aStall = 0;
-    if (afr->nb_samples > 0 && afr->nb_samples < (1 << 20)) {
+    if (afr->nb_samples > 0 && afr->nb_samples < (1 << 20) && ResamplerFits(afr)) {
       const double stamp =
           afr->best_effort_timestamp != AV_NOPTS_VALUE ? StampSeconds(aIndex, afr->best_effort_timestamp) : NAN;
       // The first sample out stands this far behind the first one in.

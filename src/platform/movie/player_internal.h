@@ -128,6 +128,7 @@ struct Decoder {
   AVCodecContext* adec = nullptr;
   SwsContext* sws = nullptr;
   SwrContext* swr = nullptr;
+  int swrFormat = -1, swrRate = 0, swrChannels = 0;  // what it was made for
   AVPacket* pkt = nullptr;
   AVFrame* afr = nullptr;
   std::vector<int16_t> abuf;
@@ -175,7 +176,8 @@ struct Decoder {
   bool Fail(const std::string& why);
   void Note(const std::string& why);
   AVCodecContext* OpenCodec(int index);
-  bool OpenResampler();
+  bool OpenResampler(int format, int rate, const AVChannelLayout& layout);
+  bool ResamplerFits(const AVFrame* f);
   void ChooseOrigin();
   bool Reopen();
   double StampSeconds(int index, int64_t ts) const;

@@ -203,6 +203,30 @@ TEST(MoviePlayer, LoopsGoOnWithoutASeam) {
   EXPECT_GE(log.Frames(), static_cast<long>(2.5 * 44100));
 }
 
+// Sound whose frames change from stereo to mono and back (MPEG audio streams
+// end to end) plays through, every part of it.
+TEST(MoviePlayer, SoundThatChangesItsChannelsPlaysThrough) {
+  const std::string mono = clips::Make("mono.mp2", "-f lavfi -i sine=frequency=300:d=0.5 -ac 1 -c:a mp2 -f mp2");
+  const std::string stereo = clips::Make("stereo.mp2", "-f lavfi -i sine=frequency=500:d=0.5 -ac 2 -c:a mp2 -f mp2");
+  ASSERT_FALSE(mono.empty());
+  ASSERT_FALSE(stereo.empty());
+  std::vector<uint8_t> bytes;
+  for (const std::string& part : {stereo, mono, stereo}) {
+    const std::vector<uint8_t> b = clips::Read(part);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  std::string err;
+  std::unique_ptr<Player> p(Player::OpenMemory(bytes.data(), bytes.size(), &err));
+  ASSERT_TRUE(p) << err;
+  SoundLog log;
+  p->SetAudioSink({&log, SoundLog::Write});
+  p->Play(0.0);
+  bool ended = false;
+  for (int pass = 0; pass < 200 && !ended; ++pass) ended = (p->Update(pass / 60.0) & movie::kEnded) != 0;
+  EXPECT_TRUE(ended);
+  EXPECT_GT(log.Frames(), 3 * 44100 / 2 - 3000);
+}
+
 // Without step mode Update takes only what is ready; the picture comes as
 // the worker has it.  A stop request does not wait for the worker.
 TEST(MoviePlayer, FreeRunningAndStoppingWithoutWaiting) {
