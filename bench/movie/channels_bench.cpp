@@ -5,7 +5,7 @@
 // decoders run on their own threads meanwhile, and a thread stands in for the
 // sound device, mixing 1024 frames at a time.  An iteration is one pass; the
 // counters tell how many frames each channel showed a second (30 when the
-// decoders keep up), the slowest pass, and how often a pass had the main
+// decoders keep up), the median and the slowest pass, and how often a pass had the main
 // thread give way: waiting (for a lock) or preempted (a busy machine; the
 // time is then the machine's, not the poll's).
 #include <benchmark/benchmark.h>
@@ -109,6 +109,7 @@ void MainThreadPerPass(benchmark::State& state) {
   }
   std::vector<double> lastFrame(channels, -1);
   long frames = 0, waits = 0, preempted = 0;
+  std::vector<double> times;
   double slowest = 0;
   const auto pass = std::chrono::nanoseconds(1000000000 / 60);
   auto next = Clock::now();
@@ -126,6 +127,7 @@ void MainThreadPerPass(benchmark::State& state) {
     preempted += r1.ru_nivcsw - r0.ru_nivcsw;
     state.SetIterationTime(took);
     slowest = std::max(slowest, took);
+    times.push_back(took);
     for (int c = 0; c < channels; ++c) {
       const MovieSourceState* s = MovieChannelTable[c].sources[0];
       if (s && s->player->FrameTime() != lastFrame[c]) {
@@ -137,6 +139,8 @@ void MainThreadPerPass(benchmark::State& state) {
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   state.counters["frames/s/channel"] = frames / seconds / channels;
   state.counters["slowest_ms"] = slowest * 1e3;
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2] * 1e3;
   state.counters["waits/pass"] = static_cast<double>(waits) / state.iterations();
   state.counters["preempted/pass"] = static_cast<double>(preempted) / state.iterations();
 }
