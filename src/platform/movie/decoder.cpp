@@ -8,6 +8,7 @@
 // sound keep the offsets the file gives them.  The origin is the picture's
 // start, unless the sound starts well before it: a little sound before the
 // picture is the audio encoder's priming, and is left out of every pass.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -747,6 +748,10 @@ bool Decoder::DemuxCanWork() const {
 // ---- The thread -----------------------------------------------------------------
 
 void Decoder::Run() {
+  // A batch thread: it gets its fair share, but waking it (the main thread
+  // does, each time it takes a frame) never preempts the thread that woke it.
+  sched_param batch{};
+  sched_setscheduler(0, SCHED_BATCH, &batch);
   std::unique_lock<std::mutex> lk(sh.lock);
   while (!sh.stop) {
     if (sh.seekPending) {
