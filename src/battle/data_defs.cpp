@@ -5,6 +5,7 @@
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
 #include "script/vm/vm.h"
+#include "shell/core/core.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ int32_t SlgSystem::DataCommand(int32_t code, const int32_t* a, char* const* s) {
     switch (code) {
       case 0x10:
         Put(k, 1, a + 1, 4);
-        slg::CopyField(reinterpret_cast<char*>(k + 5), 48, s[0]);
+        CopyWholeChars(reinterpret_cast<char*>(k + 5), 48, s[0]);
         break;
-      case 0x11: slg::CopyField(reinterpret_cast<char*>(k + 17), 256, s[0]); break;
+      case 0x11: CopyWholeChars(reinterpret_cast<char*>(k + 17), 256, s[0]); break;
       case 0x12: Put(k, 81, a + 1, 4); break;
       case 0x13: Put(k, 85, a + 1, 10); break;
       case 0x14: Put(k, 95, a + 1, 9); break;
@@ -46,9 +47,9 @@ int32_t SlgSystem::DataCommand(int32_t code, const int32_t* a, char* const* s) {
     switch (code) {
       case 0x20:
         Put(it, 1, a + 1, 2);
-        slg::CopyField(reinterpret_cast<char*>(it + 3), 48, s[0]);
+        CopyWholeChars(reinterpret_cast<char*>(it + 3), 48, s[0]);
         break;
-      case 0x21: slg::CopyField(reinterpret_cast<char*>(it + 15), 256, s[0]); break;
+      case 0x21: CopyWholeChars(reinterpret_cast<char*>(it + 15), 256, s[0]); break;
       case 0x22: Put(it, 80 + 8 * a[1], a + 2, 8); break;
       case 0x23:
         it[79] = a[1];

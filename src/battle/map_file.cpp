@@ -9,6 +9,7 @@
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "graphics/picture/picture.h"
+#include "shell/core/core.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int SlgSystem::LoadMap(const char* mapFile, const char* definitionFile) {
   mapPoolCount = map.poolCount;
   InstallMap(map);
   FreeFile(file);
-  slg::CopyField(mapFileName, sizeof(mapFileName), mapFile);
+  CopyWholeChars(mapFileName, sizeof(mapFileName), mapFile);
   LoadMapDefinition(definitionFile);
   return 1;
 }

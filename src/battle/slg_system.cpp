@@ -38,17 +38,6 @@ uint32_t Draw(uint32_t n) {
 }
 void UsePrivateDraws(uint32_t* state) { PrivateDrawState = state; }
 
-void CopyField(char* dst, size_t cap, const char* src) {
-  size_t n = 0;
-  while (src && src[n]) {
-    size_t step = (IsSjisLead(static_cast<unsigned char>(src[n])) && src[n + 1]) ? 2 : 1;
-    if (n + step >= cap) break;
-    n += step;
-  }
-  std::memcpy(dst, src, n);
-  dst[n] = 0;
-}
-
 int Sector(int dx, int dy) {
   if (dx == 0 && dy == 0) return 0xf;
   int angle = 0;

@@ -10,6 +10,7 @@
 #include "battle/battle_internal.h"
 #include "battle/field_scene.h"
 #include "graphics/picture/picture.h"
+#include "shell/core/core.h"
 
 using namespace slg;
 
@@ -49,7 +50,7 @@ SlgSpriteSet* NewSpriteSet(int32_t character, int32_t animation, const char* pic
   if (!s) return nullptr;
   s->character = character;
   s->animation = animation;
-  CopyField(s->picture, sizeof(s->picture), picture);
+  CopyWholeChars(s->picture, sizeof(s->picture), picture);
   if (table && count > 0 && count <= (1 << 16)) {
     // One more, empty, entry ends the table wherever the copy is handed on.
     s->cellTable = static_cast<CellRect*>(std::calloc(size_t(count) + 1, sizeof(CellRect)));
