@@ -234,4 +234,31 @@ TEST_F(Geometry, MeshWarpWindowMustLieInTheGrid) {
   EXPECT_EQ(Pixel(2, 1, 1), kBack);
 }
 
+TEST_F(Geometry, ZoomedRotationAndWideMeshWarpAgreeAcrossLanes) {
+  // A picture zoomed far past the clip and turned, and a mesh grid starting
+  // far left of and above it: the rows that start at their first visible
+  // pixel draw what the reference draws stepping from the far edge.
+  const RECT clip{3, 2, 90, 93};
+  std::vector<std::array<int16_t, 2>> vectors;
+  for (int16_t i = 0; i < 40 * 40; ++i) vectors.push_back({int16_t(i % 9 - 4), int16_t(i % 7 - 3)});
+  SetTable(5, Grid(40, 40, vectors));
+  for (const auto& v : kVariantCases) {
+    ApplyVariant(cell, v);
+    FillTone(cell, tone);
+    MakeSlot(1, 64, 64, Noise);
+    MakeSlot(2, 96, 96, [](int32_t x, int32_t y) { return Noise(y, x); });
+    // Turned either way and nearly upright: the corners where the walkers
+    // change sides fall above, inside and below the clip.
+    for (int32_t angle : {5461, 60000, 16000})
+      for (int32_t zoom : {1, 10, 40, 400}) {
+        p[0] = angle, p[1] = 30, p[2] = 25;
+        const RECT d{48 - 30 * zoom, 48 - 25 * zoom, 48 + 30 * zoom, 48 + 25 * zoom};
+        ExpectSameBitsAcrossLanes(2, [&] { Call(DrawRotated, 2, d, &clip, 1, {2, 3, 62, 53}, nullptr); });
+      }
+    cell->srcX = 0, cell->srcY = 0, cell->width = 64, cell->height = 64;
+    p[0] = 5, p[1] = 0, p[2] = 0, p[3] = 39, p[4] = 39, p[5] = 300, p[6] = 250;
+    ExpectSameBitsAcrossLanes(2, [&] { Call(DrawMeshWarp, 2, {-300, -250, 0, 0}, &clip, 1, {0, 0, 0, 0}, nullptr); });
+  }
+}
+
 }  // namespace

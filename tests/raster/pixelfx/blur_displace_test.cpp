@@ -155,3 +155,54 @@ TEST_F(Displace, IndexBitsAndLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Blur, RowsAgreeAcrossLanes) {
+  // Every filter branch in every variant: rows in groups of four and a rest
+  // of three, a width that is no multiple of eight, leads up to the width.
+  const RECT clip{2, 1, 60, 40};
+  const int32_t factors[][2] = {{1500, 0}, {0, 1900}, {1800, 2040}, {2047, 2047}, {1, 1}};
+  for (const auto& v : kVariantCases)
+    for (const auto& f : factors) {
+      ApplyVariant(cell, v);
+      FillTone(cell, tone);
+      p[1] = f[0], p[2] = f[1];
+      MakeSlot(1, 50, 30, Noise);
+      MakeSlot(2, 64, 40, [](int32_t x, int32_t y) { return Noise(y, x); });
+      ExpectSameBitsAcrossLanes(2, [&] { Call(DrawBlur, 2, {3, 2, 0, 0}, &clip, 1, {1, 0, 46, 23}, nullptr); });
+    }
+  // On one surface the rows drawn so far are what later rows read: the
+  // destination above, on, and one to four rows below the source.
+  p[1] = 1800, p[2] = 2040;
+  for (int32_t down : {-1, 0, 1, 2, 3, 4}) {
+    MakeSlot(1, 50, 30, Noise);
+    ExpectSameBitsAcrossLanes(1, [&] { Call(DrawBlur, 1, {2, 2 + down, 0, 0}, nullptr, 1, {0, 2, 45, 27}, nullptr); });
+  }
+}
+
+TEST_F(Displace, RowsAgreeAcrossLanes) {
+  // Strengths from 0, offsets that leave the clip, a mask indexing every
+  // entry; the rows are drawn in order, later pixels over earlier ones.
+  std::vector<uint8_t> map;
+  for (int32_t i = 0; i < 256; ++i) {
+    const int16_t d[2] = {static_cast<int16_t>(i % 7 - 3), static_cast<int16_t>(i % 5 - 2)};
+    map.insert(map.end(), {0, 0, 0, static_cast<uint8_t>(i % 4 == 0 ? 0 : i)});
+    map.insert(map.end(), reinterpret_cast<const uint8_t*>(d), reinterpret_cast<const uint8_t*>(d) + 4);
+  }
+  tables[6] = map;
+  p[0] = 6, p[1] = 3, p[2] = 3, p[3] = 2, p[4] = -20, p[5] = 300, p[6] = 7;
+  const RECT clip{1, 2, 30, 29};
+  for (const auto& v : kVariantCases) {
+    ApplyVariant(cell, v);
+    FillTone(cell, tone);
+    MakeSlot(1, 28, 27, Noise);
+    MakeSlot(3, 28, 27, [](int32_t x, int32_t y) { return Noise(x + 5, y * 3); });
+    MakeSlot(2, 32, 32, [](int32_t x, int32_t y) { return Noise(y, x); });
+    ExpectSameBitsAcrossLanes(2, [&] {
+      Call(DrawDisplacement, 2, {2, 1, 0, 0}, &clip, 1, {0, 0, 27, 27}, nullptr, 3);
+    });
+  }
+}
+
+}  // namespace
