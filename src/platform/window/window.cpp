@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -310,6 +311,14 @@ bool EnsureRenderer() {
   return true;
 }
 
+// A session bus to talk to: a named address, or the per-user bus socket.
+bool SessionBusExists() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
 bool OpenSdl(std::string_view captionCp932) {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Losing the focus in full screen switches the game to windowed itself.
@@ -317,7 +326,17 @@ bool OpenSdl(std::string_view captionCp932) {
   // The window surface is the system's own (shared memory under X), never a
   // texture of a renderer that SDL would make behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Without a session bus the bus library would start one through the X
+  // server (a dbus-launch child the start waits for, and a daemon left
+  // behind) only for the input method and screen-saver lookups, which find
+  // nothing on a fresh bus.  While the video starts, the bus address names a
+  // transport that does not exist: the lookups fail at once and are not
+  // tried again.  The environment is restored for the processes we start.
+  const bool noBus = !SessionBusExists();
+  if (noBus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  const int videoInit = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (noBus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (videoInit != 0) return false;
   g_gpuRejected = false;
   std::string caption = host::Cp932ToUtf8(captionCp932);
   // A window that may get a GPU renderer is made for OpenGL at once: adding
