@@ -90,10 +90,11 @@ d3d::HResult LoadSurfaceFile(d3d::Device* device, const char* fileName, d3d::Sur
   PictureFile file;
   if (!device || !file.Read(fileName)) return d3d::E_FAIL;
   d3d::Texture* texture = nullptr;
+  d3dx::ImageInfo picture{};
   d3d::HResult hr = d3dx::D3DXCreateTextureFromFileInMemoryEx(
       device, file.data, file.size, d3dx::D3DX_DEFAULT, d3dx::D3DX_DEFAULT, 1, 0,
       static_cast<d3d::Format>(SlotPixelFormat), d3d::D3DPOOL_SYSTEMMEM, d3dx::D3DX_FILTER_NONE,
-      d3dx::D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture);
+      d3dx::D3DX_FILTER_NONE, 0, &picture, nullptr, &texture);
   if (d3d::Failed(hr) || !texture) return d3d::Failed(hr) ? hr : d3d::E_FAIL;
   d3d::SurfaceDesc desc{};
   texture->GetLevelDesc(0, &desc);
@@ -117,8 +118,13 @@ d3d::HResult LoadSurfaceFile(d3d::Device* device, const char* fileName, d3d::Sur
     texture->Release();
     return d3d::E_FAIL;
   }
-  const size_t row = static_cast<size_t>(from.pitch < to.pitch ? from.pitch : to.pitch);
-  for (uint32_t y = 0; y < desc.height; ++y)
+  // Only the picture's own rectangle: both start zeroed, and the padding to
+  // the texture size stays untouched (and so takes no memory).
+  const size_t pitch = static_cast<size_t>(from.pitch < to.pitch ? from.pitch : to.pitch);
+  const size_t pictureRow = static_cast<size_t>(picture.width) * static_cast<size_t>(d3d::BytesPerPixel(desc.format));
+  const size_t row = pictureRow < pitch ? pictureRow : pitch;
+  const uint32_t rows = picture.height < desc.height ? picture.height : desc.height;
+  for (uint32_t y = 0; y < rows; ++y)
     std::memcpy(static_cast<uint8_t*>(to.bits) + static_cast<size_t>(y) * to.pitch,
                 static_cast<const uint8_t*>(from.bits) + static_cast<size_t>(y) * from.pitch, row);
   surface->UnlockRect();

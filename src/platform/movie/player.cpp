@@ -14,15 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/movie/av_library.h"
 
 namespace movie {
 
@@ -101,7 +93,7 @@ int64_t SeekBytes(void* opaque, int64_t offset, int whence) {
 
 std::string AvErrorText(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  av::av_strerror(code, buf, sizeof buf);
   return buf;
 }
 
@@ -148,20 +140,20 @@ struct PlayerImpl {
   }
 
   void CloseFormat() {
-    sws_freeContext(sws);
+    av::sws_freeContext(sws);
     sws = nullptr;
-    swr_free(&swr);
-    av_frame_free(&cur);
-    av_frame_free(&next);
-    av_frame_free(&afr);
-    av_packet_free(&pkt);
-    av_packet_free(&vpending);
-    avcodec_free_context(&vdec);
-    avcodec_free_context(&adec);
-    avformat_close_input(&fmt);
+    av::swr_free(&swr);
+    av::av_frame_free(&cur);
+    av::av_frame_free(&next);
+    av::av_frame_free(&afr);
+    av::av_packet_free(&pkt);
+    av::av_packet_free(&vpending);
+    av::avcodec_free_context(&vdec);
+    av::avcodec_free_context(&adec);
+    av::avformat_close_input(&fmt);
     if (io) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
+      av::av_freep(&io->buffer);
+      av::avio_context_free(&io);
     }
     vIndex = aIndex = -1;
     haveCur = haveNext = havePending = false;
@@ -169,17 +161,17 @@ struct PlayerImpl {
 
   AVCodecContext* OpenDecoder(int index) {
     const AVStream* st = fmt->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* codec = av::avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return nullptr;
-    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVCodecContext* c = av::avcodec_alloc_context3(codec);
     if (!c) return nullptr;
-    if (avcodec_parameters_to_context(c, st->codecpar) < 0) {
-      avcodec_free_context(&c);
+    if (av::avcodec_parameters_to_context(c, st->codecpar) < 0) {
+      av::avcodec_free_context(&c);
       return nullptr;
     }
     c->thread_count = 1;
-    if (avcodec_open2(c, codec, nullptr) < 0) {
-      avcodec_free_context(&c);
+    if (av::avcodec_open2(c, codec, nullptr) < 0) {
+      av::avcodec_free_context(&c);
       return nullptr;
     }
     return c;
@@ -187,30 +179,30 @@ struct PlayerImpl {
 
   bool OpenFormat() {
     src.pos = 0;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    auto* buffer = static_cast<uint8_t*>(av::av_malloc(kIoBufferSize));
     if (!buffer) return Fail("out of memory");
-    io = avio_alloc_context(buffer, kIoBufferSize, 0, &src, ReadBytes, nullptr, SeekBytes);
+    io = av::avio_alloc_context(buffer, kIoBufferSize, 0, &src, ReadBytes, nullptr, SeekBytes);
     if (!io) {
-      av_free(buffer);
+      av::av_free(buffer);
       return Fail("out of memory");
     }
-    fmt = avformat_alloc_context();
+    fmt = av::avformat_alloc_context();
     if (!fmt) return Fail("out of memory");
     fmt->pb = io;
     fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     // Only the containers movies come in are read: every other demuxer of the
     // library stays out of reach of a crafted file.
-    fmt->format_whitelist = av_strdup(kContainers);
+    fmt->format_whitelist = av::av_strdup(kContainers);
     if (!fmt->format_whitelist) return Fail("out of memory");
-    int r = avformat_open_input(&fmt, nullptr, nullptr, nullptr);
+    int r = av::avformat_open_input(&fmt, nullptr, nullptr, nullptr);
     if (r < 0) {
       fmt = nullptr;  // freed by the failed open
       return Fail("not a movie file (" + AvErrorText(r) + ")");
     }
-    r = avformat_find_stream_info(fmt, nullptr);
+    r = av::avformat_find_stream_info(fmt, nullptr);
     if (r < 0) return Fail("unreadable streams (" + AvErrorText(r) + ")");
 
-    int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int v = av::av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v >= 0) {
       const AVCodecParameters* par = fmt->streams[v]->codecpar;
       if (par->width <= 0 || par->height <= 0 || par->width > kMaxFrameSide || par->height > kMaxFrameSide)
@@ -220,12 +212,12 @@ struct PlayerImpl {
         vIndex = v;
         width = par->width;
         height = par->height;
-        AVRational rate = av_guess_frame_rate(fmt, fmt->streams[v], nullptr);
+        AVRational rate = av::av_guess_frame_rate(fmt, fmt->streams[v], nullptr);
         frameDur = (rate.num > 0 && rate.den > 0) ? av_q2d(av_inv_q(rate)) : kDefaultFrameDuration;
         if (!(frameDur > 0.0005 && frameDur < 10.0)) frameDur = kDefaultFrameDuration;
       }
     }
-    int a = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, v >= 0 ? v : -1, nullptr, 0);
+    int a = av::av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, v >= 0 ? v : -1, nullptr, 0);
     if (a >= 0) {
       adec = OpenDecoder(a);
       // Rates and channel counts no sound has are broken headers (the
@@ -234,18 +226,18 @@ struct PlayerImpl {
           adec->ch_layout.nb_channels > 0 && adec->ch_layout.nb_channels <= kMaxAudioChannels) {
         aIndex = a;
       } else {
-        avcodec_free_context(&adec);
+        av::avcodec_free_context(&adec);
       }
     }
     if (vIndex < 0 && aIndex < 0) return Fail("no playable video or audio stream");
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
       if (static_cast<int>(i) != vIndex && static_cast<int>(i) != aIndex) fmt->streams[i]->discard = AVDISCARD_ALL;
 
-    pkt = av_packet_alloc();
-    vpending = av_packet_alloc();
-    cur = av_frame_alloc();
-    next = av_frame_alloc();
-    afr = av_frame_alloc();
+    pkt = av::av_packet_alloc();
+    vpending = av::av_packet_alloc();
+    cur = av::av_frame_alloc();
+    next = av::av_frame_alloc();
+    afr = av::av_frame_alloc();
     if (!pkt || !vpending || !cur || !next || !afr) return Fail("out of memory");
     if (aIndex >= 0 && !OpenResampler()) return Fail("audio cannot be converted");
     ResetDecodeState();
@@ -255,15 +247,15 @@ struct PlayerImpl {
   bool OpenResampler() {
     AVChannelLayout in{};
     if (adec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-      av_channel_layout_default(&in, adec->ch_layout.nb_channels);
-    else if (av_channel_layout_copy(&in, &adec->ch_layout) < 0)
+      av::av_channel_layout_default(&in, adec->ch_layout.nb_channels);
+    else if (av::av_channel_layout_copy(&in, &adec->ch_layout) < 0)
       return false;
     AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-    int r = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in, adec->sample_fmt, adec->sample_rate,
+    int r = av::swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in, adec->sample_fmt, adec->sample_rate,
                                 0, nullptr);
-    av_channel_layout_uninit(&in);
+    av::av_channel_layout_uninit(&in);
     if (r < 0 || !swr) return false;
-    return swr_init(swr) >= 0;
+    return av::swr_init(swr) >= 0;
   }
 
   void ResetDecodeState() {
@@ -283,7 +275,7 @@ struct PlayerImpl {
   // Decodes the audio frames the decoder holds and hands them on.
   void DrainAudio() {
     for (;;) {
-      int r = avcodec_receive_frame(adec, afr);
+      int r = av::avcodec_receive_frame(adec, afr);
       if (r < 0) return;
       const AVStream* st = fmt->streams[aIndex];
       double start = afr->best_effort_timestamp != AV_NOPTS_VALUE
@@ -296,51 +288,51 @@ struct PlayerImpl {
         if (std::isfinite(end)) audioT = std::max(audioT, end);
       }
       if (sink.write && swr && afr->nb_samples > 0 && afr->nb_samples < (1 << 20)) {
-        int room = swr_get_out_samples(swr, afr->nb_samples);
+        int room = av::swr_get_out_samples(swr, afr->nb_samples);
         if (room > 0) {
           abuf.resize(static_cast<size_t>(room) * kAudioChannels);
           uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(abuf.data())};
-          int n = swr_convert(swr, outPlanes, room, const_cast<const uint8_t**>(afr->extended_data), afr->nb_samples);
+          int n = av::swr_convert(swr, outPlanes, room, const_cast<const uint8_t**>(afr->extended_data), afr->nb_samples);
           if (n > 0) sink.write(sink.user, abuf.data(), n);
         }
       }
-      av_frame_unref(afr);
+      av::av_frame_unref(afr);
     }
   }
 
   // Reads one packet and feeds it to its decoder.  False at the end of the file.
   bool ReadPacket() {
     if (demuxEof) return false;
-    int r = av_read_frame(fmt, pkt);
+    int r = av::av_read_frame(fmt, pkt);
     if (r < 0) {
       if (r != AVERROR_EOF) error = "read error (" + AvErrorText(r) + ")";
       demuxEof = true;
       // Flush both decoders: their last frames come out now.
-      if (vdec) avcodec_send_packet(vdec, nullptr);
+      if (vdec) av::avcodec_send_packet(vdec, nullptr);
       if (adec) {
-        avcodec_send_packet(adec, nullptr);
+        av::avcodec_send_packet(adec, nullptr);
         DrainAudio();
       }
       return false;
     }
     if (pkt->stream_index == vIndex) {
-      av_packet_move_ref(vpending, pkt);
+      av::av_packet_move_ref(vpending, pkt);
       havePending = true;
     } else if (pkt->stream_index == aIndex) {
-      if (avcodec_send_packet(adec, pkt) == AVERROR(EAGAIN)) {
+      if (av::avcodec_send_packet(adec, pkt) == AVERROR(EAGAIN)) {
         DrainAudio();
-        avcodec_send_packet(adec, pkt);
+        av::avcodec_send_packet(adec, pkt);
       }
       DrainAudio();
     }
-    av_packet_unref(pkt);
+    av::av_packet_unref(pkt);
     return true;
   }
 
   // Decodes the next video frame into `next`.  False when the stream is done.
   bool DecodeNextVideo() {
     for (int guard = 0; guard < kMaxPacketsPerStep; ++guard) {
-      int r = avcodec_receive_frame(vdec, next);
+      int r = av::avcodec_receive_frame(vdec, next);
       if (r == 0) {
         const AVStream* st = fmt->streams[vIndex];
         double t = next->best_effort_timestamp != AV_NOPTS_VALUE ? StreamSeconds(st, next->best_effort_timestamp)
@@ -364,8 +356,8 @@ struct PlayerImpl {
       }
       if (havePending) {
         // A packet the decoder refuses as broken is dropped; the next one may do.
-        if (avcodec_send_packet(vdec, vpending) != AVERROR(EAGAIN)) {
-          av_packet_unref(vpending);
+        if (av::avcodec_send_packet(vdec, vpending) != AVERROR(EAGAIN)) {
+          av::av_packet_unref(vpending);
           havePending = false;
         }
         continue;
@@ -398,7 +390,7 @@ struct PlayerImpl {
         if (!haveNext && !videoEof) DecodeNextVideo();
         if (haveNext && nextT <= pos + kDueSlack) {
           std::swap(cur, next);
-          av_frame_unref(next);
+          av::av_frame_unref(next);
           curT = nextT;
           haveCur = true;
           haveNext = false;
@@ -425,13 +417,13 @@ struct PlayerImpl {
     seconds = std::min(seconds, 1e9);  // keeps the stamp inside int64
     int64_t ts = static_cast<int64_t>(seconds * AV_TIME_BASE);
     if (fmt->start_time != AV_NOPTS_VALUE) ts += fmt->start_time;
-    int r = avformat_seek_file(fmt, -1, INT64_MIN, ts, ts, 0);
-    if (r < 0) r = av_seek_frame(fmt, -1, ts, AVSEEK_FLAG_BACKWARD);
+    int r = av::avformat_seek_file(fmt, -1, INT64_MIN, ts, ts, 0);
+    if (r < 0) r = av::av_seek_frame(fmt, -1, ts, AVSEEK_FLAG_BACKWARD);
     if (r >= 0) {
-      if (vdec) avcodec_flush_buffers(vdec);
-      if (adec) avcodec_flush_buffers(adec);
-      if (swr) swr_init(swr);
-      av_packet_unref(vpending);
+      if (vdec) av::avcodec_flush_buffers(vdec);
+      if (adec) av::avcodec_flush_buffers(adec);
+      if (swr) av::swr_init(swr);
+      av::av_packet_unref(vpending);
       ResetDecodeState();
     } else {
       // Files that cannot seek are opened again and read up to the target.
@@ -456,13 +448,13 @@ struct PlayerImpl {
     if (!haveCur || width <= 0) return false;
     auto srcFmt = static_cast<AVPixelFormat>(cur->format);
     if (cur->width <= 0 || cur->height <= 0 || srcFmt == AV_PIX_FMT_NONE) return false;
-    sws = sws_getCachedContext(sws, cur->width, cur->height, srcFmt, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+    sws = av::sws_getCachedContext(sws, cur->width, cur->height, srcFmt, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
                                nullptr, nullptr, nullptr);
     if (!sws) return false;
     uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
     int pitches[4] = {pitch, 0, 0, 0};
-    if (sws_scale(sws, cur->data, cur->linesize, 0, cur->height, planes, pitches) <= 0) return false;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFmt);
+    if (av::sws_scale(sws, cur->data, cur->linesize, 0, cur->height, planes, pitches) <= 0) return false;
+    const AVPixFmtDescriptor* desc = av::av_pix_fmt_desc_get(srcFmt);
     if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
       for (int y = 0; y < height; ++y) {
         uint8_t* row = dst + static_cast<ptrdiff_t>(y) * pitch;
@@ -476,11 +468,11 @@ struct PlayerImpl {
 namespace {
 
 bool OpenImpl(PlayerImpl* impl, std::string* error) {
-  av_log_set_level(AV_LOG_QUIET);
+  av::av_log_set_level(AV_LOG_QUIET);
   // No single block of the library may be larger than this: a size field of a
   // crafted file then fails the open instead of taking gigabytes.  (A frame
   // at the largest size allowed needs 64 MiB.)
-  av_max_alloc(kMaxLibraryBlock);
+  av::av_max_alloc(kMaxLibraryBlock);
   if (impl->OpenFormat()) {
     impl->error.clear();
     return true;
@@ -496,6 +488,12 @@ Player* Player::OpenDescriptor(int fd, int64_t offset, int64_t size, std::string
   if (fd < 0 || offset < 0 || size <= 0) {
     if (fd >= 0) close(fd);
     if (error) *error = size == 0 ? "empty file" : "no file";
+    return nullptr;
+  }
+  // The libraries come in with the first movie; without them the open fails
+  // like any other, with the reason.
+  if (!av::Load(error)) {
+    close(fd);
     return nullptr;
   }
   auto* impl = new PlayerImpl;
@@ -520,6 +518,7 @@ Player* Player::OpenMemory(const uint8_t* data, size_t size, std::string* error)
     if (error) *error = "empty file";
     return nullptr;
   }
+  if (!av::Load(error)) return nullptr;
   auto* impl = new PlayerImpl;
   impl->src.memory = data;
   impl->src.size = static_cast<int64_t>(size);
@@ -529,8 +528,14 @@ Player* Player::OpenMemory(const uint8_t* data, size_t size, std::string* error)
 Player::~Player() { delete impl_; }
 
 bool DecodersAvailable() {
-  return avcodec_find_decoder(AV_CODEC_ID_MPEG1VIDEO) && avcodec_find_decoder(AV_CODEC_ID_MPEG4) &&
-         av_find_input_format("mpeg") && av_find_input_format("avi");
+  // Asked at start-up: loading the libraries to ask them would cost every
+  // start what only a movie needs.  Once loaded (a movie has opened), they
+  // are asked for the decoders themselves.
+  std::string unused;
+  if (!av::Loaded()) return av::LibrariesPresent();
+  return av::Load(&unused) && av::avcodec_find_decoder(AV_CODEC_ID_MPEG1VIDEO) &&
+         av::avcodec_find_decoder(AV_CODEC_ID_MPEG4) && av::av_find_input_format("mpeg") &&
+         av::av_find_input_format("avi");
 }
 
 bool Player::HasVideo() const { return impl_->vIndex >= 0; }

@@ -410,11 +410,40 @@ void PresentThroughRenderer(const uint8_t* bgra, int width, int height, int pitc
   SDL_RenderPresent(g_renderer);
 }
 
+// What the run cost the process: its peak resident memory, its threads now,
+// and every shared library it has mapped (one line each, by file name).
+void WriteProcessStats(FILE* out) {
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long peak = -1, threads = -1;
+    while (std::fgets(line, sizeof line, status)) {
+      std::sscanf(line, "VmHWM: %ld", &peak);
+      std::sscanf(line, "Threads: %ld", &threads);
+    }
+    std::fclose(status);
+    std::fprintf(out, "peak-kib %ld\nthreads %ld\n", peak, threads);
+  }
+  if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+    std::vector<std::string> names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps)) {
+      const char* slash = std::strrchr(line, '/');
+      if (!slash || !std::strstr(slash, ".so")) continue;
+      std::string name(slash + 1);
+      while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    std::fclose(maps);
+    for (const std::string& n : names) std::fprintf(out, "library %s\n", n.c_str());
+  }
+}
+
 void WriteStats() {
   const std::string& path = host::Settings().statsPath;
   if (path.empty()) return;
   if (FILE* f = std::fopen(path.c_str(), "w")) {
     std::fprintf(f, "presented %lld\nseconds %.6f\n", g_presented, g_presented > 1 ? g_lastPresent - g_firstPresent : 0.0);
+    WriteProcessStats(f);
     std::fclose(f);
   }
 }
