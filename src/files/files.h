@@ -264,6 +264,8 @@ using PauseHook = void (*)(int pause);
 using PostCloseHook = int (*)();
 using CaptionHook = const char* (*)();
 void SetReportErrorHooks(PauseHook pause, PostCloseHook postClose, CaptionHook caption = nullptr);
+// The caption the error boxes carry (the game title); "" before one is set.
+const char* ErrorBoxCaption();
 
 // Message box types and answers (the usual codes).
 constexpr unsigned kMbOk = 0x0, kMbOkCancel = 0x1, kMbYesNo = 0x4;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +39,7 @@ int g_clientW = 800, g_clientH = 600;
 bool g_open = false;
 bool g_headless = false;
 std::deque<Message> g_pending;
-volatile std::sig_atomic_t g_signalled = 0;
+bool g_terminationPosted = false;
 long long g_tapeStepDone = -1;
 RawEventHook g_rawHook = nullptr;
 TapeFeedHook g_tapeFeedHook = nullptr;
@@ -168,9 +167,10 @@ void TranslateSdlEvent(const SDL_Event& ev) {
 }
 
 void PumpSystem() {
-  if (g_signalled) {
-    g_signalled = 0;
-    Push(kWmClose);
+  // A termination request becomes one immediate close.
+  if (host::TerminationRequested() != g_terminationPosted) {
+    g_terminationPosted = host::TerminationRequested();
+    if (g_terminationPosted) Push(kWmClose);
   }
   if (g_headless) {
     long long step = headless::CurrentStep() + 1;  // the step about to run
@@ -212,8 +212,6 @@ void PumpSystem() {
     }
   }
 }
-
-void OnSignal(int) { g_signalled = 1; }
 
 int SdlMessageBox(const std::string& text, const std::string& caption, unsigned type) {
   SDL_MessageBoxButtonData buttons[3];
@@ -457,8 +455,7 @@ bool Open(std::string_view captionCp932, int clientWidth, int clientHeight) {
   g_stepLimitHit = 0;
   g_visible = false;
   g_tapeAltDown = false;
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  host::InstallTerminationHandler();
   g_headless = host::ActiveBackend() == host::BackendKind::Headless;
   if (!g_headless && !OpenSdl(captionCp932)) {
     std::fprintf(stderr, "no display could be opened (%s): running headless\n", SDL_GetError());

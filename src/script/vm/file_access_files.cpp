@@ -30,6 +30,8 @@ void DefaultScriptReportError(int quit, unsigned kind, const char* text) {
   ReportError(quit, kind, "%s", text);
 }
 
-void DefaultScriptMessageBox(const char* text) { ShowMessageBox(nullptr, text, nullptr, kMbOk); }
+// The script engine's own boxes ("Label not found", "Call stack over", ...)
+// carry the game title like every other box of the game.
+void DefaultScriptMessageBox(const char* text) { ShowMessageBox(nullptr, text, ErrorBoxCaption(), kMbOk); }
 
 bool FileLayerFatal() { return FatalErrorRaised != 0; }
