@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <thread>
 
 // ---------------------------------------------------------------------------
@@ -250,8 +252,13 @@ class SlgSystem {
   // Made on the heap only, from zero pages: the unit and action tables (most
   // of the object's 12 MB) are left without initialisers and take memory
   // only once a battle writes them.
-  static void* operator new(std::size_t bytes);
-  static void operator delete(void* p) noexcept;
+  static void* operator new(std::size_t bytes) {
+    // A block this large comes from fresh pages, which calloc need not clear.
+    void* p = std::calloc(1, bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  static void operator delete(void* p) noexcept { std::free(p); }
   SlgSystem(const SlgSystem&) = delete;
   SlgSystem& operator=(const SlgSystem&) = delete;
   // At process exit: frees the map's surfaces and records, stops and joins

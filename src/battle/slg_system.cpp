@@ -2,7 +2,6 @@
 // battle file shares.
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
@@ -59,15 +58,6 @@ namespace {
 void SetFloatBits(void* word, float f) { std::memcpy(word, &f, 4); }
 
 }  // namespace
-
-void* SlgSystem::operator new(std::size_t bytes) {
-  // A block this large comes from fresh pages, which calloc need not clear.
-  void* p = std::calloc(1, bytes);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-void SlgSystem::operator delete(void* p) noexcept { std::free(p); }
 
 SlgSystem::SlgSystem() {
   defaultView.targetX = 768.0f;
