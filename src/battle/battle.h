@@ -249,9 +249,10 @@ class SlgSystem {
  public:
   // Initial state: camera defaults, tables cleared, no map, no worker.
   SlgSystem();
-  // Made on the heap only, from zero pages: the unit and action tables (most
-  // of the object's 12 MB) are left without initialisers and take memory
-  // only once a battle writes them.
+  // Made with new only (there is no placement form: building one again in
+  // place would keep the old tables), from zero pages: the unit and action
+  // tables (most of the object's 12 MB) are left without initialisers and
+  // take memory only once a battle writes them.
   static void* operator new(std::size_t bytes) {
     // A block this large comes from fresh pages, which calloc need not clear.
     void* p = std::calloc(1, bytes);

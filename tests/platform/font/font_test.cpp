@@ -93,6 +93,37 @@ TEST(FontFaces, ListsJapaneseFamiliesOnceWithPitch) {
   EXPECT_EQ(font::EnumerateFaces(font::kAnsiCharset, one, 1), 0);
 }
 
+// The list read ahead on its own thread is the list read in place, and a
+// font made while it is still being read waits for it.
+TEST(FontFaces, AListReadAheadIsTheListReadInPlace) {
+  auto same = [](const std::vector<font::FaceEntry>& a, const std::vector<font::FaceEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::strcmp(a[i].faceName, b[i].faceName) != 0 || a[i].pitchAndFamily != b[i].pitchAndFamily ||
+          a[i].trueType != b[i].trueType)
+        return false;
+    return true;
+  };
+  font::ResetFaceList();
+  const auto inPlace = Faces();
+  font::ResetFaceList();
+  font::PrefetchFaces();
+  font::PrefetchFaces();  // one reading at a time
+  EXPECT_TRUE(same(Faces(), inPlace));
+  font::PrefetchFaces();  // a list already read is kept
+  EXPECT_TRUE(same(Faces(), inPlace));
+  font::ResetFaceList();
+  font::PrefetchFaces();
+  {
+    FontHolder gothic(kGothic);
+    EXPECT_NE(gothic.f, nullptr);
+  }
+  font::ResetFaceList();
+  font::PrefetchFaces();
+  font::ResetFaceList();  // forgets a reading still running
+  EXPECT_TRUE(same(Faces(), inPlace));
+}
+
 TEST(FontText, Cp932CodePoints) {
   struct Case { const char* bytes; int len; uint32_t cp; } cases[] = {
       {"A", 1, 0x41},
