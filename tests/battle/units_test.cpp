@@ -215,6 +215,20 @@ TEST_F(Units, SmallRules) {
 
 namespace {
 
+// The thread checker's allocator clears what calloc hands out, so there the
+// tables are resident from the start; the zero reads hold everywhere.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kCallocLeavesFreshPages = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kCallocLeavesFreshPages = false;
+#else
+constexpr bool kCallocLeavesFreshPages = true;
+#endif
+#else
+constexpr bool kCallocLeavesFreshPages = true;
+#endif
+
 // The unit and action tables are most of the battle system's size: a fresh
 // system reads them as zero, and they take memory only once written.
 TEST(UnitTables, AFreshSystemReadsZeroAndTakesNoMemoryForThem) {
@@ -230,8 +244,10 @@ TEST(UnitTables, AFreshSystemReadsZeroAndTakesNoMemoryForThem) {
   };
   for (int round = 0; round < 2; ++round) {
     auto sys = std::make_unique<SlgSystem>();
-    EXPECT_LE(resident(sys->actions, sizeof sys->actions), 2u);
-    EXPECT_LE(resident(sys->aiSaved, sizeof sys->aiSaved), 2u);
+    if (kCallocLeavesFreshPages) {
+      EXPECT_LE(resident(sys->actions, sizeof sys->actions), 2u);
+      EXPECT_LE(resident(sys->aiSaved, sizeof sys->aiSaved), 2u);
+    }
     for (const auto* table : {static_cast<const void*>(sys->units), static_cast<const void*>(sys->aiCopy),
                               static_cast<const void*>(sys->rosterA), static_cast<const void*>(sys->actions)}) {
       const auto* b = static_cast<const unsigned char*>(table);
