@@ -9,7 +9,7 @@
 #include "battle/turn_internal.h"
 #include "script/save/save.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 using namespace slg;
 

@@ -5,7 +5,7 @@
 
 #include "battle/battle_internal.h"
 #include "battle/field_scene.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 using namespace slg;
 

@@ -9,7 +9,7 @@
 #include "graphics/graphics.h"
 #include "graphics/picture/picture.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

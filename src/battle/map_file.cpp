@@ -9,7 +9,7 @@
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "graphics/picture/picture.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
 #include "platform/host/host.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 using namespace slg;
 

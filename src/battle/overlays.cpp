@@ -2,7 +2,7 @@
 // marker, as entries of the field's draw list.
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 using namespace slg;
 

@@ -4,7 +4,7 @@
 #include "battle/panels.h"
 #include "graphics/graphics.h"
 #include "script/textwin/textwin.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace slg {
 

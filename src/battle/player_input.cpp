@@ -9,7 +9,7 @@
 #include "battle/turn_hooks.h"
 #include "battle/turn_internal.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 using namespace slg;
 

@@ -8,7 +8,7 @@
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 SlgSystem* SlgSystemInstance = nullptr;
 

@@ -10,7 +10,7 @@
 #include "battle/battle_internal.h"
 #include "battle/field_scene.h"
 #include "graphics/picture/picture.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 using namespace slg;
 

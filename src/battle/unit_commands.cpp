@@ -5,7 +5,7 @@
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 using namespace slg;
 

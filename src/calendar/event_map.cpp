@@ -12,7 +12,7 @@
 #include "graphics/picture/picture.h"
 #include "script/cell/cell.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound.h"
 
 EvtMapMarkerRecord EvtMapMarkers[kEvtMapMarkerMax];

@@ -7,7 +7,7 @@
 
 #include "script/save/save.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 EvtListsRecord EvtLists;
 EvtCharacter EvtCharacters[kEvtCharacterMax];

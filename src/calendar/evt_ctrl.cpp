@@ -6,7 +6,7 @@
 #include "calendar/calendar_db.h"
 #include "calendar/event_tables.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound_internal.h"
 
 VoiceCharacter VoiceCharacterTable[kVoiceCharacterCount];

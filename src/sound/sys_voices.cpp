@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound_internal.h"
 
 SysVoiceEntry SysVoiceTable[256][16];

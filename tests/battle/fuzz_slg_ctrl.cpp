@@ -31,7 +31,7 @@
 #include "platform/host/host.h"
 #include "script/support/script_fixture.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

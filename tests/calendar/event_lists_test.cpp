@@ -1,7 +1,7 @@
 #include "evt_fixture.h"
 
 #include "script/save/snapshot.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "graphics/graphics.h"
 #include "script/save/save.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound_fixture.h"
 
 namespace {

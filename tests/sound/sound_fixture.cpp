@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/core/core.h"
+#include "core/core.h"
 
 Bytes MakeOgg(int channels, int rate, long frames, double hz, double amplitude) {
   vorbis_info vi;

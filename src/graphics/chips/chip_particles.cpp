@@ -7,7 +7,7 @@
 #include "graphics/chips/chip_internal.h"
 #include "graphics/graphics.h"
 #include "graphics/placement/placement.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "graphics/chips/chip_internal.h"
 #include "graphics/graphics.h"
 #include "graphics/placement/placement.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 ChipSlot ChipSlotTable[kChipSlotCount];
 int32_t ChipFreeHint = 1;

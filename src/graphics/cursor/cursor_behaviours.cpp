@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "graphics/cursor/cursor.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "graphics/placement/placement.h"
 #include "platform/d3dx/d3dx.h"
 #include "platform/window/window.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 CursorSystem* TheCursorSystem = nullptr;
 CursorSystemHooks TheCursorSystemHooks{};

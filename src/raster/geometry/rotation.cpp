@@ -8,7 +8,7 @@
 
 #include "raster/geometry/geometry.h"
 #include "raster/geometry/stepping.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // bounds; source columns outside the bounds or the surface are not drawn.
 #include "raster/geometry/geometry.h"
 #include "raster/geometry/row_span.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 int32_t DrawWaveDistortion(int32_t dstSurface, const RECT* dstRect, const RECT* clip, const int32_t*,
                            int32_t srcSurface, const RECT* srcRect, const RECT* srcBounds, const int32_t*, int32_t,

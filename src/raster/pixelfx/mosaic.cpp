@@ -14,7 +14,7 @@
 #include <new>
 
 #include "raster/pixelfx/pixelfx.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "raster/shapes/shapes.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "script/datatable/datatable.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "script/display/display.h"
 #include "script/message/message.h"
 #include "script/save/save.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 int32_t CursorMode = 0;
 int32_t CursorForceVisible = 0;

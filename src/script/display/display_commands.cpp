@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "script/display/display.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 const char* ReadNumberArgs(const char* args, int32_t* v, int n) {
   const char* p = args ? args : "";

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "shell/core/core.h"
+#include "core/core.h"
 
 constexpr int kGuiWindowCount = 64;
 constexpr int kGuiControlCount = 64;

@@ -2,7 +2,7 @@
 #include "script/display/display.h"
 #include "script/menu/menu.h"
 #include "script/message/message.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound.h"
 
 ChoiceMenu MenuChoiceMenu;

@@ -10,7 +10,7 @@
 #include "graphics/graphics.h"
 #include "graphics/glyph/glyph.h"
 #include "script/save/save.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "script/page/page_internal.h"
 #include "script/textwin/textwin.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound.h"
 
 int32_t (*KeyWaitVoiceChannelOf)(int32_t index) = nullptr;

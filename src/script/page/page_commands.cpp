@@ -10,7 +10,7 @@
 #include "script/save/snapshot.h"
 #include "script/textwin/textwin.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound.h"
 
 namespace {

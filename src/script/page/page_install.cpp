@@ -4,7 +4,7 @@
 #include "script/page/page_internal.h"
 #include "script/save/snapshot.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 void InstallPages() {
   SnapshotBlockHooks[SnapBlockHistory] = {CaptureHistoryBlock, ValidateHistoryBlock, nullptr, RestoreHistoryBlock};

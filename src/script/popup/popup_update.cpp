@@ -5,7 +5,7 @@
 #include "script/message/message.h"
 #include "script/popup/popup.h"
 #include "script/save/save.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound.h"
 
 namespace {

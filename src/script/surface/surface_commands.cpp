@@ -10,7 +10,7 @@
 #include "script/catalog/catalog.h"
 #include "script/surface/surface.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 FrameClockCorrectionFn FrameClockCorrectionHook = nullptr;
 

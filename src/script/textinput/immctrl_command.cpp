@@ -6,7 +6,7 @@
 #include "script/textinput/textinput.h"
 #include "script/textwin/textwin.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "graphics/glyph/glyph.h"
 #include "script/textinput/textinput.h"
 #include "script/textwin/textwin.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 TextInputField TextInputFields[kTextInputFieldCount];
 int32_t ActiveTextField = 0;

@@ -5,7 +5,7 @@
 #include "files/files.h"
 #include "script/thumb/thumb.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 void (*AppCaptionChanged)(const char* caption) = nullptr;
 

@@ -6,7 +6,7 @@
 
 #include "platform/host/host.h"
 #include "script/vm/vm_internal.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 ScriptOutside TheScriptOutside;
 int64_t ScriptTurnLineLimit = 100000000;

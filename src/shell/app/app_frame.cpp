@@ -5,7 +5,7 @@
 #include "platform/host/host.h"
 #include "platform/window/window.h"
 #include "shell/app/app.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 void SleepMilliseconds(unsigned ms) { host::SleepSeconds(ms / 1000.0); }

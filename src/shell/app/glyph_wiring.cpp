@@ -6,7 +6,7 @@
 #include "graphics/graphics.h"
 #include "graphics/picture/picture.h"
 #include "shell/app/outside_calls.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

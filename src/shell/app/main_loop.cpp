@@ -5,7 +5,7 @@
 #include "platform/host/host.h"
 #include "platform/window/window.h"
 #include "shell/app/app.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 int AppFrame::Run() {
   // Idle headless passes with the application paused and no message to wake

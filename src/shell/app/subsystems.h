@@ -11,7 +11,7 @@
 #include "script/popup/popup.h"
 #include "shell/app/outside_calls.h"
 #include "shell/app/results.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 // ---- Script engine: what the application calls of its driver ------------------------
 // (Declared here as the driver declares them: its header and the graphics

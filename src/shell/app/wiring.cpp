@@ -33,7 +33,7 @@
 #include "script/thumb/thumb.h"
 #include "shell/app/app.h"
 #include "shell/app/outside_calls.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound.h"
 
 void CreateGlyphTextRenderer();  // glyph_wiring.cpp

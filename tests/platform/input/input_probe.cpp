@@ -10,7 +10,7 @@
 
 #include "platform/host/host.h"
 #include "platform/window/window.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 int main(int argc, char** argv) {
   bool fullscreen = argc > 1 && std::strcmp(argv[1], "fullscreen") == 0;

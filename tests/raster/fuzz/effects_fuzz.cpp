@@ -11,7 +11,7 @@
 #include "platform/d3d/d3d.h"
 #include "raster/effectframe/effectframe.h"
 #include "raster/effects/effects.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

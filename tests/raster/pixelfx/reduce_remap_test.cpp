@@ -1,7 +1,7 @@
 // Half-size reduction, colour remap and mosaic.
 #include "raster/pixelfx/pixelfx.h"
 #include "raster/support/effect_fixture.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "raster/effectframe/effectframe.h"
 #include "script/datatable/datatable.h"
 #include "script/support/script_fixture.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

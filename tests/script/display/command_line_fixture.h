@@ -7,7 +7,7 @@
 #include <string>
 
 #include "script/support/script_fixture.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 class CommandLineTest : public ::testing::Test {
  protected:

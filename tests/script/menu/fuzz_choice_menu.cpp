@@ -7,7 +7,7 @@
 #include "script/menu/menu.h"
 #include "script/message/message.h"
 #include "script/support/script_fixture.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 ScriptTestWorld g_world;

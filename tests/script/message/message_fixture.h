@@ -10,7 +10,7 @@
 
 #include "script/message/message.h"
 #include "script/support/script_fixture.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/host/host.h"
 #include "script/message/message.h"
 #include "script/table/table.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 #include "sound/sound.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "script/save/save.h"
 #include "script/support/script_fixture.h"
 #include "script/textwin/textwin.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 class PageTest : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 
 #include "script/popup/popup.h"
 #include "script/support/script_fixture.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 ScriptTestWorld g_world;

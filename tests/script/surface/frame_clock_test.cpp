@@ -9,7 +9,7 @@
 #include "script/surface/surface.h"
 #include "shell/app/app.h"
 #include "shell/app/subsystems.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "script/support/script_fixture.h"
 #include "script/surface/surface.h"
 #include "script/vm/vm.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 using picturetest::PatternPixel;
 

@@ -10,7 +10,7 @@
 #include "platform/window/window.h"
 #include "shell/app/app.h"
 #include "shell/app/display_enumeration.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

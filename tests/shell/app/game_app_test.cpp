@@ -18,7 +18,7 @@
 #include "platform/window/window.h"
 #include "shell/app/app.h"
 #include "shell/app/subsystems.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

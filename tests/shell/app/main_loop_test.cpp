@@ -7,7 +7,7 @@
 #include "fakes.h"
 #include "platform/host/host.h"
 #include "shell/app/app.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

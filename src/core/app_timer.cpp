@@ -3,7 +3,7 @@
 // differences stay exact over long sessions.  The loop reads the clock in
 // double; the script commands see the float form.
 #include "platform/host/host.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

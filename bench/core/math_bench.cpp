@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "shell/core/core.h"
+#include "core/core.h"
 
 static void BM_CosFixed(benchmark::State& state) {
   unsigned a = 0, sum = 0;

@@ -3,7 +3,7 @@
 // skip and auto keys, the published mouse position and the keyboard cursor.
 #include <algorithm>
 
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

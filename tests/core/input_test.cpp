@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/input/input.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

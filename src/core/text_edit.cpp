@@ -2,7 +2,7 @@
 // text-input fields.
 #include <cstring>
 
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

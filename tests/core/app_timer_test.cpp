@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/host.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

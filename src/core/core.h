@@ -1,6 +1,6 @@
-// Services of the shell's core: fixed-point trigonometry and the random
-// generators (more of the shell's lower half joins this header: the
-// application timer, input and virtual buttons, IME control).
+// Services of the engine's core, below every subsystem: fixed-point
+// trigonometry, the random generators, the application timer, input and
+// virtual buttons, IME control and the text-edit helpers.
 #pragma once
 
 #include <cstdint>

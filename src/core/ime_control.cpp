@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/ime/ime.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 int ImeWishes[3] = {0, 0, 0};
 uint32_t ImeConversionWish = 0;

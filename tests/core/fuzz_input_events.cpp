@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/input/input.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // mask sets, the mouse and pad records.
 #include <cstring>
 
-#include "shell/core/core.h"
+#include "core/core.h"
 
 uint8_t KeyHeld[kKeySlotCount];
 uint8_t KeyHeldPrev[kKeySlotCount];

@@ -7,7 +7,7 @@
 
 #include "platform/ime/ime.h"
 #include "platform/window/window.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 namespace {
 int g_token;

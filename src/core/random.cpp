@@ -1,5 +1,5 @@
 #include "platform/host/host.h"
-#include "shell/core/core.h"
+#include "core/core.h"
 
 uint32_t RandomState = 0;
 
