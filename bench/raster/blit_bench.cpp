@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "raster/lanes/lanes.h"
+#include "graphics/lanes/lanes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "graphics/surface_internal.h"
-#include "raster/lanes/lanes.h"
+#include "graphics/lanes/lanes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "graphics_fixture.h"
-#include "raster/lanes/lanes.h"
+#include "graphics/lanes/lanes.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "graphics/graphics.h"
-#include "raster/lanes/lanes.h"
+#include "graphics/lanes/lanes.h"
 
 #define RASTER_OP_ARGS                                                                                  \
   int32_t dstSurface, const RECT *dstRect, const RECT *clip, const int32_t *dstWeights,               \

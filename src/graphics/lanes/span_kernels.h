@@ -1,7 +1,7 @@
 // Inside the lanes folder: the two kernel families and their tables.
 #pragma once
 
-#include "raster/lanes/lanes.h"
+#include "graphics/lanes/lanes.h"
 
 extern const SpanKernel ScalarSpanKernels[32];
 extern const SpanKernel Sse2SpanKernels[32];  // null entries when SSE2 is not built

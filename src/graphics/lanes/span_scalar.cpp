@@ -1,6 +1,6 @@
 // The scalar span kernels: one loop per blend variant, every decision taken by
 // the template parameters, pixels processed one at a time from left to right.
-#include "raster/lanes/span_kernels.h"
+#include "graphics/lanes/span_kernels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // byte-to-lane unpacks and the pack work within each 128-bit half, so every
 // pixel comes back to its own place.  Built for every x86-64 target and used
 // only when the processor has AVX2.
-#include "raster/lanes/span_kernels.h"
+#include "graphics/lanes/span_kernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

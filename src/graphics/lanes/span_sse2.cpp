@@ -4,7 +4,7 @@
 // exact product; the blend adds two separately truncated products, exactly as
 // the scalar loops do.  The last n % 4 pixels go through the scalar kernel of
 // the same variant.
-#include "raster/lanes/span_kernels.h"
+#include "graphics/lanes/span_kernels.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

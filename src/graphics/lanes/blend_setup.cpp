@@ -1,4 +1,4 @@
-#include "raster/lanes/lanes.h"
+#include "graphics/lanes/lanes.h"
 
 namespace {
 

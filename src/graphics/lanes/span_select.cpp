@@ -1,4 +1,4 @@
-#include "raster/lanes/span_kernels.h"
+#include "graphics/lanes/span_kernels.h"
 
 LaneImpl BestLaneImpl() {
   if (Avx2KernelsUsable()) return LaneImpl::Avx2;

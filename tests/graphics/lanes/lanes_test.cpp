@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/lanes/lanes.h"
+#include "graphics/lanes/lanes.h"
 
 namespace {
 

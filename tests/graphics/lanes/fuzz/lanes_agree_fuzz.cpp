@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "raster/lanes/lanes.h"
+#include "graphics/lanes/lanes.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Nearest-neighbour rows: the source index of every destination pixel comes
 // from the closed form of the 16.16 stepper, so a clipped start costs nothing
 // and the valid range can be found before the loop.
-#include "raster/lanes/span_kernels.h"
+#include "graphics/lanes/span_kernels.h"
 
 void BlendSteppedSpan(uint32_t* dst, const uint32_t* srcRow, int64_t start, const StepLine& st,
                       int64_t k0, int32_t n, const BlendSetup& s, LaneImpl impl) {
