@@ -361,7 +361,3 @@ bool PresentWorkFrame();
 // bytes; A8R8G8B8 and X8R8G8B8: the whole pixel; R5G6B5; X1R5G5B5 and
 // A1R5G5B5 with the top bit set).  Other formats write nothing.
 void ConvertWorkFrameRow(const uint32_t* src, uint8_t* dst, int32_t n, uint32_t format);
-// The Direct3D pass over the 3D-placed cells, then the cursor effects.
-void RunDirect3DPass();
-// The cursor system installs its effect drawing here.
-extern void (*DrawCursorEffectsHook)();

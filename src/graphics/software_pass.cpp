@@ -87,13 +87,3 @@ bool PresentWorkFrame() {
   LockSurfaceSlot(StagingSlot, 0);
   return SlotUpdateSurface(staging, back);
 }
-
-void (*DrawCursorEffectsHook)() = nullptr;
-
-void RunDirect3DPass() {
-  const bool scene = GraphicsDevice != nullptr;
-  if (scene && d3d::Failed(GraphicsDevice->BeginScene())) return;
-  DrawRenderPass(1);
-  if (DrawCursorEffectsHook) DrawCursorEffectsHook();
-  if (scene) GraphicsDevice->EndScene();
-}

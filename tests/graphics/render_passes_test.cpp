@@ -355,7 +355,6 @@ void RenderPasses::PresentComposite() {
 
 namespace {
 
-int cursorDraws = 0;
 std::vector<int32_t> passOneCells;
 int32_t RecordPassOne(int32_t, const RECT*, const RECT*, const int32_t*, int32_t, const RECT*, const RECT*,
                       const int32_t*, int32_t, int32_t, int32_t, const int32_t*, const int32_t*, int32_t, uint32_t) {
@@ -363,18 +362,18 @@ int32_t RecordPassOne(int32_t, const RECT*, const RECT*, const int32_t*, int32_t
   passOneCells.push_back(static_cast<int32_t>(CurrentDrawMatrices.world[12]));
   return 1;
 }
-void CountCursorDraw() { ++cursorDraws; }
 void PlaceAt(int32_t id, float world[16], float view[16], float projection[16]) {
   for (int i = 0; i < 16; ++i) world[i] = view[i] = projection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   world[12] = static_cast<float>(id);  // tells the op which cell it draws
   world[14] = id == 2 ? 0.5f : 0.25f;  // cell 2 lies deeper
 }
 
-TEST_F(RenderPasses, TheDirect3DPassDrawsThe3DCellsThenTheCursor) {
+// The application's frame runs this pass inside its scene and draws the
+// cursor effects after it (GameAppTest.OneFrame).
+TEST_F(RenderPasses, TheDirect3DPassDrawsThe3DCellsDeepestFirst) {
   RasterOp saved[RasterOpCount];
   for (int i = 0; i < RasterOpCount; ++i) saved[i] = Direct3DRasterOpTable[i], InstallDirect3DOp(i, &RecordPassOne);
   CellMatricesHook = &PlaceAt;
-  DrawCursorEffectsHook = &CountCursorDraw;
   MakeSolid(BackBufferSlot, 8, 8, 0);
   for (int32_t id : {1, 2, 3}) {
     CellDrawParams& c = NewCell(id);
@@ -385,13 +384,11 @@ TEST_F(RenderPasses, TheDirect3DPassDrawsThe3DCellsThenTheCursor) {
   SortRenderList();
   EXPECT_EQ(RenderList.depth[1], 0.5f);
   passOneCells.clear();
-  RunDirect3DPass();
+  DrawRenderPass(1);
   EXPECT_EQ(passOneCells, (std::vector<int32_t>{2, 1}));  // the deeper cell first
-  EXPECT_EQ(cursorDraws, 1);
   EXPECT_EQ(RasterPassSelector, 0);
   for (int i = 0; i < RasterOpCount; ++i) Direct3DRasterOpTable[i] = saved[i];
   CellMatricesHook = nullptr;
-  DrawCursorEffectsHook = nullptr;
 }
 
 }  // namespace
