@@ -1,7 +1,5 @@
 // The command table: every script command name in its fixed order with its
-// handler.  The one place that sees every command family.  Names of families
-// not in the engine yet run NotBuiltYetCommand, so scripts go past them; the
-// family, once built, replaces its entries here.
+// handler.  The one place that sees every command family.
 #include "script/table/table.h"
 
 #include "battle/battle.h"
@@ -31,10 +29,6 @@
 #include "script/popup/popup.h"
 #include "script/system/system.h"
 #include "sound/sound.h"
-
-namespace {
-constexpr ScriptCommandHandler kNotBuilt = NotBuiltYetCommand;
-}  // namespace
 
 const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
     // accepted, no effect

@@ -85,8 +85,6 @@ void EndScriptTurn() { ScriptTurnActive = false; }
 
 void EmptyCommand(const char*) {}
 
-void NotBuiltYetCommand(const char*) {}
-
 bool InReplay() { return (VmFlags & kReplayFlag) && CurrentContext && CurrentContext == ReplayContext; }
 
 namespace {

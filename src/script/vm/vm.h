@@ -253,9 +253,6 @@ const char* ParseLabelArg(const char* text, char* out, size_t cap);
 // label is missing, or runs are nested too deep: "Call stack over").
 int RunScriptSync(const char* fileName, const char* labelText);
 void EmptyCommand(const char* args);
-// The handler of commands whose family is not in the engine yet: accepts the
-// line and does nothing, so scripts run past it.
-void NotBuiltYetCommand(const char* args);
 
 // Copies at most cap - 1 bytes and a terminator.
 inline void CopyCString(char* dst, size_t cap, const char* src) {

@@ -4,26 +4,16 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "platform/d3dx/d3dx.h"
-#include "script/table/table.h"
-#include "script/vm/vm.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool CommandBuilt(const char* name) {
-  for (int i = 0; i < kScriptCommandCount; ++i)
-    if (ScriptCommandTable[i].name && std::strcmp(ScriptCommandTable[i].name, name) == 0)
-      return ScriptCommandTable[i].handler != &NotBuiltYetCommand;
-  return false;
-}
 
 bool Decode(const fs::path& file, d3dx::DecodedImage* out) {
   std::ifstream in(file, std::ios::binary);
@@ -32,8 +22,6 @@ bool Decode(const fs::path& file, d3dx::DecodedImage* out) {
 }
 
 TEST(Scene3D, TheSpriteTurnsAndScales) {
-  for (const char* c : {"LoadPic", "CMake", "CSrcC", "CDrawMode", "CShow", "CRotate", "CReductXY"})
-    if (!CommandBuilt(c)) GTEST_SKIP() << c << " is not in the engine yet";
   // A copy of the game's scripts: the engine keeps one instance per folder.
   const fs::path game = fs::path(ZV_BINARY_DIR) / "test-output" / "scene3d";
   fs::remove_all(game);
