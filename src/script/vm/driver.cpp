@@ -19,34 +19,16 @@ void SetNameFromContext(const SpriteObject* obj) {
   CopyCString(CurrentScriptName, kScriptNameSize, obj->context.scriptName);
 }
 
-// Stand-in for the message-text interpreter until text windows exist: the
-// block is passed over and the context goes back to command lines.  A block
-// without its '}' halts the context.
-const char* PassOverMessageBlock(const char* pc, int32_t* status) {
-  const char* p = pc;
-  if (*p == '{') ++p;
-  while (*p && *p != '}') {
-    if (*p == '\\' && p[1]) p += IsSjisLead(static_cast<unsigned char>(p[1])) && p[2] ? 3 : 2;
-    else if (IsSjisLead(static_cast<unsigned char>(*p)) && p[1]) p += 2;
-    else ++p;
-  }
-  if (!*p) {
-    *status = StatusHalt;
-    return p;
-  }
-  *status = StatusSwitchMode;
-  return SkipToNextLine(p);
-}
-
 const char* RunContext(SpriteObject* obj, int32_t* status) {
   if (obj->context.messageMode == 0) return ExecCommandLines(obj->context.pc, status);
-  if (!obj->context.pc) {
+  // Message text needs its interpreter (the message family installs it);
+  // without one the context halts where the text begins.
+  if (!obj->context.pc || !TheScriptTickHooks.runMessageText) {
     *status = StatusHalt;
-    return nullptr;
+    return obj->context.pc;
   }
-  auto run = TheScriptTickHooks.runMessageText ? TheScriptTickHooks.runMessageText : PassOverMessageBlock;
   VmStatus = 0;
-  return run(obj->context.pc, status);
+  return TheScriptTickHooks.runMessageText(obj->context.pc, status);
 }
 
 // The tick each cell last had its turn in (a count never reset, so no stale

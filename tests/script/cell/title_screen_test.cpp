@@ -8,6 +8,7 @@
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"
 #include "script/cell/cell.h"
+#include "script/message/message.h"
 #include "script/table/table.h"
 #include "script/vm/vm.h"
 
@@ -41,6 +42,7 @@ class TitleScreen : public ::testing::Test {
     TheScriptOutside.mouseX = TapeX;
     TheScriptOutside.mouseY = TapeY;
     InstallScriptCommandTable();
+    InstallMessageText();
     ResetCellCommands();
     InitScriptSystem();
     ASSERT_EQ(StartScripts(), 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "script/message/message.h"
 #include "script/table/table.h"
 #include "script/vm/vm.h"
 
@@ -31,6 +32,7 @@ TEST(SampleGame, StartScriptRunsAndTraces) {
   host::SetGameFolder(ZV_GAME_DIR);
   InstallDefaultScriptOutside();
   InstallScriptCommandTable();
+  InstallMessageText();
   InitScriptSystem();
   ASSERT_EQ(StartScripts(), 1);
   const int kSteps = 40;

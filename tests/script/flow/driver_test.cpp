@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "script/message/message.h"
 #include "script/support/script_fixture.h"
 #include "script/table/table.h"
 
@@ -196,15 +197,17 @@ TEST_F(Driver, EndConditionsCloseTheProgram) {
   EXPECT_EQ(RunScriptsFrame(), 1);  // nothing loaded, ScriptsRunning clear
   ScriptsRunning = 1;
   EXPECT_EQ(RunScriptsFrame(), 1);  // a null pc
-  // A message block is passed over until text windows exist; an unterminated
-  // one halts.
+  // A message block goes to the message interpreter and the context goes on
+  // after it; an unterminated one halts.
   ResetScriptEngine(&world);
   InstallWithTestCommands();
+  InstallMessageText();
   Start(":S\r\n{5\r\nHello\\}\r\n}\r\n@[2]=7;\r\n:W\r\nWait 1\r\nJump \"W\"\r\n");
   EXPECT_EQ(RunTicks(2), 0);
   EXPECT_EQ(GlobalRegisters[2], 7);
   ResetScriptEngine(&world);
   InstallWithTestCommands();
+  InstallMessageText();
   Start(":S\r\n{5\r\nno end");
   EXPECT_EQ(RunTicks(1), 1);
   // A jump loop with no wait is stopped instead of hanging, also when each
@@ -212,6 +215,7 @@ TEST_F(Driver, EndConditionsCloseTheProgram) {
   for (const char* text : {":S\r\nJump \"S\"\r\n", ":S\r\n{}\r\nJump \"S\"\r\n"}) {
     ResetScriptEngine(&world);
     InstallWithTestCommands();
+    InstallMessageText();
     ScriptTurnLineLimit = 10000;
     world.errors.clear();
     Start(text);

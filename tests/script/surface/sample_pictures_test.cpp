@@ -12,6 +12,7 @@
 #include "graphics/graphics.h"
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"
+#include "script/message/message.h"
 #include "script/table/table.h"
 #include "script/vm/vm.h"
 
@@ -58,6 +59,7 @@ TEST(SamplePictures, BackgroundAndPastedPicturesReachTheFrame) {
 
   InstallDefaultScriptOutside();
   InstallScriptCommandTable();
+  InstallMessageText();
   InitScriptSystem();
   CellLookupHook = LookupSpriteCell;
   ASSERT_EQ(StartScripts(), 1);
