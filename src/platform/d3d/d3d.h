@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -289,6 +290,7 @@ struct PresentParameters {
 
 class Device;
 class Texture;
+struct RectTexelCache;
 
 // Shared by every reference-counted object of the device.
 class Unknown {
@@ -595,6 +597,7 @@ class Device final : public Unknown {
   int lossPolls_ = 0;
   friend void SimulateDeviceLoss(Device*, int);
   bool inScene_ = false;
+  std::unique_ptr<RectTexelCache> texelCache_;  // the rectangle loops' texel blocks, made on first need
   mutable std::recursive_mutex mutex_;
 };
 

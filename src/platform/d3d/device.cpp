@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/d3d/d3d.h"
+#include "platform/d3d/pipeline.h"
 #include "platform/d3d/present.h"
 
 namespace d3d {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/d3d/pipeline.h"
 #include "platform/d3d/rect_loops.h"
@@ -555,9 +556,8 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
     frag.Block(all, stride, n, rows, y, xs);
   };
 
-  // A small rectangle (a glyph): its texels as one block, kept for the next
-  // rectangle of the draw whose every tap is the same (the copies of an
-  // outline and a shadow differ by whole pixels).
+  // A small rectangle (a glyph): its texels as one block, kept for the
+  // rest of the draw with the taps they were sampled for.
   if (s.cache && width <= RectTexelCache::kSide && height <= RectTexelCache::kSide) {
     RectTexelCache& k = *s.cache;
     int ct[RectTexelCache::kSide][2], rt[RectTexelCache::kSide][3];
@@ -565,22 +565,31 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
     bool rowsOk = true;
     for (int j = 0; j < height && rowsOk; ++j) rowsOk = rowTap(x0, int(r.rowStart) + j, rt[j]);
     if (rowsOk) {
-      const bool same = k.valid && k.bits == s0.bits && k.pitch == s0.pitch && k.width == s0.width &&
-                        k.height == s0.height && k.format == s0.format && k.wrapU == WrapU && k.wrapV == WrapV &&
-                        k.linear == lin && k.cols == width && k.rows == height &&
-                        std::memcmp(k.colTaps, ct, sizeof(ct[0]) * width) == 0 &&
-                        std::memcmp(k.rowTaps, rt, sizeof(rt[0]) * height) == 0;
+      // Blocks of one glyph at other places often differ in a weight or two
+      // (the coordinates round differently): the hash takes every tap in.
+      uint64_t h = uint64_t(width) << 40 ^ uint64_t(height) << 20 ^ uint64_t(lin);
+      for (int i = 0; i < width; ++i) h = (h + (uint64_t(uint32_t(ct[i][0])) << 32 | uint32_t(ct[i][1]))) * 0x9E3779B97F4A7C15u;
+      for (int j = 0; j < height; ++j)
+        h = (h + (uint64_t(uint32_t(rt[j][0])) << 32 ^ uint64_t(uint32_t(rt[j][1])) << 16 ^ uint32_t(rt[j][2]))) * 0xD6E8FEB86659FD93u;
+      RectTexelCache::Slot& e = k.slots[(h >> 40) % RectTexelCache::kSlots];
+      const size_t colWords = size_t(2 * width), rowWords = size_t(3 * height);
+      const bool same = e.draw == k.draw && e.linear == lin && e.cols == width && e.rows == height &&
+                        std::memcmp(k.pool.get() + e.at, ct, colWords * 4) == 0 &&
+                        std::memcmp(k.pool.get() + e.at + colWords, rt, rowWords * 4) == 0;
+      const int stride = RectTexelCache::Stride(width);
       if (!same) {
-        k.valid = false;
         if (!setTaps(ct, width)) return false;
-        for (int j = 0; j < height; ++j) rowTexels(rt[j], k.texels + j * RectTexelCache::kSide);
-        k.valid = true;
-        k.bits = s0.bits, k.pitch = s0.pitch, k.width = s0.width, k.height = s0.height, k.format = s0.format;
-        k.wrapU = WrapU, k.wrapV = WrapV, k.linear = lin, k.cols = width, k.rows = height;
-        std::memcpy(k.colTaps, ct, sizeof(ct[0]) * width);
-        std::memcpy(k.rowTaps, rt, sizeof(rt[0]) * height);
+        const size_t words = RectTexelCache::Words(width, height);
+        if (!k.Room(words)) k.BeginDraw();  // full: start afresh
+        if (!k.Room(words)) return false;
+        e.draw = k.draw, e.linear = lin, e.cols = width, e.rows = height, e.at = uint32_t(k.used);
+        k.used += words;
+        std::memcpy(k.pool.get() + e.at, ct, colWords * 4);
+        std::memcpy(k.pool.get() + e.at + colWords, rt, rowWords * 4);
+        uint32_t* texels = k.pool.get() + e.at + colWords + rowWords;
+        for (int j = 0; j < height; ++j) rowTexels(rt[j], texels + j * stride);
       }
-      shadeRows(k.texels, RectTexelCache::kSide, width, height, int(r.rowStart), x0);
+      shadeRows(k.pool.get() + e.at + colWords + rowWords, stride, width, height, int(r.rowStart), x0);
       return true;
     }
   }
@@ -624,6 +633,18 @@ bool ShadeAxisFor(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
 }  // namespace
 
 bool RasterFastLoops() { return !Switches().generalLoopsOnly; }
+
+bool RectTexelCache::Room(size_t words) {
+  if (used + words <= size) return true;
+  if (size >= kMaxPool || used + words > kMaxPool) return false;
+  const size_t grown = std::min(kMaxPool, std::max({size * 2, used + words, size_t(1) << 14}));
+  std::unique_ptr<uint32_t[]> bigger(new (std::nothrow) uint32_t[grown]);
+  if (!bigger) return false;
+  if (used) std::memcpy(bigger.get(), pool.get(), used * 4);
+  pool = std::move(bigger);
+  size = grown;
+  return true;
+}
 
 void PickRectLoops(DrawSetup* s) {
   s->rect = DrawSetup::RectLoops{};

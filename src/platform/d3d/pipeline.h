@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/d3d/d3d.h"
 
@@ -94,18 +95,38 @@ void BlendSpan(const FragmentSetup& f, const uint32_t* color, const uint8_t* mas
 // The same with plain loops, kept beside the vector form for the tests.
 void BlendSpanScalar(const FragmentSetup& f, const uint32_t* color, const uint8_t* mask, int n, uint32_t* dst);
 
-// The texels of the last small rectangle a draw's rectangle loops sampled
-// through per-column taps, with everything they depend on.
+// Texel blocks the rectangle loops sampled through per-column taps, kept
+// for the rest of one draw with the taps they were sampled for: a glyph's
+// outline, shadow and body copies, and every other place the draw shows the
+// same glyph at, lie whole pixels apart and read the same texels.  Entries
+// belong to one draw (the textures cannot change while it runs: the device
+// is locked); BeginDraw forgets them all at once.
 struct RectTexelCache {
-  static constexpr int kSide = 64;
-  bool valid = false;
-  const uint8_t* bits = nullptr;
-  int pitch = 0, width = 0, height = 0;
-  Format format = D3DFMT_UNKNOWN;
-  bool wrapU = false, wrapV = false, linear = false;
-  int cols = 0, rows = 0;
-  int colTaps[kSide][2], rowTaps[kSide][3];  // texel (pair) and weight; rows: both texels and weight
-  uint32_t texels[kSide * kSide];
+  static constexpr int kSide = 64;          // the largest block side kept
+  static constexpr int kSlots = 2048;       // entries, found by a hash of their taps
+  static constexpr size_t kMaxPool = 1 << 18;  // 32-bit words for every entry's taps and texels
+  struct Slot {
+    uint32_t draw = 0;  // the draw it was filled in; another draw's entry is empty
+    bool linear = false;
+    int cols = 0, rows = 0;
+    uint32_t at = 0;  // in the pool: column taps (2 a column), row taps (3 a row), texels
+  };
+  uint32_t draw = 1;
+  size_t used = 0, size = 0;
+  Slot slots[kSlots];
+  std::unique_ptr<uint32_t[]> pool;  // grows on need up to kMaxPool words
+  void BeginDraw() {
+    used = 0;
+    if (++draw == 0) {
+      for (Slot& s : slots) s.draw = 0;
+      draw = 1;
+    }
+  }
+  // Room for `words` more, the pool grown if it may; false when full.
+  bool Room(size_t words);
+  // Texels of a block's rows lie this many apart in the pool.
+  static int Stride(int cols) { return (cols + 7) & ~7; }
+  static size_t Words(int cols, int rows) { return size_t(2 * cols + 3 * rows) + size_t(Stride(cols)) * rows; }
 };
 
 // Everything a draw call fixes.
@@ -205,11 +226,20 @@ bool RasterFastLoops();
 // depth range; the guard band is applied here).
 void DrawScreenTriangle(const DrawSetup& s, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
 
-// Two screen triangles that split one axis-aligned rectangle along a
-// diagonal, with one colour and affine texture coordinates: their rectangle
-// (one span a row), for DrawPreparedRects.  False when they are not one.
-bool PrepareScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3],
-                       ScreenRect* out);
+// A pre-transformed vertex as read for the rectangle test: position, 1/w,
+// texture coordinates and colour, unconverted.
+struct RectCorner {
+  float x, y, z, q, u, v;
+  uint32_t colour;
+};
+// What two triangles come to: one rectangle, nothing at all (both halves
+// culled or of no area), or neither (to be drawn one by one).
+enum class PairKind { Rect, Nothing, Triangles };
+// Two screen triangles (corners 0-2 and 3-5, each as read) that split one
+// axis-aligned rectangle along a diagonal, with one colour and affine
+// texture coordinates: their rectangle (one span a row), for
+// DrawPreparedRects.
+PairKind PrepareScreenRect(const DrawSetup& s, const RectCorner c[6], ScreenRect* out);
 
 // Reads, transforms and lights vertices of the current FVF.
 struct VertexReader {
@@ -229,9 +259,9 @@ struct VertexReader {
 bool BuildVertexReader(const DeviceState& st, VertexReader* r);
 
 // Two triangles of pre-transformed vertices as one rectangle when they form
-// one; false when they do not (nothing prepared).
-bool PrepareRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
-                     const uint8_t* const second[3], ScreenRect* out);
+// one (see PrepareScreenRect).
+PairKind PrepareRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
+                         const uint8_t* const second[3], ScreenRect* out);
 
 // One triangle of raw vertices through transform, clipping and raster.
 void DrawTriangle(const DrawSetup& s, const VertexReader& r, const uint8_t* v0, const uint8_t* v1, const uint8_t* v2);
