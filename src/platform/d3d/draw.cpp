@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/d3d/pipeline.h"
+#include "platform/d3d/rect_loops.h"
 
 namespace d3d {
 
@@ -35,6 +36,8 @@ HResult Device::DrawTriangles(PrimitiveType type, uint32_t prims, const uint8_t*
   if (stride < uint32_t(FvfStride(state_.fvf))) return D3DERR_INVALIDCALL;
   DrawSetup setup;
   if (!BuildDrawSetup(*this, &setup)) return D3D_OK;
+  RectFragmentMemo memo;
+  setup.memo = &memo;
   // Texel blocks a glyph's copies share, for this draw only.
   if (setup.rect.usable && setup.rect.textured) {
     if (!texelCache_) texelCache_.reset(new (std::nothrow) RectTexelCache);
@@ -123,6 +126,8 @@ HResult Device::DrawTriangles(PrimitiveType type, uint32_t prims, const uint8_t*
     const uint8_t *a, *b, *c;
     // An index outside the vertex data skips its triangle.
     if (!vertexAt(i0, &a) || !vertexAt(i1, &b) || !vertexAt(i2, &c)) continue;
+    // A triangle's depths are not followed: the buffer's floor is forgotten.
+    if (setup.depth && setup.fragment.depthWrite) setup.depth->floorKnown = false;
     DrawTriangle(setup, reader, a, b, c);
   }
   return D3D_OK;

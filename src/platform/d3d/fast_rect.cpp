@@ -174,7 +174,7 @@ struct Fragments {
   // The fused loop, when every pass's stages fit it.
   bool fused = false;
   FusedLoop loop = nullptr;
-  FusedSpan span[kMaxRectPasses];
+  const FusedSpan* span[kMaxRectPasses] = {nullptr, nullptr};
 
   // The stage-0 texels of each pass through stages, tests and blend, for
   // `rows` rows of n pixels from (x, y); texel rows `stride` apart.
@@ -188,7 +188,7 @@ struct Fragments {
       const bool room = x + ((n + 7) & ~7) <= (s.depth ? std::min<int>(s.depth->width, int(s.target->Width()))
                                                           : int(s.target->Width()));
       // Pixels do not see each other: each pass runs over the whole block.
-      for (int k = 0; k < passes; ++k) loop(span[k], texel[k], stride, n, rows, depth, depthStride, dst, dstStride, room);
+      for (int k = 0; k < passes; ++k) loop(*span[k], texel[k], stride, n, rows, depth, depthStride, dst, dstStride, room);
       return;
     }
     for (int j = 0; j < rows; ++j)
@@ -663,7 +663,7 @@ void PickRectLoops(DrawSetup* s) {
 }
 
 bool ShadeRectFast(const DrawSetup& s, const ScreenRect* r, int count) {
-  Fragments frag{s, r, count, {0.0f, 0.0f}, false, false, nullptr, {}};
+  Fragments frag{s, r, count, {0.0f, 0.0f}};
   for (int k = 0; k < count; ++k) {
     const TriSetup& t = r[k].t;
     if (t.perspective || !t.constColor || t.aligned != r[0].t.aligned) return false;
@@ -672,24 +672,62 @@ bool ShadeRectFast(const DrawSetup& s, const ScreenRect* r, int count) {
       const Plane& pz = t.p[kZ];
       if (pz.dx != 0.0 || pz.dy != 0.0) return false;
       // The plane's value at every pixel, clamped as the general loops clamp it.
-      const double zi = pz.c0;
-      frag.z[k] = zi > 0.0 ? (zi < 1.0 ? float(zi) : 1.0f) : 0.0f;
+      frag.z[k] = ClampedDepth(pz.c0);
     }
   }
   frag.opaqueTexels = s.rect.textured && r[0].t.aligned && s.sampler[0].format == D3DFMT_X8R8G8B8;
+  // A depth test that cannot fail: nothing in the buffer lies nearer than
+  // the rectangle, nor nearer than a pass before it writes.
+  DepthUse depthUse = s.rect.depth ? DepthUse::Test : DepthUse::None;
+  if (s.rect.depth && s.depth->floorKnown) {
+    const FragmentSetup& f = s.fragment;
+    float floor = s.depth->floor;
+    bool sure = true;
+    for (int k = 0; k < count; ++k) {
+      const float z = frag.z[k];
+      sure = sure && (f.depthFunc == D3DCMP_ALWAYS || (f.depthFunc == D3DCMP_LESSEQUAL && z <= floor) ||
+                      (f.depthFunc == D3DCMP_LESS && z < floor));
+      if (f.depthWrite) floor = std::min(floor, z);
+    }
+    if (sure) depthUse = DepthUse::WriteOnly;
+  }
+  // The fused constants of each pass, from the draw's memo when it has them.
+  RectFragmentMemo local;
+  RectFragmentMemo& memo = s.memo ? *s.memo : local;
   frag.fused = true;
   for (int k = 0; k < count && frag.fused; ++k) {
-    ChannelStages c;
-    frag.fused = ChannelStagesFor(s.stages, r[k].t.color, &c);
-    // Without a texel every multiplier must be 0 (the stages cannot read one).
-    if (!s.rect.textured) frag.fused = frag.fused && !(c.mul[0] | c.mul[1] | c.mul[2] | c.mul[3]);
-    if (frag.opaqueTexels) c.opaque = 0xFF000000u;
-    MakeFusedSpan(s.fragment, c, frag.z[k], &frag.span[k]);
+    uint32_t zBits;
+    std::memcpy(&zBits, &frag.z[k], 4);
+    const uint32_t colour = r[k].t.color;
+    const RectFragmentMemo::Entry* found = nullptr;
+    for (const RectFragmentMemo::Entry& e : memo.entry)
+      if (e.valid && e.colour == colour && e.zBits == zBits && e.opaque == frag.opaqueTexels) found = &e;
+    if (!found) {
+      // Not the entry an earlier pass of these rectangles holds.
+      if (k > 0 && &memo.entry[memo.next].span == frag.span[0]) memo.next = (memo.next + 1) % RectFragmentMemo::kEntries;
+      RectFragmentMemo::Entry& e = memo.entry[memo.next];
+      memo.next = (memo.next + 1) % RectFragmentMemo::kEntries;
+      ChannelStages c;
+      e.fits = ChannelStagesFor(s.stages, colour, &c);
+      // Without a texel every multiplier must be 0 (the stages cannot read one).
+      if (!s.rect.textured) e.fits = e.fits && !(c.mul[0] | c.mul[1] | c.mul[2] | c.mul[3]);
+      if (frag.opaqueTexels) c.opaque = 0xFF000000u;
+      MakeFusedSpan(s.fragment, c, frag.z[k], &e.span);
+      e.valid = true, e.colour = colour, e.zBits = zBits, e.opaque = frag.opaqueTexels;
+      found = &e;
+    }
+    frag.fused = found->fits;
+    frag.span[k] = &found->span;
   }
   if (frag.fused) {
     bool identity = true;
-    for (int k = 0; k < count; ++k) identity = identity && frag.span[k].identity;
-    frag.loop = PickFusedLoop(s.fragment, s.rect.alphaTest, s.rect.depth, identity);
+    for (int k = 0; k < count; ++k) identity = identity && frag.span[k]->identity;
+    const int use = int(depthUse);
+    if (!memo.picked[identity][use]) {
+      memo.loop[identity][use] = PickFusedLoop(s.fragment, s.rect.alphaTest, depthUse, identity);
+      memo.picked[identity][use] = true;
+    }
+    frag.loop = memo.loop[identity][use];
     frag.fused = frag.loop != nullptr;
   }
   if (!s.rect.textured) return ShadeUntextured(s, r, frag);

@@ -129,6 +129,8 @@ struct RectTexelCache {
   static size_t Words(int cols, int rows) { return size_t(2 * cols + 3 * rows) + size_t(Stride(cols)) * rows; }
 };
 
+struct RectFragmentMemo;
+
 // Everything a draw call fixes.
 struct DrawSetup {
   Surface* target = nullptr;
@@ -151,6 +153,7 @@ struct DrawSetup {
     bool depth = false;        // depth test (no stencil)
   } rect;
   RectTexelCache* cache = nullptr;  // for the draw's rectangle loops, none without
+  RectFragmentMemo* memo = nullptr;  // likewise
 };
 
 // Builds the setup from the device; false when nothing can be drawn.
@@ -163,6 +166,10 @@ inline int64_t RoundHalfAway(double v) {
   const double f = v - double(t);
   return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
 }
+
+// A depth plane's value as the depth test and write take it: within 0..1,
+// NaN as 0.
+inline float ClampedDepth(double z) { return z > 0.0 ? (z < 1.0 ? float(z) : 1.0f) : 0.0f; }
 
 constexpr double kTexLimit = 1073741824.0;  // texel coordinates are kept within +-2^30
 constexpr double kFix = 4294967296.0;       // 32.32 texel coordinates

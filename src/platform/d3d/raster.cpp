@@ -184,8 +184,7 @@ void ShadeSpan(const DrawSetup& s, const TriSetup& t, int y, int x0, int x1) {
       if (s.fragment.alphaTest) AlphaTest(s.fragment, src, n, mask);
       if (s.depth) {
         for (int i = 0; i < n; ++i) {
-          const double zi = t.p[kZ].At(px + i, py);
-          z[i] = zi > 0.0 ? (zi < 1.0 ? float(zi) : 1.0f) : 0.0f;
+          z[i] = ClampedDepth(t.p[kZ].At(px + i, py));
         }
         DepthStencil(s.fragment, z, depthRow + x, stencilRow + x, n, mask);
       }
@@ -521,10 +520,17 @@ bool SameCoverage(const ScreenRect& a, const ScreenRect& b) {
 
 void DrawPreparedRects(const DrawSetup& s, const ScreenRect* r, int count) {
   if (r[0].colStart > r[0].colEnd || r[0].rowStart > r[0].rowEnd) return;
-  if (s.rect.usable && RasterFastLoops() && ShadeRectFast(s, r, count)) return;
-  for (int k = 0; k < count; ++k)
-    for (int64_t row = r[k].rowStart; row <= r[k].rowEnd; ++row)
-      ShadeSpan(s, r[k].t, int(row), int(r[k].colStart), int(r[k].colEnd));
+  if (!(s.rect.usable && RasterFastLoops() && ShadeRectFast(s, r, count)))
+    for (int k = 0; k < count; ++k)
+      for (int64_t row = r[k].rowStart; row <= r[k].rowEnd; ++row)
+        ShadeSpan(s, r[k].t, int(row), int(r[k].colStart), int(r[k].colEnd));
+  // What the depth buffer holds now: the rectangles' depths where they drew.
+  if (s.depth && s.fragment.depthWrite)
+    for (int k = 0; k < count; ++k) {
+      const Plane& pz = r[k].t.p[kZ];
+      if (pz.dx == 0.0 && pz.dy == 0.0) s.depth->floor = std::min(s.depth->floor, ClampedDepth(pz.c0));
+      else s.depth->floorKnown = false;
+    }
 }
 
 

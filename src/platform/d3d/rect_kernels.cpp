@@ -230,7 +230,17 @@ AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, 
   __m256i d;
   if (masked) d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
   else d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-  if constexpr (Depth != kDepthNone) {
+  if constexpr (Depth == kDepthWriteOnly) {
+    // The test passes everywhere: the depth is written wherever the pixel is.
+    const __m256 zk = _mm256_set1_ps(k.z);
+    if (masked) {
+      _mm256_maskstore_ps(depth, valid, _mm256_blendv_ps(_mm256_maskload_ps(depth, valid), zk, _mm256_castsi256_ps(m)));
+    } else if (_mm256_movemask_ps(_mm256_castsi256_ps(m)) == 0xFF) {
+      _mm256_storeu_ps(depth, zk);
+    } else {
+      _mm256_storeu_ps(depth, _mm256_blendv_ps(_mm256_loadu_ps(depth), zk, _mm256_castsi256_ps(m)));
+    }
+  } else if constexpr (Depth != kDepthNone) {
     __m256 z;
     if (masked) z = _mm256_maskload_ps(depth, valid);
     else z = _mm256_loadu_ps(depth);
@@ -300,6 +310,7 @@ FusedLoop PickAvx2Depth(int depth, bool write) {
   switch (depth) {
     case kDepthNone: return FusedAvx2<K, A, kDepthNone, false, I>;
     case kDepthLessEqual: return write ? FusedAvx2<K, A, kDepthLessEqual, true, I> : FusedAvx2<K, A, kDepthLessEqual, false, I>;
+    case kDepthWriteOnly: return FusedAvx2<K, A, kDepthWriteOnly, true, I>;
     default: return write ? FusedAvx2<K, A, kDepthAny, true, I> : FusedAvx2<K, A, kDepthAny, false, I>;
   }
 }
@@ -319,6 +330,7 @@ FusedLoop PickFor(int alpha, int depth, bool write, bool identity) {
 #ifdef ZV_D3D_AVX2
   if (CpuHasAvx2()) return identity ? PickAvx2<K, true>(alpha, depth, write) : PickAvx2<K, false>(alpha, depth, write);
 #endif
+  // The SSE2 loops test a depth that cannot fail too: the same bits.
   return identity ? PickSse2<K, true>(alpha != kAlphaNone, depth != kDepthNone, write)
                   : PickSse2<K, false>(alpha != kAlphaNone, depth != kDepthNone, write);
 }
@@ -357,15 +369,18 @@ void MakeFusedSpan(const FragmentSetup& f, const ChannelStages& c, float z, Fuse
   out->z = z;
 }
 
-FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, bool identity) {
+FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, DepthUse depth, bool identity) {
   if (f.writeMask != 0xFFFFFFFFu) return nullptr;
   // The engine's alpha tests (GREATER, GREATEREQUAL) and depth test
   // (LESSEQUAL) have loops of their own.
   const int alpha = !alphaTest                             ? kAlphaNone
                     : f.alphaFunc == D3DCMP_GREATER || f.alphaFunc == D3DCMP_GREATEREQUAL ? kAlphaAtLeast
                                                            : kAlphaAny;
-  const int test = !depth ? kDepthNone : f.depthFunc == D3DCMP_LESSEQUAL ? kDepthLessEqual : kDepthAny;
-  const bool write = depth && f.depthWrite;
+  const bool write = depth != DepthUse::None && f.depthWrite;
+  const int test = depth == DepthUse::None                                ? kDepthNone
+                   : depth == DepthUse::WriteOnly                         ? (write ? kDepthWriteOnly : kDepthNone)
+                   : f.depthFunc == D3DCMP_LESSEQUAL                      ? kDepthLessEqual
+                                                                          : kDepthAny;
   switch (KindOf(f)) {
     case BlendKind::Copy: return PickFor<BlendKind::Copy>(alpha, test, write, identity);
     case BlendKind::Over: return PickFor<BlendKind::Over>(alpha, test, write, identity);
