@@ -312,7 +312,7 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
   // no test needs a mask; else chunk by chunk, each from its own start.
   const bool whole = !s.rect.alphaTest && !s.rect.depth && s0.format == D3DFMT_A8R8G8B8;
   auto texelIndex = [](const TriSetup& t, double c) {
-    return t.filter == D3DTEXF_LINEAR ? RoundHalfAway(c - 0.5) : int64_t(std::floor(c));
+    return t.filter == D3DTEXF_LINEAR ? RoundHalfAway(c - 0.5) : FloorToInt(c);
   };
   // The texel row of a span from x of rectangle k, or null outside.
   auto rowAt = [&](const TriSetup& t, int x, int m, double py) -> const uint32_t* {
@@ -376,6 +376,35 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
   bool straight = separable && frag.fused;
   for (int k = 0; k < passes && straight; ++k)
     for (int c = 0; c < chunks && straight; ++c) straight = chunkCol[k][c] >= 0 && chunkCol[k][c] == chunkCol[k][0] + c * kChunk;
+  if (straight && passes == 1) {
+    // One pass (the usual sprite): each row only asks for its texel row.
+    const TriSetup& t = r[0].t;
+    const Plane& pv = t.p[kV];
+    const bool lin = t.filter == D3DTEXF_LINEAR;
+    const uint8_t* base0 = s0.bits + size_t(chunkCol[0][0]) * 4;
+    int64_t last = -2;
+    for (int64_t yy = r[0].rowStart; yy <= r[0].rowEnd; ++yy) {
+      const int y = int(yy);
+      const double cv = pv.At(0, double(y)) * s0.height;
+      int64_t iy = -1;
+      if (std::fabs(cv) < kTexLimit) iy = lin ? RoundHalfAway(cv - 0.5) : FloorToInt(cv);
+      if (iy < 0 || iy >= s0.height) {
+        flush();
+        frag.General(r, y, x0, x1);
+        last = -2;
+        continue;
+      }
+      if (runRows == 0 || iy != last + 1) {
+        flush();
+        run[0] = reinterpret_cast<const uint32_t*>(base0 + size_t(iy) * s0.pitch);
+        runStart = y;
+      }
+      ++runRows;
+      last = iy;
+    }
+    flush();
+    return true;
+  }
   if (straight) {
     const uint32_t* p[kMaxRectPasses] = {};
     for (int64_t yy = r[0].rowStart; yy <= r[0].rowEnd; ++yy) {
@@ -471,7 +500,7 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
   const int x0 = int(r.colStart), x1 = int(r.colEnd);
   const int width = x1 - x0 + 1, height = int(r.rowEnd - r.rowStart + 1);
   if (!(std::fabs(du * s0.width) < kTexLimit && std::fabs(dv * s0.height) < kTexLimit)) return false;
-  const int64_t stx = int64_t(std::floor(du * s0.width * kFix + 0.5));
+  const int64_t stx = FloorToInt(du * s0.width * kFix + 0.5);
   // Every chunk's start must lie within the stepped range (else the general
   // loops round each pixel on its own).
   const double py0 = double(r.rowStart);
@@ -488,7 +517,7 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
   auto columnTaps = [&](int xs, int n, int (*tap)[2]) {
     for (int c = 0; c < n; c += kChunk) {
       const int m = std::min(kChunk, n - c);
-      const int64_t sx = int64_t(std::floor(pu.At(xs + c, py0) * s0.width * kFix));
+      const int64_t sx = FloorToInt(pu.At(xs + c, py0) * s0.width * kFix);
       for (int i = 0; i < m; ++i) {
         const int64_t tx = sx + stx * i;
         if (lin) PairTapOf<WrapU>(tx, s0.width, &tap[c + i][0], &tap[c + i][1]);
@@ -500,7 +529,7 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
   auto rowTap = [&](int xs, int y, int* tap) {
     const double b = pv.At(xs, double(y)) * s0.height;
     if (!(std::fabs(b) < kTexLimit)) return false;
-    const int64_t sy = int64_t(std::floor(b * kFix));
+    const int64_t sy = FloorToInt(b * kFix);
     if (lin) LinearTapOf<WrapV>(sy, s0.height, &tap[0], &tap[1], &tap[2]);
     else tap[0] = tap[1] = Address<WrapV>(sy >> 32, s0.height), tap[2] = 0;
     return true;

@@ -171,6 +171,12 @@ inline int64_t RoundHalfAway(double v) {
 // NaN as 0.
 inline float ClampedDepth(double z) { return z > 0.0 ? (z < 1.0 ? float(z) : 1.0f) : 0.0f; }
 
+// floor(v) as an integer, for |v| below 2^63 (the truncation is exact).
+inline int64_t FloorToInt(double v) {
+  const int64_t t = int64_t(v);
+  return t - int64_t(double(t) > v);
+}
+
 constexpr double kTexLimit = 1073741824.0;  // texel coordinates are kept within +-2^30
 constexpr double kFix = 4294967296.0;       // 32.32 texel coordinates
 

@@ -217,9 +217,15 @@ AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, 
   __m256i t;
   if constexpr (Part) t = _mm256_maskload_epi32(reinterpret_cast<const int*>(texel), valid);
   else t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel));
-  __m256i slo, shi;
-  StageHalves8<Identity>(k, t, &slo, &shi);
-  const __m256i c = _mm256_packus_epi16(slo, shi);
+  // The stages' colours; the texels themselves need no unpacking unless
+  // they are blended.
+  __m256i slo, shi, c;
+  if constexpr (Identity) {
+    c = _mm256_xor_si256(_mm256_or_si256(t, _mm256_set1_epi32(int(k.opaque))), _mm256_set1_epi32(int(k.flip)));
+  } else {
+    StageHalves8<false>(k, t, &slo, &shi);
+    c = _mm256_packus_epi16(slo, shi);
+  }
   const __m256i alpha = _mm256_srli_epi32(c, 24);
   __m256i m = Part ? valid : _mm256_set1_epi32(-1);
   if constexpr (Alpha != kAlphaNone) {
@@ -258,8 +264,17 @@ AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, 
   const bool opaque =
       K == BlendKind::Over && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1;
   __m256i b;
-  if constexpr (K == BlendKind::Copy) b = c;
-  else b = opaque ? c : BlendHalves8<K>(slo, shi, d);
+  if constexpr (K == BlendKind::Copy) {
+    b = c;
+  } else if (opaque) {
+    b = c;
+  } else {
+    if constexpr (Identity) {
+      slo = _mm256_unpacklo_epi8(c, _mm256_setzero_si256());
+      shi = _mm256_unpackhi_epi8(c, _mm256_setzero_si256());
+    }
+    b = BlendHalves8<K>(slo, shi, d);
+  }
   if constexpr (Alpha == kAlphaNone && Depth == kDepthNone && !Part) d = b;
   else d = Select8(m, b, d);
   if (masked) _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, d);
