@@ -1,4 +1,5 @@
 // Draw calls: validate, assemble primitives and hand triangles on.
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -85,12 +86,24 @@ HResult Device::DrawTriangles(PrimitiveType type, uint32_t prims, const uint8_t*
       return PairKind::Triangles;
     return PrepareRectPair(setup, reader, a, b, out);
   };
+  // The pair looked at after a rectangle, kept for the next round when it
+  // is not drawn with it (the next glyph's quad, mostly): preparing a pair
+  // reads nothing that drawing changes.
+  uint32_t aheadAt = UINT32_MAX;
+  PairKind aheadKind = PairKind::Triangles;
+  ScreenRect ahead;
   for (uint32_t p = 0; p < prims; ++p) {
     // Sprites and glyphs come as two triangles of one screen rectangle:
     // drawn together they take one span a row instead of two.
     if (reader.transformed && !setup.flat && p + 1 < prims && type != D3DPT_TRIANGLEFAN) {
       ScreenRect rect[kMaxRectPasses];
-      const PairKind kind = pairAt(p, &rect[0]);
+      PairKind kind;
+      if (aheadAt == p) {
+        kind = aheadKind;
+        if (kind == PairKind::Rect) rect[0] = ahead;
+      } else {
+        kind = pairAt(p, &rect[0]);
+      }
       if (kind == PairKind::Nothing) {
         ++p;
         continue;
@@ -105,6 +118,11 @@ HResult Device::DrawTriangles(PrimitiveType type, uint32_t prims, const uint8_t*
           const PairKind next = pairAt(p + 2, &rect[1]);
           if (next == PairKind::Nothing) skip = 2;
           else if (next == PairKind::Rect && !setup.targetSampled && SameCoverage(rect[0], rect[1])) count = 2;
+          if (skip == 0 && count == 1) {
+            aheadAt = p + 2;
+            aheadKind = next;
+            if (next == PairKind::Rect) ahead = rect[1];
+          }
         }
         DrawPreparedRects(setup, rect, count);
         p += 2 * count + skip - 1;

@@ -456,3 +456,47 @@ TEST_F(FastLoops, ShareTexelBlocksWithinADrawAsTheGeneralLoopsSample) {
     }
   }
 }
+
+// A draw of many triangle pairs looks at each pair once, and the pair after
+// a rectangle before its turn: rectangles, the same rectangle again along
+// the other diagonal, pairs of no area and pairs that are no rectangle, in
+// any order, must leave what the same pairs leave drawn one call each.
+TEST_F(FastLoops, DrawManyPairsAsOneCallEachDraws) {
+  int differing = 0;
+  for (int round = 0; round < 300 && differing < 5; ++round) {
+    Switches().sse2Only = round % 2 == 1;
+    RandomStates();
+    std::vector<TLVertex> v;
+    const int pairs = 2 + int(R() % 24);
+    for (int q = 0; q < pairs; ++q) {
+      const float x0 = float(int(R() % 100) - 10) + float(R() % 4) * 0.25f, y0 = float(int(R() % 70) - 8);
+      const float w = float(1 + R() % 40), h = float(1 + R() % 30);
+      const float u0 = (float(R() % 2) * 32 + 0.5f) / texW_, v0 = 0.5f / texH_;
+      const float u1 = u0 + (R() % 2 ? w : 31.0f) / texW_, v1 = v0 + (R() % 2 ? h : 31.0f) / texH_;
+      const uint32_t c = Pick({0xFFFFFFFFu, 0x80203040u, uint32_t(R())});
+      const float z = Pick({0, 1, 2, 3}) * 0.25f;
+      TLVertex k[4] = {{x0, y0, z, 1, c, 0, u0, v0},
+                       {x0 + w, y0, z, 1, c, 0, u1, v0},
+                       {x0, y0 + h, z, 1, c, 0, u0, v1},
+                       {x0 + w, y0 + h, z, 1, c, 0, u1, v1}};
+      const int what = int(R() % 6);
+      if (what == 4) k[1] = k[0];       // no area: both halves culled
+      if (what == 5) k[3].x += 0.5f;    // turned a little: two triangles
+      for (int i : {2, 0, 3, 1, 3, 0}) v.push_back(k[i]);
+      if (what == 3) for (int i : {0, 1, 2, 3, 2, 1}) v.push_back(k[i]);  // the other diagonal
+    }
+    const uint32_t prims = uint32_t(v.size() / 3);
+    const Snapshot start = RandomTarget();
+    Put(start);
+    dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, prims, v.data(), sizeof(TLVertex));
+    const Snapshot together = Take();
+    Put(start);
+    for (uint32_t p = 0; p < prims; p += 2)
+      dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &v[size_t(p) * 3], sizeof(TLVertex));
+    const Snapshot apart = Take();
+    if (!(together == apart)) {
+      ++differing;
+      ADD_FAILURE() << "round " << round << ": one call differs from a call a pair";
+    }
+  }
+}
