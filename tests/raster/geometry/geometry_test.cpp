@@ -122,16 +122,38 @@ TEST_F(Geometry, RotationQuarterTurnWorkedExample) {
 
 TEST_F(Geometry, RotationLimits) {
   const RECT clip{0, 0, 96, 96};
-  EXPECT_EQ(Call(DrawRotated, 2, {10, 10, 10, 20}, &clip, 9, {0, 0, 4, 4}, nullptr), 1);  // empty first
+  const auto untouched = [&] {
+    for (int32_t y = 0; y < 96; ++y)
+      for (int32_t x = 0; x < 96; ++x)
+        if (Pixel(2, x, y) != kBack) return false;
+    return true;
+  };
+  // An empty destination returns 1 before the surfaces are looked at; a
+  // missing source surface returns 0; neither draws.
+  EXPECT_EQ(Call(DrawRotated, 2, {10, 10, 10, 20}, &clip, 9, {0, 0, 4, 4}, nullptr), 1);
   EXPECT_EQ(Call(DrawRotated, 2, {10, 10, 20, 20}, &clip, 9, {0, 0, 4, 4}, nullptr), 0);
-  // A source rectangle reaching past the surface reads only the surface;
-  // a pivot far away draws nothing instead of overflowing.
+  EXPECT_TRUE(untouched());
+  // Turned by 0 at the same size, a source rectangle reaching 30 pixels past
+  // the surface's top left lands one to one: destination (x, y) shows source
+  // (x - 30, y - 30), and where that lies outside the surface nothing is drawn.
+  p[0] = 0, p[1] = 0, p[2] = 0;
+  EXPECT_EQ(Call(DrawRotated, 2, {0, 0, 130, 130}, &clip, 1, {-30, -30, 100, 100}, nullptr), 1);
+  for (int32_t y = 0; y < 96; y += 5)
+    for (int32_t x = 0; x < 96; x += 3) {
+      const bool inside = x >= 30 && y >= 30 && x < 94 && y < 94;  // the surface is 64 square
+      EXPECT_EQ(Pixel(2, x, y), inside ? Index(x - 30, y - 30) : kBack) << x << "," << y;
+    }
+  // Turned, the same rectangle still reads nothing outside the surface (the
+  // address sanitizer watches), and a pivot far away draws nothing instead
+  // of overflowing.
   p[0] = 5000;
   EXPECT_EQ(Call(DrawRotated, 2, {0, 0, 90, 90}, &clip, 1, {-30, -30, 100, 100}, nullptr), 1);
-  p[1] = 1 << 30;
   MakeSolid(2, 96, 96, kBack);
-  EXPECT_EQ(Call(DrawRotated, 2, {0, 0, 90, 90}, &clip, 1, {0, 0, 60, 60}, nullptr), 1);
-  EXPECT_EQ(Pixel(2, 40, 40), kBack);
+  for (int32_t pivot : {1 << 30, INT32_MAX, INT32_MIN}) {
+    p[1] = pivot;
+    EXPECT_EQ(Call(DrawRotated, 2, {0, 0, 90, 90}, &clip, 1, {0, 0, 60, 60}, nullptr), 1) << pivot;
+    EXPECT_TRUE(untouched()) << pivot;
+  }
 }
 
 TEST_F(Geometry, RotationAndRowsAgreeAcrossLanes) {

@@ -180,8 +180,20 @@ TEST_F(Mosaic, SkippedSamplesAndLimits) {
   MakeSolid(2, 64, 64, 0);
   EXPECT_EQ(Draw(), 1);
   EXPECT_EQ(Pixel(2, 8, 8), 0u);
-  p[10] = 1, p[8] = p[9] = 1000;        // far more samples than the list holds
+  // A window far larger than the sample surface: each grid cell still picks
+  // one of the surface's samples, none of them the skipped colour, so every
+  // cell of the drawn area is filled with a pixel of the sample surface.
+  p[10] = 1, p[8] = p[9] = 1000;
+  MakeSolid(2, 64, 64, 0);
   EXPECT_EQ(Draw(), 1);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) {
+      const uint32_t v = Pixel(2, x, y);
+      EXPECT_EQ(v >> 24, 0xFFu) << x << "," << y;
+      EXPECT_LT(v & 0xFF, 64u) << x << "," << y;
+      EXPECT_LT((v >> 8) & 0xFF, 64u) << x << "," << y;
+      EXPECT_NE(v, static_cast<uint32_t>(p[5])) << x << "," << y;
+    }
   EXPECT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, nullptr, -1, {0, 0, 0, 0}, nullptr, 77), 0);
 }
 
