@@ -12,3 +12,4 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 cd build
 ctest --output-on-failure -j "$jobs" --timeout 600
+cd .. && tools/test-tsan.sh
