@@ -91,6 +91,16 @@ inline bool ListHas(const int32_t* list, int n, int32_t id) {
 uint32_t Draw(uint32_t n);
 void UsePrivateDraws(uint32_t* state);
 
+// The arguments each SlgCtrl code reads after the code, in line order: 'i' an
+// int, 's' a string.  The table lists the codes one by one; the lookup also
+// knows the panel families 0xd000.., 0xe000.. and 0xf000.. (null: no code).
+struct CodeLayout {
+  int32_t code;
+  const char* layout;
+};
+const CodeLayout* CodeLayouts(size_t* count);
+const char* FindCodeLayout(int32_t code);
+
 
 // Range distance between two cells.
 inline int RangeDistance(int dx, int dy) {

@@ -35,43 +35,6 @@
 
 namespace {
 
-// The codes SlgCtrl knows, with the kinds of their arguments ('i' int,
-// 's' string) as the command reads them.
-struct Code {
-  int32_t code;
-  const char* layout;
-};
-// clang-format off
-constexpr Code kCodes[] = {
-  {0x0, ""}, {0x10, "iiiiis"}, {0x11, "is"}, {0x12, "iiiii"}, {0x13, "iiiiiiiiiii"},
-  {0x14, "iiiiiiiiii"}, {0x15, "iiiiiiiiiiiii"}, {0x16, "iiiiiiiii"}, {0x17, "iiiiiiiiiiii"},
-  {0x20, "iiis"}, {0x21, "is"}, {0x22, "iiiiiiiiii"}, {0x23, "iiiiii"}, {0x24, "iiiiiiiiiiiiiii"},
-  {0x25, "iiiiiiiii"}, {0x26, "iiiiiiiii"},
-  {0x30, "iiiii"}, {0x31, "iiiii"}, {0x32, "iiss"}, {0x40, "iiiiii"}, {0x41, "iiiiii"},
-  {0x42, "iiiiiii"}, {0x50, "ii"}, {0x51, "ii"}, {0x52, "iiii"}, {0x60, "iiiii"}, {0x61, "iiiii"},
-  {0x70, "iii"}, {0x71, "iiiiii"}, {0x72, "iiiii"}, {0x78, "iii"}, {0x79, "iii"},
-  {0x80, ""}, {0x81, "i"}, {0x82, "ii"}, {0x83, "i"}, {0x84, "i"}, {0x85, "i"}, {0x86, ""}, {0x87, ""},
-  {0x88, "i"}, {0x89, "i"}, {0x8a, "i"}, {0x90, "i"}, {0x91, "i"}, {0x92, "ii"}, {0x93, "i"}, {0x94, ""},
-  {0x100, ""}, {0x101, "iiii"}, {0x102, "i"}, {0x103, "ii"}, {0x110, ""}, {0x111, "iiiiii"}, {0x112, ""},
-  {0x113, "iii"}, {0x120, ""}, {0x121, "iii"}, {0x122, ""}, {0x123, "ii"}, {0x130, ""}, {0x131, "ii"},
-  {0x132, "i"}, {0x133, "i"}, {0x134, "i"}, {0x135, "ii"}, {0x142, "i"}, {0x143, "i"},
-  {0x1000, ""}, {0x1100, ""}, {0x1200, "siis"}, {0x1210, ""}, {0x1211, "i"},
-  {0x1220, "i"}, {0x1221, "i"}, {0x1230, "i"}, {0x1231, "i"}, {0x1240, "iiiiiiiiii"},
-  {0x1241, "iiiiiiiii"}, {0x1242, "iii"}, {0x1243, ""}, {0x124f, "iii"}, {0x1250, "iiiiiiii"},
-  {0x1260, "ii"}, {0x1270, "iiii"}, {0x12ff, ""}, {0x1300, "iiii"}, {0x1301, "iisiiiiiii"},
-  {0x1302, "iiiiiiiiiiiiii"}, {0x1303, "iiii"}, {0x1304, "ii"}, {0x1305, "iii"}, {0x1306, "ii"},
-  {0x1307, "iiiiiii"}, {0x1310, ""}, {0x1311, "iiiiiiiiiiiiiiii"}, {0x1312, "iiiiii"}, {0x131f, "i"},
-  {0x1320, ""}, {0x1330, "i"}, {0x1331, "i"}, {0x1332, "iiiiiiiii"}, {0x1333, "i"}, {0x133f, ""},
-  {0x1340, "iii"}, {0x1341, "iiiii"}, {0x1342, "iiiiii"}, {0x1343, "iii"}, {0x1344, "iii"},
-  {0x1360, "iii"}, {0x1361, "iiii"}, {0x1370, "ii"},
-  {0x1400, ""}, {0x1401, "iiiiiiiiii"}, {0x1500, "iiii"}, {0x1501, ""}, {0x1502, ""}, {0x1510, ""},
-  {0x1511, "iiiii"}, {0x2000, ""}, {0x2100, ""}, {0x2200, ""}, {0x2300, "ii"},
-  {0x3000, ""}, {0x3100, ""}, {0x3200, ""}, {0x3300, ""}, {0x4000, ""}, {0x4100, ""},
-  {0x4200, ""}, {0x4300, ""}, {0x5000, "iiiiii"}, {0x5100, "iiiiiii"}, {0x5200, "iiiiiiiiii"},
-  {0x5300, "iiiiiiiiiiiiiiii"}, {0x5301, "i"}, {0xd000, "iii"}, {0xe000, ""}, {0xf000, "i"},
-};
-// clang-format on
-constexpr size_t kCodeCount = sizeof kCodes / sizeof kCodes[0];
 
 constexpr int32_t kExtremes[] = {
     0,          1,          -1,         2,          3,          4,          7,          8,         16,
@@ -131,9 +94,12 @@ std::string LineOf(Reader& in, int32_t* codeOut) {
   } else if (pick < 100) {
     code = 0x4200, layout = "";
   } else if (pick < 248) {
-    const Code& c = kCodes[in.Byte() % kCodeCount];
-    code = c.code, layout = c.layout;
-    if (code >= 0xd000) code += in.Byte() % 0x30;  // a panel of its family
+    // A code SlgCtrl lists, or one of a panel family, with its own layout.
+    size_t count = 0;
+    const slg::CodeLayout* codes = slg::CodeLayouts(&count);
+    const size_t k = in.Byte() % (count + 3);
+    code = k < count ? codes[k].code : 0xd000 + 0x1000 * static_cast<int32_t>(k - count) + in.Byte() % 0x30;
+    layout = slg::FindCodeLayout(code);
   } else {
     code = in.Value(), layout = "iiiiiiiiiiiiiiii";
   }
