@@ -381,16 +381,16 @@ voice 02_00002 0.5 520-400
 # ---- The movie ----------------------------------------------------------------
 
 # The old book's picture that comes alive: the wind knight rides over the
-# hills under a moving sun, two seconds with the sound of the wind, as an
+# hills under a moving sun, two seconds with the call of his horn, as an
 # MPEG-1 program stream.
 convert -size 240x180 gradient:'#f0d8a0-#d08858' -fill '#5a7a40' -draw 'ellipse 60,190 120,50 180,360' \
   -draw 'ellipse 200,200 110,60 180,360' PNG24:"$tmp/page.png"
 convert -size 40x44 xc:none -fill '#303848' -draw 'rectangle 8,16 30,30' -draw 'rectangle 10,30 14,44' \
   -draw 'rectangle 24,30 28,44' -draw 'circle 20,10 20,4' -fill '#c0c8d8' -draw 'line 30,6 38,24' PNG32:"$tmp/knight.png"
 convert -size 26x26 xc:none -fill '#fff0a0' -draw 'circle 13,13 13,2' PNG32:"$tmp/sun.png"
-sox -q -n -r 44100 -c 2 -b 16 "$tmp/wind.wav" synth 2 brownnoise tremolo 0.9 60 gain -14
+sox -q -n -r 44100 -c 2 -b 16 "$tmp/horn.wav" synth 2 sine 392 sine 587 tremolo 3 30 gain -12
 ffmpeg -nostdin -loglevel error -y -loop 1 -i "$tmp/page.png" -loop 1 -i "$tmp/sun.png" -loop 1 -i "$tmp/knight.png" \
-  -i "$tmp/wind.wav" -filter_complex \
+  -i "$tmp/horn.wav" -filter_complex \
   "[0][1]overlay=x='20+t*70':y='60-t*16'[a];[a][2]overlay=x='-40+t*140':y='112-10*abs(sin(t*8))',format=yuv420p[v]" \
   -map '[v]' -map 3 -t 2 -r 25 -c:v mpeg1video -q:v 4 -c:a mp2 -b:a 64k -f mpeg "$movie/legend01.tmp"
 mv "$movie/legend01.tmp" "$movie/legend01.mpg"
