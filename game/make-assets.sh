@@ -28,9 +28,9 @@ make() {  # make NAME FORMAT-PREFIX convert-arguments...
 make bg_title.png PNG24: -size 800x600 gradient:'#24306e-#f0a868' \
   -fill '#ffe8a0' -draw 'circle 600,380 600,330' \
   -fill '#33583c' -draw 'ellipse 180,600 420,200 180,360' -draw 'ellipse 640,620 380,220 180,360' \
-  -fill '#1e2a3a' -draw 'polygon 300,470 330,440 360,470' -draw 'rectangle 304,470 356,520' \
-  -draw 'polygon 380,480 420,430 460,480' -draw 'rectangle 386,480 454,530' -draw 'rectangle 470,420 490,530' \
-  -draw 'polygon 466,420 480,396 494,420'
+  -fill '#1e2a3a' -draw 'polygon 60,470 90,440 120,470' -draw 'rectangle 64,470 116,520' \
+  -draw 'polygon 140,480 180,430 220,480' -draw 'rectangle 146,480 214,530' -draw 'rectangle 230,420 250,530' \
+  -draw 'polygon 226,420 240,396 254,420'
 # The title's name, drawn over the sky; clear around the letters.
 make logo.png PNG32: -size 520x150 xc:none -font "$jpm" -pointsize 76 -fill '#10183080' \
   -annotate +34+96 '風の町の騎士' -fill white -stroke '#283c78' -strokewidth 2 -annotate +30+92 '風の町の騎士' \
@@ -136,7 +136,7 @@ face face02.png '#181820' '#d02030'
 
 # The title menu: a panel with four rows (new game, load, settings, quit)
 # and below it the frame that lights the row under the pointer.
-make titlemenu.png PNG32: -size 260x244 xc:none -fill '#101a3ac0' -stroke '#a8c0ff' -strokewidth 2 \
+make titlemenu.png PNG32: -size 260x244 xc:none -fill '#101a3aec' -stroke '#a8c0ff' -strokewidth 2 \
   -draw 'roundrectangle 1,1 258,197 8,8' -stroke none -fill white -font "$jp" -pointsize 24 \
   -annotate +78+38 'はじめから' -annotate +78+86 'つづきから' -annotate +106+134 '設定' -annotate +106+182 '終了' \
   -fill '#ffd04050' -stroke '#ffd040' -strokewidth 3 -draw 'roundrectangle 6,204 253,240 6,6'
@@ -159,7 +159,7 @@ make popup01.png PNG24: -size 240x174 xc:'#402020' -fill '#603030' -stroke white
 
 # The panel (520 x 400) with its row labels; below it the button looks, each
 # 92 x 34 in three looks side by side (plain, under the pointer, chosen).
-make config.png PNG32: -size 520x400 xc:none -fill '#101a3af0' -stroke '#a8c0ff' -strokewidth 2 \
+make config.png PNG32: -size 520x400 xc:none -fill '#101a3a' -stroke '#a8c0ff' -strokewidth 2 \
   -draw 'roundrectangle 1,1 518,398 10,10' -stroke none -fill '#ffe8a0' -font "$jp" -pointsize 26 \
   -annotate +214+42 '設定' -fill white -pointsize 20 \
   -annotate +24+96 '文字の速さ' -annotate +24+156 '音楽' -annotate +24+216 '効果音' -annotate +24+276 '声' \
@@ -223,7 +223,7 @@ make slotsel.png PNG32: -size 620x108 xc:none -fill '#ffd04030' -stroke '#ffd040
 
 # ---- The name entry -----------------------------------------------------------
 
-make namebox.png PNG32: -size 480x170 xc:none -fill '#101a3af0' -stroke '#a8c0ff' -strokewidth 2 \
+make namebox.png PNG32: -size 480x170 xc:none -fill '#101a3a' -stroke '#a8c0ff' -strokewidth 2 \
   -draw 'roundrectangle 1,1 478,168 10,10' -stroke none -fill '#ffe8a0' -font "$jp" -pointsize 22 \
   -annotate +24+40 'あなたの名前を入れてください' -fill '#0a0e20' -draw 'rectangle 40,66 439,106' \
   -fill '#a8b4d8' -pointsize 16 -annotate +24+148 'Return で決定（何も入れなければ「ケン」）'
