@@ -73,6 +73,7 @@ const Spot kSpots[] = {
     {600, 82, 552, 0xF4D0B0, "back-log closed: the face again"},
     {700, 430, 450, 0xC89020, "auto mode: its button switched on"},
     {822, 187, 170, 0xFFD040, "choice: the park's answer lit"},
+    {1100, 120, 200, 0x3F9444, "the park: a tree"},
     {1540, 110, 335, 0x70A860, "map: the park"},
     {1540, 160, 400, 0x2040E0, "map: Aoi at the park"},
     {1580, 633, 380, 0xE020E0, "map: the park's marker flown in"},
@@ -86,6 +87,7 @@ const Spot kSpots[] = {
     {4460, 82, 470, 0x181820, "shopping street: Mio's hair"},
     {4460, 108, 481, 0xD02030, "shopping street: Mio's ribbon"},
     {5900, 300, 160, 0x303040, "battle: the defeat banner"},
+    {6050, 104, 511, 0x202020, "the defeat: Aoi's worried face"},
     {6300, 620, 380, 0xFFE8A0, "back at the title again"},
 };
 
@@ -109,7 +111,7 @@ TEST(PlayThrough, BothWaysFromTheTitleToTheEndingsAndOutThroughTheQuitMenu) {
   PlayThrough().Write(dir + "/tape.txt");
   std::string captures;
   for (const Spot& s : kSpots) captures += std::to_string(s.step) + ",";
-  captures += "2000,3200,3240,3950,3990,6460";
+  captures += "160,2000,3200,3240,3530,3950,3990,6460";
   // The quit ends the run before the step count, with the quit's own code.
   EXPECT_EQ(game_run::RunTapeStatus(game, dir, 7000, captures), 1);
   auto frame = [&](int step) { return dir + "/frame-" + std::to_string(step) + ".png"; };
@@ -120,6 +122,11 @@ TEST(PlayThrough, BothWaysFromTheTitleToTheEndingsAndOutThroughTheQuitMenu) {
     ASSERT_TRUE(f.Loaded()) << s.what;
     EXPECT_EQ(f.At(s.x, s.y), s.rgb) << s.what << " (step " << s.step << ")" << std::hex;
   }
+  // The name entry: "Ken" typed, in yellow in its field.
+  EXPECT_GT(Frame(frame(160)).Count(200, 266, 400, 40, 0xFFFF00, 30), 50) << "the name typed";
+  // The load screen of play 2: slot 1's thumbnail, the town's sky.
+  const int thumb = Frame(frame(3530)).At(110, 95);
+  EXPECT_GT(thumb & 255, ((thumb >> 16) & 255) + 30) << "the load screen's thumbnail" << std::hex << thumb;
   // The battle: the knight (blue) and the bandit (red) on the field.
   const Frame battle(frame(2000));
   EXPECT_GT(battle.Count(300, 150, 200, 200, 0x2050E0, 0), 100) << "the knight";
