@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "script/support/game_run.h"
 #include "script/support/sample_game.h"
 
@@ -82,6 +84,47 @@ TEST(BattleDemo, TheKnightWalksStrikesAndWinsInTwoRounds) {
   EXPECT_EQ(ColourBox(frame(1199), "#2050e0"), "");
   EXPECT_TRUE(TraceHas(dir + "/trace.txt", "\tending\t"));
   if (!HasFailure()) fs::remove_all(dir);
+}
+
+// The same battle on the same tape three times over, the runs side by side:
+// every frame from its first step to the victory banner is the same in all
+// three, the bandit's turns and the searches of the computer's worker among
+// them.  Each run has a folder of its own process, so that the engines of an
+// earlier, interrupted run cannot still be writing into it.
+TEST(BattleDemo, ThreeRunsOfOneTapeShowTheSameFrames) {
+  const std::string game = ZV_GAME_DIR;
+  if (!fs::exists(game + "/Graph/unit01.png") || !fs::exists(game + "/zorvelt"))
+    GTEST_SKIP() << "the sample game is not built";
+  constexpr int kFirst = 1, kEnd = 1001;  // the banner shows by step 1000
+  std::string steps;
+  for (int s = kFirst; s < kEnd; ++s) steps += (s > kFirst ? "," : "") + std::to_string(s);
+  Tape t;
+  t.Move(1, {400, 300});
+  BattleWin(&t, 1);
+  std::vector<std::string> dirs;
+  std::vector<std::future<bool>> runs;
+  for (int r = 0; r < 3; ++r) {
+    dirs.push_back(std::string(ZV_BINARY_DIR) + "/battle_repeat-" + std::to_string(getpid()) + "-" +
+                   std::to_string(r));
+    CopyStartingAt(game, dirs.back(), "battle", "BATTLE_SCENE");
+    t.Write(dirs.back() + "/tape.txt");
+    runs.push_back(std::async(std::launch::async, RunTape, game, dirs.back(), kEnd, steps));
+  }
+  for (auto& r : runs) ASSERT_TRUE(r.get());
+  auto bytes = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  for (int s = kFirst; s < kEnd; ++s) {
+    const std::string name = "/frame-" + std::to_string(s) + ".png";
+    const std::vector<char> first = bytes(dirs[0] + name);
+    ASSERT_FALSE(first.empty()) << "no frame at step " << s;
+    for (int r = 1; r < 3; ++r) ASSERT_EQ(bytes(dirs[r] + name), first) << "run " << r << " differs at step " << s;
+  }
+  EXPECT_EQ(ColourBox(dirs[0] + "/frame-" + std::to_string(kEnd - 1) + ".png", "#f0c020"), "320x80+240+120")
+      << "the battle was won by the end";
+  if (!HasFailure())
+    for (const std::string& d : dirs) fs::remove_all(d);
 }
 
 }  // namespace
