@@ -241,17 +241,17 @@ make medal.png PNG32: -size 128x128 xc:none -fill '#d8a820' -draw 'circle 64,64 
 
 # ---- The event map of the second day ------------------------------------------
 
-# A town map (the park at the left, the shopping street at the bottom
-# right), its hit map (red 0x46 the park, green 0x80 the shopping street),
+# A town map (the park at the left, the shopping street at the lower
+# right, both inside the frame), its hit map (red 0x46 the park, green 0x80 the shopping street),
 # the two characters' frames (at rest and pointed at) and the place markers
 # that fly in.
 make evmap01.png PNG24: -size 800x600 xc:'#d8c8a0' -fill '#70a860' -draw 'rectangle 90,320 230,450' \
-  -fill '#a0a0b0' -draw 'rectangle 680,460 799,599' -fill '#8c7a5a' -draw 'rectangle 0,470 799,484' \
+  -fill '#a0a0b0' -draw 'rectangle 600,440 760,575' -fill '#8c7a5a' -draw 'rectangle 0,470 799,484' \
   -draw 'rectangle 390,0 404,599' -fill '#b04830' -draw 'rectangle 300,120 360,170' -draw 'rectangle 440,90 520,150' \
   -fill '#3060a0' -font "$jp" -pointsize 28 -annotate +24+48 '二日目 ― どこへ行こう？' \
-  -fill '#403020' -pointsize 20 -annotate +118+310 '公園' -annotate +700+450 '商店街'
+  -fill '#403020' -pointsize 20 -annotate +118+310 '公園' -annotate +650+430 '商店街'
 make evhit01.png PNG24: -size 800x600 xc:black -fill '#460000' -draw 'rectangle 100,330 220,440' \
-  -fill '#008000' -draw 'rectangle 690,470 790,590'
+  -fill '#008000' -draw 'rectangle 610,450 750,565'
 make evchr01.png PNG32: -size 192x64 xc:none \
   -fill '#2040e0' -draw 'rectangle 8,8 39,63' -fill '#4060ff' -draw 'rectangle 56,4 87,63' \
   -fill '#e07020' -draw 'rectangle 104,8 135,63' -fill '#ff9040' -draw 'rectangle 152,4 183,63'

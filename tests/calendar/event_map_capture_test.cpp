@@ -27,7 +27,7 @@ TEST(EventMapCapture, PointingZoomsThePlaceAndAClickChoosesIt) {
   // The characters are up after the fade (90 frames) and the rise (30).
   const int s = 131;
   Tape t;
-  t.Move(1, kAway).Move(s, kMapPark).Move(s + 30, {740, 530}).Click(s + 60, {740, 530});
+  t.Move(1, kAway).Move(s, kMapPark).Move(s + 30, {680, 510}).Click(s + 60, {680, 510});
   t.Write(dir + "/tape.txt");
   ASSERT_TRUE(game_run::RunTape(game, dir, s + 140, std::to_string(s - 2) + "," + std::to_string(s + 15) + "," +
                                                          std::to_string(s + 50)));
@@ -58,7 +58,7 @@ TEST(EventMapCapture, PointingZoomsThePlaceAndAClickChoosesIt) {
   const Frame before = frame(s - 2), park = frame(s + 15), street = frame(s + 50);
   EXPECT_EQ(before.At(110, 335), 0x70A860) << "the park on the map";
   // The characters step between two frames: Aoi blue, Mio orange.
-  const int aoi = before.At(160, 400), mio = before.At(740, 540);
+  const int aoi = before.At(160, 400), mio = before.At(680, 520);
   EXPECT_TRUE(aoi == 0x2040E0 || aoi == 0x4060FF) << std::hex << aoi;
   EXPECT_TRUE(mio == 0xE07020 || mio == 0xFF9040) << std::hex << mio;
   EXPECT_EQ(before.At(633, 380), 0xD8C8A0) << "no marker yet";
