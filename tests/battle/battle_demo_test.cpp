@@ -49,7 +49,7 @@ TEST(BattleDemo, TheKnightWalksStrikesAndWinsInTwoRounds) {
   t.Move(1, {400, 300});
   BattleWin(&t, 1);
   t.Write(dir + "/tape.txt");
-  ASSERT_TRUE(RunTape(game, dir, 1200, "81,200,361,1000,1199"));
+  ASSERT_TRUE(RunTape(game, dir, 1200, "81,200,295,361,1000,1199"));
   std::map<int, long> regs = TraceRegisters(dir + "/trace.txt");
   EXPECT_EQ(regs[3652], 1) << "the player won";
   EXPECT_EQ(regs[3007], 1) << "and the ending knows";
@@ -65,14 +65,20 @@ TEST(BattleDemo, TheKnightWalksStrikesAndWinsInTwoRounds) {
   // down the diagonal; the menu's header row at the right, inside the frame.
   EXPECT_EQ(ColourBox(frame(81), "#2050e0"), centre);
   EXPECT_EQ(ColourBox(frame(81), "#d02020"), "16x34+392+278");
-  EXPECT_EQ(ColourBox(frame(81), "#6A3080"), "200x30+542+52");
+  EXPECT_EQ(ColourBox(frame(81), "#6A3080"), "200x30+530+52");
   // Step 200, the skill list after the walk to (1, 2): the bandit one cell
   // along x and a step lower; the header and the plain rows below it, the
-  // rows' right ends at the frame's edge at most.
+  // rows' right ends inside the frame.
   EXPECT_EQ(ColourBox(frame(200), "#2050e0"), centre);
   EXPECT_EQ(ColourBox(frame(200), "#d02020"), "16x34+428+236");
-  EXPECT_EQ(ColourBox(frame(200), "#6A3080"), "200x30+542+52");
-  EXPECT_EQ(Pixel(frame(200), 700, 100), "304060");
+  EXPECT_EQ(ColourBox(frame(200), "#6A3080"), "200x30+530+52");
+  EXPECT_EQ(ColourBox(frame(200), "#304060"), "236x99+559+87");
+  // Step 295, the facing: the blow and "向きを選ぶ" as headers and the back
+  // row indented below them are the only rows; the four facing rows the
+  // battle adds show nothing (a row whose cell is missing would show what
+  // its picture row last held, the skill list's "戻る").
+  EXPECT_EQ(ColourBox(frame(295), "#6A3080"), "205x65+530+52");
+  EXPECT_EQ(ColourBox(frame(295), "#304060"), "200x30+589+121");
   // Step 361, the computer's turn: the camera on the bandit, the menu closed.
   EXPECT_EQ(ColourBox(frame(361), "#d02020"), centre);
   EXPECT_EQ(ColourBox(frame(361), "#2050e0"), "16x34+356+176");
