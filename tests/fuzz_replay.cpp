@@ -1,35 +1,69 @@
-// Replay driver for fuzz targets in the ordinary build: feeds the target the
-// files named on the command line, or else a fixed series of pseudo-random
-// inputs (with a bias to short ones), so that every target is compiled and
-// exercised under the sanitizers by the normal test run.
+// Replay driver for fuzz targets in the ordinary build: feeds the target every
+// file named on the command line (a folder: every file in it, in name order,
+// the corpus the target keeps in the suite), then a fixed series of
+// pseudo-random inputs (with a bias to short ones), so that every target is
+// compiled and exercised under the sanitizers by the normal test run.
+// "--random=N" sets the length of the series (default 3000); with files named
+// and no folder the series is left out.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
+namespace {
+
+void ReplayFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::vector<uint8_t> buf((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  LLVMFuzzerTestOneInput(buf.data(), buf.size());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
-  if (argc > 1) {
-    for (int i = 1; i < argc; ++i) {
-      std::ifstream f(argv[i], std::ios::binary);
-      std::vector<uint8_t> buf((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-      LLVMFuzzerTestOneInput(buf.data(), buf.size());
+  long series = 3000;
+  bool files = false, folders = false;
+  size_t replayed = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--random=", 9) == 0) {
+      series = std::strtol(argv[i] + 9, nullptr, 10);
+      continue;
     }
-    return 0;
+    const std::filesystem::path p(argv[i]);
+    if (std::filesystem::is_directory(p)) {
+      folders = true;
+      std::vector<std::filesystem::path> inputs;
+      for (const auto& e : std::filesystem::directory_iterator(p))
+        if (e.is_regular_file()) inputs.push_back(e.path());
+      std::sort(inputs.begin(), inputs.end());
+      for (const auto& q : inputs) ReplayFile(q);
+      replayed += inputs.size();
+    } else {
+      files = true;
+      ReplayFile(p);
+      ++replayed;
+    }
   }
+  if (files && !folders) return 0;
   std::mt19937 rng(12345);
   std::vector<uint8_t> buf;
-  for (int i = 0; i < 3000; ++i) {
+  for (long i = 0; i < series; ++i) {
     size_t n = (i % 10 == 0) ? rng() % 65536 : rng() % 300;
     buf.resize(n);
     for (auto& b : buf) b = static_cast<uint8_t>(rng());
     LLVMFuzzerTestOneInput(buf.data(), buf.size());
   }
-  std::printf("replayed 3000 inputs\n");
+  std::printf("replayed %zu corpus inputs and %ld pseudo-random ones\n", replayed, series);
   return 0;
 }
