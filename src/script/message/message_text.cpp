@@ -75,7 +75,7 @@ using checked::SatInt;
 
 void DrawText(TextWindow* w, const char* text, size_t len, int subId) {
   if (w->emphasisMark[0]) {
-    double off = (double{w->curText.pitch} - w->curName.pitch) * 0.5;
+    double off = (static_cast<double>(w->curText.pitch) - w->curName.pitch) * 0.5;
     size_t ml = std::strlen(w->emphasisMark);
     double x = w->penX;
     for (size_t i = 0; i < len;) {

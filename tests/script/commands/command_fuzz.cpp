@@ -10,31 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "command_world.h"
 #include "script/vm/vm.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZV_FUZZ_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZV_FUZZ_SANITIZED 1
-#endif
-
 namespace {
 
-#ifdef ZV_FUZZ_SANITIZED
-constexpr double kLineBudget = 0.050 * 6;
-#else
-constexpr double kLineBudget = 0.050;
-#endif
-// A frame draws every prepared cell with whatever the lines left in them.
-constexpr double kFrameBudget = kLineBudget * 4;
-
-// Battle sub-commands have a fuzzer of their own; here the battle command
-// only ever sees its no-op form.
+// The battle's command drives a subsystem with fuzzers of its own; it is
+// left out here.
 constexpr const char* kSkippedCommands[] = {"SlgCtrl"};
 
 const int64_t kValues[] = {0,          1,          -1,         2,          -2,         3,          INT32_MIN,
@@ -174,32 +159,70 @@ void Check(const char* what, const std::string& line, const cmdfuzz::Cost& c, do
 bool g_ready = false;
 int g_commandCount = 0;
 
-// An input that starts with "#lines" is script text, one line to run a
-// line: "{...}" is message text, "(frame)" a frame.  Readable inputs for the
+// One input: its script entries and, in order, what to run.  An op is an
+// entry number, or -1 for a frame.
+struct Plan {
+  std::vector<std::string> entries;
+  std::vector<int> ops;
+  void Add(std::string entry) {
+    ops.push_back(static_cast<int>(entries.size()));
+    entries.push_back(std::move(entry));
+  }
+  void Frame() { ops.push_back(-1); }
+};
+
+// An input that starts with "#lines" is script text, one entry a line:
+// "{...}" is message text, "(frame)" a frame.  Readable inputs for the
 // corpus, and a way to replay a line by hand.
-bool RunTextInput(const uint8_t* data, size_t size) {
+bool ParseText(const uint8_t* data, size_t size, Plan* plan) {
   static const char kMark[] = "#lines\n";
   if (size < sizeof kMark - 1 || std::memcmp(data, kMark, sizeof kMark - 1) != 0) return false;
   const std::string all(reinterpret_cast<const char*>(data) + sizeof kMark - 1, size - (sizeof kMark - 1));
   int frames = 0;
   size_t at = 0;
-  for (int ops = 0; at < all.size() && ops < 64; ++ops) {
+  while (at < all.size() && plan->ops.size() < 64) {
     size_t end = all.find('\n', at);
     if (end == std::string::npos) end = all.size();
-    const std::string line = all.substr(at, end - at);
+    std::string line = all.substr(at, end - at);
     at = end + 1;
+    for (char& c : line)
+      if (c == '\r' || c == 0) c = ' ';
     if (line.empty()) continue;
     if (line == "(frame)") {
-      if (frames++ < 8) Check("frame", line, cmdfuzz::RunFrame(), kFrameBudget);
-    } else if (line.front() == '{' && line.back() == '}') {
-      cmdfuzz::Cost worst;
-      cmdfuzz::RunMessage(line.substr(1, line.size() - 2), &worst);
-      Check("message step", line, worst, kLineBudget);
+      if (frames++ < 8) plan->Frame();
     } else {
-      Check("line", line, cmdfuzz::RunLine(line), kLineBudget);
+      plan->Add(line);
     }
   }
   return true;
+}
+
+void ParseBinary(const uint8_t* data, size_t size, Plan* plan) {
+  const ScriptCommandEntry* table = InstalledScriptCommandTable();
+  Reader r{data, data + size};
+  // Frames cost a hundred lines each: two an input are enough to draw what
+  // the lines before them set up.
+  int frames = 0;
+  for (int ops = 0; r.More() && ops < 24; ++ops) {
+    const uint8_t kind = r.Byte();
+    if (kind < 0xE8) {
+      const int index = (kind << 8 | r.Byte()) % g_commandCount;
+      std::string line = table[index].name;
+      bool skipped = false;
+      for (const char* s : kSkippedCommands) skipped |= line == s;
+      if (skipped) continue;
+      const int argc = r.Byte() % 14;
+      for (int a = 0; a < argc; ++a) line += (a ? ", " : " ") + r.Arg();
+      plan->Add(line);
+    } else if (kind < 0xF4) {
+      // An assignment with an extreme expression.
+      plan->Add("@[" + r.Arg() + "]=" + r.Arg() + (r.Byte() & 1 ? "+" : "*") + r.Arg() + ";");
+    } else if (kind < 0xFA) {
+      plan->Add("{" + MessageText(r) + "}");
+    } else if (frames++ < 2) {
+      plan->Frame();
+    }
+  }
 }
 
 }  // namespace
@@ -218,34 +241,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_ready || g_commandCount == 0) std::abort();
   const cmdfuzz::Cost reset = cmdfuzz::TimeReset();
   if (g_verbose) std::fprintf(stderr, "[reset %.2f ms]\n", reset.cpu * 1e3);
-  if (RunTextInput(data, size)) return 0;
-  const ScriptCommandEntry* table = InstalledScriptCommandTable();
-  Reader r{data, data + size};
-  // Frames cost a hundred lines each: two an input are enough to draw what
-  // the lines before them set up.
-  int frames = 0;
-  for (int ops = 0; r.More() && ops < 24; ++ops) {
-    const uint8_t kind = r.Byte();
-    if (kind < 0xE8) {
-      const int index = (kind << 8 | r.Byte()) % g_commandCount;
-      std::string line = table[index].name;
-      bool skipped = false;
-      for (const char* s : kSkippedCommands) skipped |= line == s;
-      if (skipped) continue;
-      const int argc = r.Byte() % 14;
-      for (int a = 0; a < argc; ++a) line += (a ? ", " : " ") + r.Arg();
-      Check("line", line, cmdfuzz::RunLine(line), kLineBudget);
-    } else if (kind < 0xF4) {
-      // An assignment with an extreme expression.
-      const std::string line = "@[" + r.Arg() + "]=" + r.Arg() + (r.Byte() & 1 ? "+" : "*") + r.Arg() + ";";
-      Check("assignment", line, cmdfuzz::RunLine(line), kLineBudget);
-    } else if (kind < 0xFA) {
-      const std::string text = MessageText(r);
+  Plan plan;
+  if (!ParseText(data, size, &plan)) ParseBinary(data, size, &plan);
+  cmdfuzz::LoadInput(plan.entries);
+  for (int op : plan.ops) {
+    if (op < 0) {
+      Check("frame", "(frame)", cmdfuzz::RunFrame(), cmdfuzz::FrameBudget());
+      continue;
+    }
+    const std::string& entry = plan.entries[static_cast<size_t>(op)];
+    if (entry.front() == '{') {
       cmdfuzz::Cost worst;
-      cmdfuzz::RunMessage(text, &worst);
-      Check("message step", text, worst, kLineBudget);
-    } else if (frames++ < 2) {
-      Check("frame", "(frame)", cmdfuzz::RunFrame(), kFrameBudget);
+      cmdfuzz::RunMessage(static_cast<size_t>(op), &worst);
+      Check("message step", entry, worst, cmdfuzz::LineBudget());
+    } else {
+      Check("line", entry, cmdfuzz::RunLine(static_cast<size_t>(op)), cmdfuzz::LineBudget());
     }
   }
   return 0;

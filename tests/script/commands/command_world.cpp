@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "graphics/glyph/glyph.h"
@@ -88,13 +89,10 @@ std::string Wav() {
   return s;
 }
 
-// Labels the fuzzed lines may jump to, call or attach to cells; a message
-// block; the cell tables; and last the preparation, which runs to the end of
-// the text.  The start script is the same text with an idle loop behind the
-// preparation; "fz" runs the preparation again before every input.
-std::string FuzzScript(bool start) {
-  std::string s = start ? ":START\r\nJump \"PREP\"\r\n" : "";
-  s +=
+// Labels the lines may jump to, call or attach to cells, a message block and
+// the cell tables: the tail of every input's script and of the start script.
+std::string FuzzLabels() {
+  std::string s =
       ":L0\r\n"
       "Return\r\n"
       ":L1\r\n"
@@ -102,7 +100,7 @@ std::string FuzzScript(bool start) {
       "Wait 1\r\n"
       "Return\r\n"
       ":L2\r\n"
-      "{40\\E【名】\\N文字が\\T5;ゆっくり\\W出る。}\r\n"
+      "{40\\E\x81\x79\x96\xbc\x81\x7a\\N\x82\xa0\x82\xa2\\T5;\x82\xa4\\W\x82\xa6\x81\x42}\r\n"
       "Return\r\n"
       ":L3\r\n"
       "Jump \"L3\"\r\n"
@@ -114,10 +112,23 @@ std::string FuzzScript(bool start) {
       ":DIGITS\r\n";
   for (int i = 0; i < 12; ++i) s += "CellI " + std::to_string(i * 8) + ", 32, 8, 12, 0, 0\r\n";
   s += "CellI 0, 0, 0, 0\r\n";
+  return s;
+}
+
+// The preparation: what every input starts from.  It runs to the end of its
+// text; the start script has an idle loop behind it, and "fz" runs it again
+// before every input.
+std::string FuzzScript(bool start) {
+  std::string s = start ? ":START\r\nJump \"PREP\"\r\n" : "";
+  s += FuzzLabels();
   s +=
       ":PREP\r\n"
       "CInit\r\n"
       "SInit\r\n"
+      "IFileReset -1\r\n"
+      "ISurfReset -1\r\n"
+      "IChrReset -1\r\n"
+      "CfgCtrl 0xff00, 16, 0\r\n"
       "SMake 1, 64, 48\r\n"
       "SFillR 1, 0, 0, -1, -1, 0xFF336699\r\n"
       "SMake 2, 800, 600\r\n"
@@ -182,11 +193,26 @@ struct Timer {
   Cost Stop() const { return Cost{Now(CLOCK_THREAD_CPUTIME_ID) - cpu0, Now(CLOCK_MONOTONIC) - wall0}; }
 };
 
-void MainContextTurn() {
+// The input's script: slot and name, and where each entry starts.
+int g_inputSlot = -1;
+std::vector<std::string> g_entries;
+
+void MainContextTurn(int slot, const char* name) {
   CurrentContext = MainContextObject();
   CurrentContextId = kMainContextId;
-  CurrentScriptSlot = g_prepSlot;
-  CopyCString(CurrentScriptName, sizeof CurrentScriptName, "fz");
+  CurrentScriptSlot = slot;
+  CopyCString(CurrentScriptName, sizeof CurrentScriptName, name);
+}
+
+// The position after entry i's label in the input's script, or null.
+const char* EntryPc(size_t i) {
+  if (g_inputSlot < 0 || i >= g_entries.size()) return nullptr;
+  const int keep = CurrentScriptSlot;
+  CurrentScriptSlot = g_inputSlot;
+  const char* at = nullptr;
+  FindLabel(("Q" + std::to_string(i)).c_str(), &at, 0);
+  CurrentScriptSlot = keep;
+  return at;
 }
 
 // What a quit, an error report or a halted script leaves behind.
@@ -214,6 +240,24 @@ void RemoveFolder() {
 
 }  // namespace
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZV_WORLD_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZV_WORLD_SANITIZED 1
+#endif
+
+double LineBudget() {
+#ifdef ZV_WORLD_SANITIZED
+  return 0.050 * 6;
+#else
+  return 0.050;
+#endif
+}
+double FrameBudget() { return LineBudget() * 4; }
+
 bool StartWorld() {
   char tmpl[] = "/tmp/zv-cmdfuzz-XXXXXX";
   const char* base = mkdtemp(tmpl);
@@ -238,6 +282,10 @@ bool StartWorld() {
   s.msgboxAnswer = "ok";
   host::OverrideSettings(s);
   if (TheApp.Create(nullptr) < 0) return Refuse("the application was not created");
+  // A line that loops for ever (a jump to its own label) is ended by the
+  // executor's turn limit, reported as a runaway script; the game's own
+  // limit is far higher, which costs time here and proves nothing more.
+  ScriptTurnLineLimit = 20000;
   for (int step = 0; step < 20 && GlobalRegisters[kReadyRegister] != 1; ++step) RunFrame();
   if (GlobalRegisters[kReadyRegister] != 1) return Refuse("the start script did not reach its idle loop");
   std::memcpy(g_registers, GlobalRegisters, sizeof g_registers);
@@ -268,6 +316,7 @@ void MainContextIdles() {
   CurrentScriptSlot = keep;
   main->context.pc = idle;
   main->context.messageMode = 0;
+  main->context.waitCounter = 0;
 }
 
 void ResetWorld() {
@@ -283,7 +332,7 @@ void ResetWorld() {
   // The cache may have let the script go: load it again where needed.
   g_prepSlot = LoadScript("fz.qvs");
   if (g_prepSlot < 0) std::abort();
-  MainContextTurn();
+  MainContextTurn(g_prepSlot, "fz");
   FindLabel("PREP", &g_prepPc, 0);
   int32_t status = 0;
   ExecCommandLines(g_prepPc, &status);
@@ -297,12 +346,42 @@ Cost TimeReset() {
   return t.Stop();
 }
 
-Cost RunLine(const std::string& line) {
-  std::string text = line + "\r\n";
-  MainContextTurn();
+void LoadInput(const std::vector<std::string>& entries) {
+  // Each entry behind a label of its own, each command line stopped by an
+  // empty message block (the executor returns there), the labels the lines
+  // may use after them: so calls and returns keep their places in a real
+  // script text.
+  std::string text;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    text += ":Q" + std::to_string(i) + "\r\n" + entries[i] + "\r\n";
+    if (entries[i].empty() || entries[i].front() != '{') text += "{}\r\n";
+  }
+  text += FuzzLabels();
+  Write(g_folder / "Script" / "fzin.qvs", text);
+  // No context may run the previous input's script when it goes: after the
+  // preparation none does (it freed every cell and put the main context back
+  // into the start script); between the loads of one test, any cell still
+  // running it is stopped first.
+  const int old = FindScriptSlot("fzin");
+  if (old >= 0) {
+    for (int i = ActiveContextCount - 1; i >= 0; --i) {
+      const int id = ActiveContextList[i];
+      if (id >= 0 && id < kMainContextId && SpriteObjectTable[id] && SpriteObjectTable[id]->context.slot == old)
+        StopCellScripts(id);
+    }
+    FreeScriptSlot(old);
+  }
+  g_entries = entries;
+  g_inputSlot = LoadScript("fzin.qvs");
+}
+
+Cost RunLine(size_t i) {
+  const char* pc = EntryPc(i);
+  if (!pc) return Cost{0, 0};
+  MainContextTurn(g_inputSlot, "fzin");
   Timer t;
   int32_t status = 0;
-  ExecCommandLines(text.c_str(), &status);
+  ExecCommandLines(pc, &status);
   const Cost c = t.Stop();
   MainContextIdles();
   ClearClosing();
@@ -320,23 +399,26 @@ Cost RunFrame() {
   return c;
 }
 
-Cost RunMessage(const std::string& inner, Cost* worst) {
-  std::string text = "{" + inner + "}\r\n";
-  const char* end = text.c_str() + text.size();
-  const char* pc = text.c_str();
-  auto run = TheScriptTickHooks.runMessageText;
+Cost RunMessage(size_t i, Cost* worst) {
   *worst = Cost{0, 0};
+  const char* pc = EntryPc(i);
+  auto run = TheScriptTickHooks.runMessageText;
+  if (!pc || !run) return Cost{0, 0};
   Timer all;
-  MainContextTurn();
-  for (int calls = 0; run && calls < 400; ++calls) {
-    int32_t status = 0;
+  // The executor stops at the block; the interpreter then takes it one
+  // call at a time, as the driver does for a context in message mode.
+  MainContextTurn(g_inputSlot, "fzin");
+  int32_t status = 0;
+  pc = ExecCommandLines(pc, &status);
+  for (int calls = 0; pc && (status & StatusSwitchMode) && calls < 400; ++calls) {
+    MainContextTurn(g_inputSlot, "fzin");
     VmStatus = 0;
     Timer t;
     pc = run(pc, &status);
     const Cost c = t.Stop();
     if (c.cpu > worst->cpu) *worst = c;
-    if (!pc || pc < text.c_str() || pc >= end || (status & 0xC2) || !ScriptsRunning) break;
-    MainContextTurn();
+    if (!pc || (status & 0xC2) || !ScriptsRunning) break;
+    status = StatusSwitchMode;
   }
   const Cost c = all.Stop();
   MainContextIdles();

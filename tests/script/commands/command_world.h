@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cmdfuzz {
 
@@ -18,21 +19,27 @@ bool StartWorld();
 // Puts the prepared state back (registers, cells, surfaces, tables, the main
 // context) so that every input starts from the same place.
 void ResetWorld();
-// ResetWorld, timed.
-struct Cost;
 
-// Runs one script line (command name and arguments) in the main context as
-// the driver would; returns the thread CPU seconds and the wall seconds it took.
 struct Cost {
-  double cpu, wall;
+  double cpu, wall;  // thread CPU seconds, wall seconds
 };
-Cost RunLine(const std::string& line);
-Cost TimeReset();
+// The most a script line (or one step of message text) may take: 50 ms of
+// thread CPU time in an optimised build, six times that under the
+// sanitizers; a frame draws every prepared cell and may take four times that.
+double LineBudget();
+double FrameBudget();
+
+// Writes and loads the input's script: command lines and message blocks
+// ("{...}"), in order.  Run them by number, frames between them as wanted.
+void LoadInput(const std::vector<std::string>& entries);
+// Runs command line i in the main context, as the driver would.
+Cost RunLine(size_t i);
+// Runs message block i through the interpreter one call at a time; *worst
+// receives the dearest call.
+Cost RunMessage(size_t i, Cost* worst);
 // One update step and one rendered frame of the application.
 Cost RunFrame();
-// Runs message text (the part inside "{...}") through the interpreter one
-// call at a time; *worst receives the dearest call.
-Cost RunMessage(const std::string& text, Cost* worst);
+Cost TimeReset();
 
 // Cells, surfaces, tables and labels the prepared state holds, for the
 // decoder to aim at.
