@@ -112,6 +112,11 @@ std::string FuzzLabels() {
       ":DIGITS\r\n";
   for (int i = 0; i < 12; ++i) s += "CellI " + std::to_string(i * 8) + ", 32, 8, 12, 0, 0\r\n";
   s += "CellI 0, 0, 0, 0\r\n";
+  s +=
+      ":HUGECELLS\r\n"
+      "CellI 2147483647, 2147483647, 2147483647, 2147483647, -2147483648, -2147483648\r\n"
+      "CellI -2147483648, -2147483648, 64, 64, 2147483647, 2147483647\r\n"
+      "CellI 0, 0, 0, 0\r\n";
   return s;
 }
 

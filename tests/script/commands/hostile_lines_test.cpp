@@ -100,9 +100,10 @@ TEST_F(HostileLines, ExtremeCellsDrawWithoutOverflow) {
       {"CExtDraw 44, 0", "CSrcC 44, 0, 0, 2147483647, 2147483647, -2147483648, -2147483648", "(frame)"},
       {"CExtDraw 44, 29", "CExtPrm 44, 1, 16, 0", "CExtPrm 44, 5, 2147483647, 0", "CExtPrm 44, 6, 2147483647, 0",
        "CSrcC 44, 2147483647, 0, 2147483647, 12, 0, 0", "(frame)"},
-      {"CellTSet 5, \"CELLS\"", "CellI 2147483647, 2147483647, 2147483647, 2147483647, -2147483648, -2147483648",
-       "CurCtrl -1, 257, 5, \"\", \"\", \"\"", "CurCtrl -1, 259, 0, 0, 0, 1, 2147483647, 2147483647, 1, 0, -1",
-       "(frame)"},
+      {"CellTSet 5, \"HUGECELLS\"", "CExtDraw 43, 17", "CCell 43, 1", "(frame)"},
+      {"CurCtrl -1, 257, 7, \"pic\", \"fzin\", \"HUGECELLS\"", "CurCtrl -1, 258, 1, 1",
+       "CurCtrl -1, 259, 0, 0, 0, 0, 2147483647, 2147483647, 1, 0, -1", "CurCtrl -1, 259, 0, 0, 0, 1, 2147483647, 0, 1, 0, -1",
+       "(frame)", "(frame)"},
   };
   for (const auto& lines : cases) {
     SCOPED_TRACE(lines.front());
