@@ -58,6 +58,25 @@ void BM_ExecutorLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ExecutorLines);
 
+// One long turn of a plain loop (an assignment and a jump), so that the cost
+// the executor pays per line for its turn checks is all that varies.
+void BM_ExecutorLongTurn(benchmark::State& state) {
+  Start(":L\r\n@[0]=@[0]+1;\r\nJump \"L\"\r\n");
+  const char* start = MainContextObject()->context.pc;
+  constexpr int64_t kLines = 1000000;
+  int64_t lines = 0;
+  for (auto _ : state) {
+    int32_t status = 0;
+    ScriptTurnLineLimit = kLines;
+    ExecCommandLines(start, &status);
+    lines += kLines;
+    if (!(status & StatusHalt)) state.SkipWithError("unexpected status");
+    ClearScriptFatalError();
+  }
+  state.SetItemsProcessed(lines);
+}
+BENCHMARK(BM_ExecutorLongTurn)->Unit(benchmark::kMillisecond);
+
 void BM_Expression(benchmark::State& state) {
   std::string defs;
   for (int i = 0; i < 8000; ++i) defs += "#define CONST_" + std::to_string(i) + " " + std::to_string(i) + "\r\n";

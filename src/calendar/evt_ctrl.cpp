@@ -21,19 +21,7 @@ struct Args {
   void Name(char* out) {
     char buf[256] = {};
     p = ParseStringArg(p, buf, sizeof buf);
-    CutName(out, buf);
-  }
-  // At most 31 bytes, never through a double-byte character.
-  static void CutName(char* out, const char* src) {
-    size_t n = 0;
-    for (size_t i = 0; src[i];) {
-      size_t step = (IsSjisLead(static_cast<unsigned char>(src[i])) && src[i + 1]) ? 2 : 1;
-      if (n + step > kEvtNameSize - 1) break;
-      std::memcpy(out + n, src + i, step);
-      n += step;
-      i += step;
-    }
-    out[n] = 0;
+    CopyWholeChars(out, kEvtNameSize, buf);  // at most 31 bytes, whole characters
   }
 };
 
@@ -155,7 +143,7 @@ void WriteEvent(Args& a) {
   if (r[0] >= 0) {
     char buf[256] = {};
     ReadRegisterString(r[0], buf, sizeof buf);
-    Args::CutName(ev.name, buf);
+    CopyWholeChars(ev.name, kEvtNameSize, buf);
   }
   int32_t* fields[10] = {&ev.id,          &ev.flagRegister, &ev.listNumber, &ev.priority,   &ev.placeId,
                          &ev.characterId, &ev.extraValue,   &ev.weights[0], &ev.weights[1], &ev.weights[2]};
@@ -349,6 +337,11 @@ void Dispatch(int32_t code, Args& a) {
       break;
     }
     case 51: {
+      // Pop is a removal like any other, so it lowers the occupancy counter
+      // of the popped event's character.  Leaving the counter as it was
+      // would keep it one too high after every pop: with a capacity set, that
+      // character could never join the list again, and the drift would be
+      // saved with the game.
       int32_t l = a.Number(-1);
       if (ValidList(l)) EvtListRemove(l, 0);
       break;

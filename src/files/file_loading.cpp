@@ -85,14 +85,28 @@ uint32_t MoveRange(uint8_t* block, uint32_t size, uint32_t offset, uint32_t leng
 
 }  // namespace
 
-void* LoadFile(const char* name, uint32_t* outSize, uint32_t offset, uint32_t length) {
+uint32_t UnpackedSizeCap(LoadKind kind) {
+  // Far above anything a game of this kind ships (a script of 16 MiB is some
+  // hundred thousand lines; a 64 MiB picture is a 4096 x 4096 bitmap), far
+  // below what a hostile header may claim.
+  switch (kind) {
+    case LoadKind::Script: return 16u << 20;
+    case LoadKind::Picture: return 64u << 20;
+    case LoadKind::Sound: return 256u << 20;
+    case LoadKind::Movie: return 512u << 20;
+    case LoadKind::Data: break;
+  }
+  return 32u << 20;
+}
+
+void* LoadFile(const char* name, uint32_t* outSize, uint32_t offset, uint32_t length, LoadKind kind) {
   FileLastError = kFileOk;
   CurrentFileType[0] = 0;
   if (!name) {
     FileLastError = kFileNotFound;
     return nullptr;
   }
-  if (IsPackedName(name)) return LoadPackedFile(name, outSize, offset, length);
+  if (IsPackedName(name)) return LoadPackedFile(name, outSize, offset, length, kind);
   SetFileType(GetPathExtension(name));
 
   uint32_t size = 0;
@@ -182,7 +196,7 @@ int LoadFileInto(const char* name, void* buffer, uint32_t capacity, uint32_t* ou
   return 1;
 }
 
-void* LoadPackedFile(const char* name, uint32_t* outSize, uint32_t offset, uint32_t length) {
+void* LoadPackedFile(const char* name, uint32_t* outSize, uint32_t offset, uint32_t length, LoadKind kind) {
   FileLastError = kFileOk;
   CurrentFileType[0] = 0;
   uint32_t storedSize = 0;
@@ -192,6 +206,11 @@ void* LoadPackedFile(const char* name, uint32_t* outSize, uint32_t offset, uint3
     return nullptr;
   }
   uint32_t unpacked = GetPackedFileSize(stored, storedSize);
+  if (unpacked > UnpackedSizeCap(kind)) {
+    FreeFile(stored);
+    FileLastError = kFileUnpackFailed;
+    return nullptr;
+  }
   char extension[4] = {};
   // The decoder never writes past what it is given; the slack matches what
   // the buffer-filling variant demands of its callers.

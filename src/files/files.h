@@ -133,17 +133,27 @@ int DiskFileExists(const char* path);
 // Opens a loose file; -1 with FileLastError 16 when it cannot.
 int OpenDiskFileForRead(const char* path);
 
+// What a load is for.  A packed file's header may claim any unpacked size its
+// packed bytes could produce (hundreds of times their size), so each kind of
+// caller has an absolute cap on what one packed load may unpack, checked
+// against the claim before anything is allocated for it.  A claim above the
+// cap fails with kFileUnpackFailed.
+enum class LoadKind : int { Data = 0, Script, Picture, Sound, Movie };
+uint32_t UnpackedSizeCap(LoadKind kind);
+
 // Loads a whole file or a range of it into a new block (free it with
 // FreeFile).  Length 0 = to the end; a range past the end is cut at the end;
 // an offset at or past the end gives an empty block.  Packed files (".FBX")
 // come back unpacked, scrambled archive entries unscrambled.  Null with
 // FileLastError set on failure.
-void* LoadFile(const char* name, uint32_t* outSize, uint32_t offset = 0, uint32_t length = 0);
+void* LoadFile(const char* name, uint32_t* outSize, uint32_t offset = 0, uint32_t length = 0,
+               LoadKind kind = LoadKind::Data);
 // The same into the caller's buffer.  1/0.
 int LoadFileInto(const char* name, void* buffer, uint32_t capacity, uint32_t* outSize,
                  uint32_t offset = 0, uint32_t length = 0);
 // The packed branches of the two loads (same arguments).
-void* LoadPackedFile(const char* name, uint32_t* outSize, uint32_t offset = 0, uint32_t length = 0);
+void* LoadPackedFile(const char* name, uint32_t* outSize, uint32_t offset = 0, uint32_t length = 0,
+                     LoadKind kind = LoadKind::Data);
 int LoadPackedFileInto(const char* name, void* buffer, uint32_t capacity, uint32_t* outSize,
                        uint32_t offset = 0, uint32_t length = 0);
 // Creates or replaces a file below the game folder with the bytes, atomically
@@ -254,6 +264,8 @@ using PauseHook = void (*)(int pause);
 using PostCloseHook = int (*)();
 using CaptionHook = const char* (*)();
 void SetReportErrorHooks(PauseHook pause, PostCloseHook postClose, CaptionHook caption = nullptr);
+// The caption the error boxes carry (the game title); "" before one is set.
+const char* ErrorBoxCaption();
 
 // Message box types and answers (the usual codes).
 constexpr unsigned kMbOk = 0x0, kMbOkCancel = 0x1, kMbYesNo = 0x4;

@@ -56,6 +56,11 @@ void SetReportErrorHooks(PauseHook pause, PostCloseHook postClose, CaptionHook c
   captionHook = caption;
 }
 
+const char* ErrorBoxCaption() {
+  const char* caption = captionHook ? captionHook() : nullptr;
+  return caption ? caption : "";
+}
+
 int ReportError(int quit, uint32_t kind, const char* format, const char* fileName) {
   if (!format) format = "";
   std::string text;
@@ -70,8 +75,7 @@ int ReportError(int quit, uint32_t kind, const char* format, const char* fileNam
   }
   CutMessage(&text);
   if (kind & kReportBoxMask) {
-    const char* caption = captionHook ? captionHook() : nullptr;
-    ShowMessageBox(nullptr, text.c_str(), caption ? caption : "", kMbSystemModal | kMbIconError);
+    ShowMessageBox(nullptr, text.c_str(), ErrorBoxCaption(), kMbSystemModal | kMbIconError);
   }
   if (!quit) return 0;
   FatalErrorRaised = 1;

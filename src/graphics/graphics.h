@@ -49,10 +49,17 @@ constexpr uint32_t PoolManaged = d3d::D3DPOOL_MANAGED;
 constexpr uint32_t PoolSystemMem = d3d::D3DPOOL_SYSTEMMEM;
 constexpr uint32_t UsageRenderTarget = d3d::D3DUSAGE_RENDERTARGET;
 
-// The work format the framework chose when it created the device; slots and
-// the work frames are made in it.  Written by the framework (A8R8G8B8 until
-// then).
+// The work format the framework chose when it created the device (A8R8G8B8,
+// A4R4G4B4 when the desktop format is ignored, X8R8G8B8 or R5G6B5 after a
+// failed texture test); the start-up texture test is made in it.  Written by
+// the framework (A8R8G8B8 until then).
 extern uint32_t BackBufferFormat;
+// The format every surface slot and picture is made in, whatever the work
+// format: the software blits, the pixel effects and the present conversion
+// all read 0xAARRGGBB pixels, and the Direct3D pass samples their alpha.  So
+// each work format draws the same picture; only the back buffer and the
+// glyph sheets are made in formats of their own.
+constexpr uint32_t SlotPixelFormat = FormatA8R8G8B8;
 
 // Bits per pixel of the formats slots are made in; 0 for any other format.
 int32_t SurfaceFormatBits(uint32_t format);
@@ -350,6 +357,10 @@ bool RunSoftwarePass();
 // The shown work frame into the back buffer: copied when the formats agree,
 // else converted through the staging slot.  False without the slots.
 bool PresentWorkFrame();
+// One row of n 32-bit work-frame pixels into `format` (R8G8B8: the three low
+// bytes; A8R8G8B8 and X8R8G8B8: the whole pixel; R5G6B5; X1R5G5B5 and
+// A1R5G5B5 with the top bit set).  Other formats write nothing.
+void ConvertWorkFrameRow(const uint32_t* src, uint8_t* dst, int32_t n, uint32_t format);
 // The Direct3D pass over the 3D-placed cells, then the cursor effects.
 void RunDirect3DPass();
 // The cursor system installs its effect drawing here.

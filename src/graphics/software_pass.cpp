@@ -30,9 +30,7 @@ bool RunSoftwarePass() {
   return true;
 }
 
-namespace {
-
-void ConvertRow(const uint32_t* src, uint8_t* dst, int32_t n, uint32_t format) {
+void ConvertWorkFrameRow(const uint32_t* src, uint8_t* dst, int32_t n, uint32_t format) {
   switch (format) {
     case FormatR8G8B8:
       for (int32_t x = 0; x < n; ++x) {
@@ -66,8 +64,6 @@ void ConvertRow(const uint32_t* src, uint8_t* dst, int32_t n, uint32_t format) {
   }
 }
 
-}  // namespace
-
 bool PresentWorkFrame() {
   const int32_t shownNumber = SoftwareFrameSlots + (FrameSurfaceIndex ? 1 : 0);
   SurfaceSlot* shown = GetSurfaceSlot(shownNumber);
@@ -86,7 +82,7 @@ bool PresentWorkFrame() {
   const int32_t h = shown->height < staging->height ? shown->height : staging->height;
   const int32_t stagingPitch = SlotRowBytes(staging);
   for (int32_t y = 0; y < h; ++y)
-    ConvertRow(from + static_cast<size_t>(y) * (shown->pitch / 4), to + static_cast<size_t>(y) * stagingPitch, w,
+    ConvertWorkFrameRow(from + static_cast<size_t>(y) * (shown->pitch / 4), to + static_cast<size_t>(y) * stagingPitch, w,
                staging->desc.format);
   LockSurfaceSlot(StagingSlot, 0);
   return SlotUpdateSurface(staging, back);

@@ -59,7 +59,7 @@ bool CreateSurfaceSlot(int32_t number, int32_t width, int32_t height, uint32_t f
     h = RoundUpPow2(h);
   }
   if ((flags & SurfaceSquare) || (!plain && caps.squareOnly)) w = h = (w > h ? w : h);
-  const uint32_t format = (flags & SurfaceFloatFormat) ? FormatA32B32G32R32F : BackBufferFormat;
+  const uint32_t format = (flags & SurfaceFloatFormat) ? FormatA32B32G32R32F : SlotPixelFormat;
   SurfaceSlot made{};
   bool ok;
   if (plain) {

@@ -30,7 +30,7 @@ int PrepareSource(int channel, int index, const char* name, int32_t loadFlags, c
   ch.memorySizes[index] = 0;
   if (!(where & kFoundInArchive)) return 1;
   uint32_t size = 0;
-  void* data = LoadFile(found, &size);
+  void* data = LoadFile(found, &size, 0, 0, LoadKind::Movie);
   if (!data) {
     ReportError(0, kReportMovie, "Movie Load Error:[%s]", found);
     return 0;

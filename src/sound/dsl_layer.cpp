@@ -133,7 +133,7 @@ int DSLreadFile(int slot) {
   DSLslot& s = DSLslotTable[slot];
   if (s.name[0] == '\0') return 0;
   uint32_t size = 0;
-  auto* image = static_cast<uint8_t*>(LoadFile(s.name, &size));
+  auto* image = static_cast<uint8_t*>(LoadFile(s.name, &size, 0, 0, LoadKind::Sound));
   if (!image) {
     ReportError(0, 0x7000000, "Sound Load Error:[%s]\n", s.name);
     return 0;

@@ -36,7 +36,10 @@ class OggStream final : public StreamDecoder {
     std::memset(&vf_, 0, sizeof vf_);
   }
 
-  void SetHostWindow(void*, const char*) override {}
+  // The window itself is the application's; the title becomes its caption.
+  void SetHostWindow(void*, const char* title) override {
+    if (title && TheSoundRestartHooks.setCaption) TheSoundRestartHooks.setCaption(title);
+  }
   int FileExists(const char* name) override { return ::FileExists(name); }
 
   int SetSink(StreamSink* sink) override {
@@ -54,7 +57,7 @@ class OggStream final : public StreamDecoder {
   int Open(const char* fileName) override {
     if (image_) return 0;
     uint32_t size = 0;
-    auto* image = static_cast<uint8_t*>(LoadFile(fileName, &size));
+    auto* image = static_cast<uint8_t*>(LoadFile(fileName, &size, 0, 0, LoadKind::Sound));
     if (!image) return 0;
     return OpenImage(image, size, true);
   }

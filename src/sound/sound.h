@@ -102,6 +102,10 @@ struct SoundRestartHooks {
   void* (*mainWindow)();
   void (*exitMovies)();
   void (*initMovies)();
+  // The game's own title, and the window caption's setter: starting the
+  // stream module makes the title the caption again.
+  const char* (*gameTitle)();
+  void (*setCaption)(const char* caption);
 };
 extern SoundRestartHooks TheSoundRestartHooks;
 
@@ -115,7 +119,7 @@ struct VoiceCharacter {
   int32_t enableFlag;  // GlobalFlags bit that enables the character's voice
   char names[8][32];   // four pairs {name, ruby of the name}
 };
-constexpr int kVoiceCharacterCount = 256;
+constexpr int kVoiceCharacterCount = 128;  // characters 0..127
 extern VoiceCharacter VoiceCharacterTable[kVoiceCharacterCount];
 // One cell id per voice slot 0..3.
 extern int32_t VoiceInitSettings[4];

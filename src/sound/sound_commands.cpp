@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/vm/vm.h"
+#include "shell/core/core.h"
 #include "sound/sound_internal.h"
 
 VoiceCharacter VoiceCharacterTable[kVoiceCharacterCount];
@@ -209,8 +210,8 @@ void CmdVoiceInit(const char* a) {
   a = Str(a, s1);
   for (int k = 0; k < 4; ++k) a = Num(a, &cells[k]);
   if (InReplay()) return;
-  std::snprintf(g_voiceInitStrings[0], kNameCap, "%s", s0);
-  std::snprintf(g_voiceInitStrings[1], kNameCap, "%s", s1);
+  CopyWholeChars(g_voiceInitStrings[0], kNameCap, s0);
+  CopyWholeChars(g_voiceInitStrings[1], kNameCap, s1);
   for (int k = 0; k < 4; ++k) VoiceInitSettings[k] = cells[k];
 }
 
@@ -225,7 +226,7 @@ void CmdVoiceChrSet(const char* a) {
   VoiceCharacter& c = VoiceCharacterTable[character];
   c.flags = mode;
   c.enableFlag = flag;
-  for (int i = 0; i < 8; ++i) std::snprintf(c.names[i], sizeof c.names[i], "%s", names[i]);
+  for (int i = 0; i < 8; ++i) CopyWholeChars(c.names[i], sizeof c.names[i], names[i]);
 }
 
 void CmdVoiceChrGet(const char* a) {

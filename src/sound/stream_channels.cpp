@@ -47,7 +47,8 @@ void InitStreamAudio() {
     StreamModuleReady = 0;
     return;
   }
-  g_systemInstance->SetHostWindow(nullptr, nullptr);
+  const SoundRestartHooks& h = TheSoundRestartHooks;
+  g_systemInstance->SetHostWindow(h.mainWindow ? h.mainWindow() : nullptr, h.gameTitle ? h.gameTitle() : nullptr);
 }
 
 void ShutdownStreamAudio() {

@@ -20,7 +20,7 @@ void SetSysVoice(int character, int entry, int weight, uint32_t flags, const cha
   e.entry = entry;
   e.weight = weight;
   e.flags = flags;
-  std::snprintf(e.file, sizeof e.file, "%s", file ? file : "");
+  CopyWholeChars(e.file, sizeof e.file, file);
 }
 
 int PlaySysVoice(int channel, int character, int entry) {

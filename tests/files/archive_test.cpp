@@ -232,6 +232,44 @@ TEST_F(Archives, PackedAndScrambledEntries) {
   EXPECT_STREQ(CurrentFileType, "dat");
 }
 
+// What one packed load may unpack depends on what it is for.  A genuine packed
+// script of exactly its kind's cap loads; one byte more is refused for a script
+// and still loads as data.  A header claiming just above a kind's cap is
+// refused whatever the packed bytes, before anything is unpacked.
+TEST_F(Archives, PackedLoadsAreCappedPerKindOfCaller) {
+  const uint32_t scriptCap = UnpackedSizeCap(LoadKind::Script);
+  Bytes text(size_t(scriptCap) + 1, ' ');
+  for (size_t i = 0; i < text.size(); i += 80) text[i] = '\n';
+  Write("at.fbx", PackFileBytes(text.data(), scriptCap, "QVS"));
+  Write("over.fbx", PackFileBytes(text.data(), text.size(), "QVS"));
+  uint32_t size = 0;
+  void* block = LoadFile("at.fbx", &size, 0, 0, LoadKind::Script);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(size, scriptCap);
+  FreeFile(block);
+  EXPECT_EQ(LoadFile("over.fbx", &size, 0, 0, LoadKind::Script), nullptr);
+  EXPECT_EQ(FileLastError, kFileUnpackFailed);
+  block = LoadFile("over.fbx", &size, 0, 0, LoadKind::Data);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(size, scriptCap + 1);
+  FreeFile(block);
+
+  for (LoadKind kind : {LoadKind::Data, LoadKind::Script, LoadKind::Picture, LoadKind::Sound, LoadKind::Movie}) {
+    const uint32_t cap = UnpackedSizeCap(kind);
+    SCOPED_TRACE(cap);
+    EXPECT_GE(cap, 16u << 20);  // room for what a game ships
+    // Enough packed bytes that the claim is one the codes could produce.
+    Bytes claim(sizeof(PackedFileHeader) + cap / 256, 0);
+    std::memcpy(claim.data(), "FBX\x01BMP", 7);
+    const uint32_t over = cap + 1;
+    std::memcpy(claim.data() + 12, &over, 4);
+    Write("claim.fbx", claim);
+    EXPECT_EQ(LoadFile("claim.fbx", &size, 0, 0, kind), nullptr);
+    EXPECT_EQ(FileLastError, kFileUnpackFailed);
+    EXPECT_EQ(LoadPackedFile("claim.fbx", &size, 0, 0, kind), nullptr);
+  }
+}
+
 TEST_F(Archives, EveryLoadErrorCode) {
   Bytes payload(100, 'p');
   Bytes packed = PackFileBytes(payload.data(), payload.size(), "TXT");

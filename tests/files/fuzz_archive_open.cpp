@@ -77,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < row.count; ++i) {
       std::string name = std::string(row.prefix) + std::string(row.entries[i].name, strnlen(row.entries[i].name, 12));
       uint32_t got = 0;
-      FreeFile(LoadFile(name.c_str(), &got));
-      FreeFile(LoadFile(name.c_str(), &got, 3, 5));
+      // Each kind of caller, with its own cap on what a packed entry unpacks to.
+      const auto kind = static_cast<LoadKind>(i % 5);
+      FreeFile(LoadFile(name.c_str(), &got, 0, 0, kind));
+      FreeFile(LoadFile(name.c_str(), &got, 3, 5, kind));
       std::vector<uint8_t> buffer(64 + kPackedSlack);
       LoadFileInto(name.c_str(), buffer.data(), uint32_t(buffer.size()), &got, 1, 0);
     }

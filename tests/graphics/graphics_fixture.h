@@ -76,6 +76,17 @@ struct GraphicsWorld : ::testing::Test {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) p[y * pw + x] = f(x, y);
   }
+  // A slot holding a plain surface of `format` made by the device and
+  // registered as the framework registers its frames (slots the engine makes
+  // itself are always 32-bit).
+  static void MakePlainSlot(int32_t n, int32_t w, int32_t h, uint32_t format) {
+    d3d::Surface* s = nullptr;
+    ASSERT_EQ(GraphicsDevice->CreateOffscreenPlainSurface(w, h, static_cast<d3d::Format>(format),
+                                                          d3d::D3DPOOL_SYSTEMMEM, &s),
+              d3d::D3D_OK);
+    ASSERT_TRUE(RegisterSurfaceSlot(n, s));
+    s->Release();
+  }
   static void MakeSolid(int32_t n, int32_t w, int32_t h, uint32_t c) {
     MakeSlot(n, w, h, [c](int32_t, int32_t) { return c; });
   }

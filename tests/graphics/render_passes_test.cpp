@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "graphics_fixture.h"
@@ -23,6 +24,9 @@ struct RenderPasses : GraphicsWorld {
     for (int32_t i = 0; i < RenderList.count; ++i) ids.push_back(RenderList.cellId[RenderList.order[i]]);
     return ids;
   }
+  // Draws the sprites of the composite test into fresh slots and checks the
+  // presented frame.
+  void PresentComposite();
   static void MakeFrames(uint32_t shown, uint32_t other) {
     MakeSolid(BackBufferSlot, 40, 30, 0);
     ASSERT_TRUE(CreateSurfaceSlot(SoftwareFrameSlots, 40, 30, SurfacePlain | SurfaceSystemMem));
@@ -195,31 +199,93 @@ TEST_F(RenderPasses, TheTwoWorkFramesFlip) {
   EXPECT_EQ(FrameDrawnLatch, 1);
 }
 
+// The shown work frame reaches a back buffer of another format through the
+// staging slot, converted pixel by pixel; of the same format it is copied.
 TEST_F(RenderPasses, PresentConvertsThroughTheStagingSlot) {
-  MakeFrames(0xFF8040C0, 0);
-  BackBufferFormat = FormatR5G6B5;
-  ASSERT_TRUE(CreateSurfaceSlot(BackBufferSlot, 40, 30, SurfacePlain));
-  ASSERT_TRUE(CreateSurfaceSlot(StagingSlot, 40, 30, SurfacePlain | SurfaceSystemMem));
-  ASSERT_TRUE(PresentWorkFrame());
-  const uint16_t* p = reinterpret_cast<const uint16_t*>(LockSurfaceSlot(BackBufferSlot, 1));
-  const uint32_t px = 0xFF8040C0;
-  EXPECT_EQ(p[40 * 30 - 1], uint16_t(((px >> 8) & 0xF800) | ((px >> 5) & 0x07E0) | ((px >> 3) & 0x001F)));
+  struct Case {
+    uint32_t format;
+    uint32_t in, out;
+  };
+  const Case cases[] = {
+      {FormatR5G6B5, 0xFFFFFFFF, 0xFFFF}, {FormatR5G6B5, 0x00F80000, 0xF800}, {FormatR5G6B5, 0x0000FC00, 0x07E0},
+      {FormatR5G6B5, 0x000000F8, 0x001F}, {FormatR5G6B5, 0x00070307, 0x0000}, {FormatR5G6B5, 0xFF8040C0, 0x8218},
+      {FormatA8R8G8B8, 0x12345678, 0x12345678}, {FormatX8R8G8B8, 0x80FF4020, 0x80FF4020},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    for (int32_t n : {BackBufferSlot, StagingSlot}) FreeSurfaceSlot(n);
+    FreeSurfaceSlot(SoftwareFrameSlots);
+    FreeSurfaceSlot(SoftwareFrameSlots + 1);
+    MakePlainSlot(SoftwareFrameSlots, 40, 30, FormatX8R8G8B8);
+    MakePlainSlot(SoftwareFrameSlots + 1, 40, 30, FormatX8R8G8B8);
+    FillSurfaceRect(SoftwareFrameSlots + FrameSurfaceIndex, nullptr, c.in);
+    MakePlainSlot(BackBufferSlot, 40, 30, c.format);
+    MakePlainSlot(StagingSlot, 40, 30, c.format);
+    ASSERT_TRUE(PresentWorkFrame());
+    const uint8_t* p = LockSurfaceSlot(BackBufferSlot, 1);
+    const int32_t bpp = SurfaceSlotTable[BackBufferSlot]->bytesPerPixel;
+    for (int32_t i : {0, 40 * 30 - 1}) {
+      uint32_t got = 0;
+      std::memcpy(&got, p + i * bpp, static_cast<size_t>(bpp));
+      EXPECT_EQ(got, c.out) << i;
+    }
+    LockSurfaceSlot(BackBufferSlot, 0);
+  }
+}
+
+// The staging formats the device does not offer, row by row.
+TEST(WorkFrameRows, ConvertByTheTable) {
+  const uint32_t src[] = {0x00000000, 0x00F80000, 0x0000F800, 0x12345678, 0xFFFFFFFF};
+  struct Case {
+    uint32_t format;
+    int bytes;
+    uint32_t out[5];
+  };
+  const Case cases[] = {
+      {FormatX1R5G5B5, 2, {0x8000, 0xFC00, 0x83E0, 0x994F, 0xFFFF}},
+      {FormatA1R5G5B5, 2, {0x8000, 0xFC00, 0x83E0, 0x994F, 0xFFFF}},
+      {FormatR8G8B8, 3, {0x000000, 0xF80000, 0x00F800, 0x345678, 0xFFFFFF}},
+  };
+  for (const Case& c : cases) {
+    uint8_t dst[5 * 3] = {};
+    ConvertWorkFrameRow(src, dst, 5, c.format);
+    for (int i = 0; i < 5; ++i) {
+      uint32_t got = 0;
+      std::memcpy(&got, dst + i * c.bytes, static_cast<size_t>(c.bytes));
+      EXPECT_EQ(got, c.out[i]) << c.format << " pixel " << i;
+    }
+  }
+  // A format without a conversion writes nothing.
+  uint8_t untouched[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ConvertWorkFrameRow(src, untouched, 2, FormatA4R4G4B4);
+  EXPECT_EQ(untouched[7], 8);
 }
 
 // A frame made of several sprites drawn by the software pass, presented by
 // the device and compared pixel for pixel with the composite worked out here
-// from the blend formulas.
+// from the blend formulas, in every work format the framework can choose.
 TEST_F(RenderPasses, APresentedFrameOfSeveralSpritesMatchesTheComposite) {
+  for (uint32_t work : {FormatA8R8G8B8, FormatA4R4G4B4, FormatX8R8G8B8, FormatR5G6B5}) {
+    SCOPED_TRACE(work);
+    for (int32_t n = 0; n < SurfaceSlotCount; ++n) FreeSurfaceSlot(n);
+    for (int i = 0; i <= CellCount; ++i) exists[i] = false;
+    FrameSurfaceIndex = 0;
+    BackBufferFormat = work;
+    PresentComposite();
+    if (HasFatalFailure()) return;
+  }
+  BackBufferFormat = FormatA8R8G8B8;
+}
+
+void RenderPasses::PresentComposite() {
   constexpr int W = 800, H = 600;
   d3d::Surface* back = nullptr;
   ASSERT_EQ(GraphicsDevice->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &back), d3d::D3D_OK);
   ASSERT_TRUE(RegisterSurfaceSlot(BackBufferSlot, back));
   back->Release();
   // The work frames in the back buffer's format, as the framework makes them.
-  BackBufferFormat = FormatX8R8G8B8;
-  ASSERT_TRUE(CreateSurfaceSlot(SoftwareFrameSlots, W, H, SurfacePlain | SurfaceSystemMem));
-  ASSERT_TRUE(CreateSurfaceSlot(SoftwareFrameSlots + 1, W, H, SurfacePlain | SurfaceSystemMem));
-  BackBufferFormat = FormatA8R8G8B8;
+  MakePlainSlot(SoftwareFrameSlots, W, H, FormatX8R8G8B8);
+  MakePlainSlot(SoftwareFrameSlots + 1, W, H, FormatX8R8G8B8);
   FillSurfaceRect(SoftwareFrameSlots, nullptr, 0xFF000000);
 
   auto bg = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x % 256) << 16 | uint32_t(y % 256) << 8; };

@@ -65,8 +65,7 @@ TEST_F(SoftwareBlits, ResultsForMissingAndEmpty) {
   EXPECT_EQ(Blit(1, {0, 0, 0, 0}, nullptr, 1, {3, 0, -1, 4}, nullptr), 1);
   const RECT away{100, 100, 200, 200};
   EXPECT_EQ(Blit(2, {0, 0, 0, 0}, &away, 1, {0, 0, 4, 4}, nullptr), 1);  // clipped before the slot test
-  BackBufferFormat = FormatA4R4G4B4;
-  ASSERT_TRUE(CreateSurfaceSlot(5, 4, 4, 0));
+  MakePlainSlot(5, 4, 4, FormatA4R4G4B4);  // a 16-bit surface registered from outside
   EXPECT_EQ(Blit(5, {0, 0, 0, 0}, nullptr, 1, {0, 0, 4, 4}, nullptr), 0);  // 2-byte pixels are refused
 }
 

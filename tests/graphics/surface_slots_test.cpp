@@ -30,6 +30,29 @@ TEST_F(SurfaceSlots, CreationRoundsTheAllocationButKeepsTheVisibleSize) {
   EXPECT_EQ(SurfaceSlotTable[6]->allocWidth, 30);
 }
 
+// Whatever work format the framework chose, the slots it makes hold 4-byte
+// 0xAARRGGBB pixels that the software blits take (only the float flag
+// changes the format).
+TEST_F(SurfaceSlots, EveryWorkFormatMakesThirtyTwoBitSlots) {
+  for (uint32_t work : {FormatA8R8G8B8, FormatA4R4G4B4, FormatX8R8G8B8, FormatR5G6B5}) {
+    SCOPED_TRACE(work);
+    BackBufferFormat = work;
+    for (uint32_t flags : {0u, SurfacePlain, SurfacePlain | SurfaceSystemMem, SurfaceRenderTarget}) {
+      ASSERT_TRUE(CreateSurfaceSlot(1, 6, 5, flags));
+      EXPECT_EQ(SurfaceSlotTable[1]->desc.format, SlotPixelFormat);
+      EXPECT_EQ(SurfaceSlotTable[1]->bytesPerPixel, 4);
+    }
+    MakeSolid(2, 6, 5, 0x80FF4020);
+    const RECT r{0, 0, 6, 5};
+    EXPECT_EQ(BlitSurfaceRect(2, &r, 1, &r, 0x00FFFFFF), 1);
+    EXPECT_EQ(Pixel(1, 5, 4), 0x80FF4020u);
+    ASSERT_TRUE(CreateSurfaceSlot(3, 2, 2, SurfaceFloatFormat));
+    EXPECT_EQ(SurfaceSlotTable[3]->desc.format, FormatA32B32G32R32F);
+    EXPECT_TRUE(ProbeTextureCreation());
+  }
+  BackBufferFormat = FormatA8R8G8B8;
+}
+
 TEST_F(SurfaceSlots, NumbersOutsideTheTableAreNone) {
   for (int32_t n : {-1, SurfaceSlotCount, 1 << 30}) {
     EXPECT_FALSE(CreateSurfaceSlot(n, 8, 8, 0));
@@ -88,8 +111,7 @@ TEST_F(SurfaceSlots, FillsWriteFourAndTwoBytePixels) {
   ASSERT_TRUE(FillSurfaceRect(1, &wide, 7));
   EXPECT_EQ(Pixel(1, 7, 3), 7u);
 
-  BackBufferFormat = FormatA4R4G4B4;
-  ASSERT_TRUE(CreateSurfaceSlot(2, 4, 2, 0));
+  MakePlainSlot(2, 4, 2, FormatA4R4G4B4);
   EXPECT_EQ(SurfaceSlotTable[2]->bytesPerPixel, 2);
   ASSERT_TRUE(FillSurfaceRect(2, nullptr, 0x80FF8000));
   const uint16_t* q = reinterpret_cast<const uint16_t*>(LockSurfaceSlot(2, 1));
@@ -141,11 +163,9 @@ TEST_F(SurfaceSlots, CopiesStayInsideBothSurfaces) {
 
 TEST_F(SurfaceSlots, CopiesConvertBetweenFourAndTwoBytePixels) {
   MakeSolid(1, 2, 1, 0x80FF8000);
-  BackBufferFormat = FormatA4R4G4B4;
-  ASSERT_TRUE(CreateSurfaceSlot(2, 2, 1, 0));
+  MakePlainSlot(2, 2, 1, FormatA4R4G4B4);
   ASSERT_TRUE(CopySurfaceRect(2, nullptr, 1, nullptr));
   EXPECT_EQ(reinterpret_cast<const uint16_t*>(LockSurfaceSlot(2, 1))[1], 0x8F80);
-  BackBufferFormat = FormatA8R8G8B8;
   ASSERT_TRUE(CreateSurfaceSlot(3, 2, 1, 0));
   ASSERT_TRUE(CopySurfaceRect(3, nullptr, 2, nullptr));
   EXPECT_EQ(Pixel(3, 0, 0), 0x88FF8800u);

@@ -109,6 +109,20 @@ TEST_F(SoundCommands, VoiceCharactersKeepTheirFieldsAndStayInTheirTables) {
   CmdVoiceChrGet("4045,5,16");  // eight registers would run past 4049
   EXPECT_EQ(GlobalRegisters[4045], 9);
   CmdVoiceChrSet("-1,1,1,\"x\"");
+  // A name is cut to its field at whole characters: 30 bytes, then a
+  // double-byte character that would end on byte 32, is kept as 30 bytes.
+  CmdVoiceChrSet("6,0,0,\"012345678901234567890123456789\x88\xa8z\"");
+  EXPECT_STREQ(VoiceCharacterTable[6].names[0], "012345678901234567890123456789");
+  CmdVoiceChrSet("7,0,0,\"01234567890123456789012345678\x88\xa8z\"");
+  EXPECT_STREQ(VoiceCharacterTable[7].names[0], "01234567890123456789012345678\x88\xa8");
+  // Characters 0..127: 128 and above are no character.
+  CmdVoiceChrSet("127,0x81,3,\"last\"");
+  EXPECT_EQ(VoiceCharacterTable[127].flags, 0x81);
+  for (const char* args : {"128,0x81,3,\"x\"", "255,0x81,3,\"x\"", "2147483647,1,1,\"x\"", "-2147483648,1,1,\"x\""})
+    CmdVoiceChrSet(args);  // refused without a write past the table (ASan)
+  GlobalRegisters[100] = 77;
+  CmdVoiceChrGet("100,128,0");
+  EXPECT_EQ(GlobalRegisters[100], 77);
   CmdVoiceInit("\"a\",\"b\",10,11,12,13");
   EXPECT_EQ(VoiceInitSettings[0], 10);
   EXPECT_EQ(VoiceInitSettings[3], 13);

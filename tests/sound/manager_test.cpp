@@ -107,6 +107,10 @@ TEST_F(ChannelManager, MusicKeepsRunningAndIsRecordedForThePage) {
   Write("bgmB.wav", MakeWave(2, 22050, 22050));
   std::snprintf(FileCatalog[3].name, sizeof FileCatalog[3].name, "bgmA.ogg");
   FileCatalog[3].key = 9;
+  // A longer name that begins with the same stem, catalogued first, is not
+  // the music playing: the record takes the entry of the whole stem.
+  std::snprintf(FileCatalog[2].name, sizeof FileCatalog[2].name, "bgmA2.ogg");
+  FileCatalog[2].key = 8;
   PlayBgm("bgmA", 0, 0, -1, 100, 100);
   EXPECT_EQ(BgmState.kind, kSoundOgg);
   EXPECT_STREQ(BgmState.path, "bgmA.ogg");

@@ -32,7 +32,7 @@ d3d::HResult LoadTextureFile(d3d::Device* device, const char* fileName, d3d::Tex
                              char* outPath, uint32_t format, uint32_t flags);
 // The same into an off-screen plain surface (flag 0x1: system memory, else
 // the default pool).  The format argument is not used: plain surfaces are
-// made in BackBufferFormat.
+// made in the slots' format (SlotPixelFormat).
 d3d::HResult LoadSurfaceFile(d3d::Device* device, const char* fileName, d3d::Surface** out, SurfaceSlot* record,
                              char* outPath, uint32_t format, uint32_t flags);
 

@@ -18,7 +18,7 @@ struct PictureFile {
     uint32_t found = 0;
     if (!fileName || !LocateResourceFile(path, PicturePathCapacity, &found, fileName, "Graph", kLocateDefault))
       return false;
-    data = LoadFile(path, &size);
+    data = LoadFile(path, &size, 0, 0, LoadKind::Picture);
     return data != nullptr;
   }
 };
@@ -92,7 +92,7 @@ d3d::HResult LoadSurfaceFile(d3d::Device* device, const char* fileName, d3d::Sur
   d3d::Texture* texture = nullptr;
   d3d::HResult hr = d3dx::D3DXCreateTextureFromFileInMemoryEx(
       device, file.data, file.size, d3dx::D3DX_DEFAULT, d3dx::D3DX_DEFAULT, 1, 0,
-      static_cast<d3d::Format>(BackBufferFormat), d3d::D3DPOOL_SYSTEMMEM, d3dx::D3DX_FILTER_NONE,
+      static_cast<d3d::Format>(SlotPixelFormat), d3d::D3DPOOL_SYSTEMMEM, d3dx::D3DX_FILTER_NONE,
       d3dx::D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture);
   if (d3d::Failed(hr) || !texture) return d3d::Failed(hr) ? hr : d3d::E_FAIL;
   d3d::SurfaceDesc desc{};

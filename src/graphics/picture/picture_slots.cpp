@@ -35,8 +35,8 @@ bool LoadSurfaceSlot(int32_t number, const char* fileName, uint32_t flags) {
   d3d::Surface* surface = nullptr;
   const d3d::HResult hr =
       (flags & SurfacePlain)
-          ? LoadSurfaceFile(GraphicsDevice, fileName, &surface, &picture, path, BackBufferFormat, flags)
-          : LoadTextureFile(GraphicsDevice, fileName, &texture, &picture, path, BackBufferFormat, flags);
+          ? LoadSurfaceFile(GraphicsDevice, fileName, &surface, &picture, path, SlotPixelFormat, flags)
+          : LoadTextureFile(GraphicsDevice, fileName, &texture, &picture, path, SlotPixelFormat, flags);
   if (d3d::Failed(hr)) return false;
   if (!NewSurfaceSlot(number)) {
     if (surface) surface->Release();
@@ -62,7 +62,7 @@ bool LoadSurfaceSlotAdd(int32_t number, int32_t x, int32_t y, const char* fileNa
   SurfaceSlot picture{};
   char path[PicturePathCapacity] = {};
   d3d::Texture* texture = nullptr;
-  if (d3d::Failed(LoadTextureFile(GraphicsDevice, fileName, &texture, &picture, path, BackBufferFormat,
+  if (d3d::Failed(LoadTextureFile(GraphicsDevice, fileName, &texture, &picture, path, SlotPixelFormat,
                                   flags & ~SurfacePlain)))
     return false;
   d3d::LockedRect lr{};

@@ -650,5 +650,20 @@ void SetPresentSink(PresentSink sink, void* user);
 // The last frame Present handed over (kept whether or not a sink is set).
 // False before the first Present.
 bool LastPresentedFrame(std::vector<uint8_t>* bgra, int* width, int* height);
+// Whether Present keeps that copy (on at start).  A program that shows its
+// frames in a real window turns it off: the copy would cost as much as
+// showing the frame.
+void KeepPresentedFrames(bool on);
+
+// The display this device presents to refreshes 60 times a second.  Present
+// shows at most one frame a refresh: with the interval immediate, default or
+// one it waits for the next refresh, with two, three or four for that many.
+// (Frames shown faster than the display refreshes would never be seen; a
+// window on a composited desktop cannot tear.)  Runs on the virtual clock
+// never wait.
+constexpr double kRefreshSeconds = 1.0 / 60.0;
+int RefreshesPerFrame(uint32_t interval);
+// Tests: forget the refresh beat, so the next Present is not held back.
+void ResetRefreshBeat();
 
 }  // namespace d3d

@@ -123,6 +123,9 @@ HResult Device::Reset(PresentParameters* pp) {
 }
 
 HResult Device::Present(const Rect*, const Rect*, void*, const void*) {
+  // Waited for outside the device's lock: the movie threads may use the
+  // device meanwhile.
+  WaitForRefresh(pp_.presentationInterval);
   Guard g(mutex_);
   if (lossPhase_ != 0) return D3DERR_DEVICELOST;
   if (inScene_) return D3DERR_INVALIDCALL;

@@ -60,12 +60,15 @@ bool StbInfo(const uint8_t* d, size_t n, ImageInfo* info) {
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(d, int(n), &w, &h, &comp))
     return Fail(std::string("picture header is broken: ") + stbi_failure_reason());
+  const ImageFileFormat kind = SniffFormat(d, n);
+  // A BMP stored top-down keeps its height negative; stb's header query hands
+  // it over as it is, while its decoder flips the rows into place.
+  if (kind == D3DXIFF_BMP && h < 0 && h != INT_MIN) h = -h;
   if (w <= 0 || h <= 0 || uint32_t(w) > kMaxImageSide || uint32_t(h) > kMaxImageSide)
     return Fail("picture size is zero or too large");
   // A few bytes must not make the decoder allocate and fill a huge picture:
   // no real file packs more pixels per byte than its format can (1-bit BMP
   // rows, 128-pixel TGA runs, zlib's and JPEG's best ratios).
-  const ImageFileFormat kind = SniffFormat(d, n);
   const uint64_t perByte = kind == D3DXIFF_PPM ? 1 : kind == D3DXIFF_BMP ? 8 : kind == D3DXIFF_TGA ? 128 : 1024;
   if (uint64_t(w) * uint64_t(h) > perByte * n) return Fail("picture size does not fit the file's length");
   const bool alpha = comp == 2 || comp == 4;

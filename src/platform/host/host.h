@@ -31,6 +31,7 @@ struct HarnessSettings {
   std::string msgboxAnswer;       // ZORVELT_MSGBOX (ok, cancel, yes, no)
   std::string tracePath;          // ZORVELT_TRACE
   std::string gameFolder;         // ZORVELT_GAME
+  std::string statsPath;          // ZORVELT_STATS: frames shown and their span, written at close
 };
 
 const HarnessSettings& Settings();
@@ -58,6 +59,19 @@ const std::string& GameFolder();
 void SetGameFolder(const std::string& folder);
 // Folder of the running executable (absolute, no trailing '/').
 std::string ExecutableFolder();
+
+// ---------------------------------------------------------------------------
+// Termination requests.  SIGTERM and SIGINT only set a flag (the handler does
+// nothing else, so it is safe whatever the process was doing); the main loop
+// turns it into a close and a long script turn yields on it, so the program
+// ends in its normal shutdown order.  The flag stays set once raised.  A second
+// signal, after the first was taken, ends the process at once.
+
+void InstallTerminationHandler();
+bool TerminationRequested();
+// The same request from inside the process (tests), and taking it back.
+void RequestTermination();
+void ClearTerminationRequest();
 
 // ---------------------------------------------------------------------------
 // Clocks.  In virtual mode (the headless backend) time moves only when the

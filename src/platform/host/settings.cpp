@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,6 +14,23 @@ std::string Env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+// The folder the program was started from, taken before main runs: the
+// engine makes the game folder its current folder at start-up, and the
+// harness's relative paths name places relative to where the run began.
+const std::string& StartFolder() {
+  static const std::string folder = [] {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+  }();
+  return folder;
+}
+[[maybe_unused]] const bool g_startFolderTaken = !StartFolder().empty();
+
+std::string FromStartFolder(const std::string& path) {
+  if (path.empty() || path[0] == '/' || StartFolder().empty()) return path;
+  return StartFolder() + "/" + path;
+}
+
 HarnessSettings ReadSettings() {
   HarnessSettings s;
   std::string backend = Env("ZORVELT_BACKEND");
@@ -22,8 +42,8 @@ HarnessSettings ReadSettings() {
   }
   std::string steps = Env("ZORVELT_STEPS");
   if (!steps.empty()) s.steps = std::strtoll(steps.c_str(), nullptr, 10);
-  s.inputTape = Env("ZORVELT_INPUT");
-  s.captureFolder = Env("ZORVELT_CAPTURE");
+  s.inputTape = FromStartFolder(Env("ZORVELT_INPUT"));
+  s.captureFolder = FromStartFolder(Env("ZORVELT_CAPTURE"));
   std::string cs = Env("ZORVELT_CAPTURE_STEPS");
   if (cs.rfind("every:", 0) == 0) {
     s.captureEvery = std::strtoll(cs.c_str() + 6, nullptr, 10);
@@ -38,8 +58,9 @@ HarnessSettings ReadSettings() {
     }
   }
   s.msgboxAnswer = Env("ZORVELT_MSGBOX");
-  s.tracePath = Env("ZORVELT_TRACE");
-  s.gameFolder = Env("ZORVELT_GAME");
+  s.tracePath = FromStartFolder(Env("ZORVELT_TRACE"));
+  s.gameFolder = FromStartFolder(Env("ZORVELT_GAME"));
+  s.statsPath = FromStartFolder(Env("ZORVELT_STATS"));
   return s;
 }
 

@@ -77,6 +77,11 @@ struct KeyEvent {
 // Reads and removes up to kBufferSize buffered key events and copies the key
 // state (0x80 = down) into state[0..255].  False when not acquired.
 bool ReadKeyboard(KeyEvent* events, int* count, uint8_t* state256);
+// Forgets the keyboard's buffered events, its async "pressed since last
+// asked" latches and the keys down now, as a focus change does: a key held
+// through it counts again from its next press.  A display-mode switch drops
+// the keys that made it (Alt+Enter), so they never reach the game.
+void DropHeldAndBufferedKeys();
 
 struct MouseSample {
   uint32_t buttons;   // bit 0 left, 1 right, 2 middle, 3 and 4 the extra buttons
@@ -94,12 +99,6 @@ void PointerPosition(int* x, int* y);
 void WarpPointer(int x, int y);
 // True while the window is in full screen.
 bool IsFullscreen();
-
-// Game coordinates of a point of a window of winW × winH pixels that shows the
-// gameW × gameH frame scaled by the largest factor that fits and centred
-// (letterboxed).  Points on the bars lie outside the game area.
-void WindowToGame(int winX, int winY, int winW, int winH, int gameW, int gameH, int* gameX, int* gameY);
-void GameToWindow(int gameX, int gameY, int winW, int winH, int gameW, int gameH, int* winX, int* winY);
 
 // Joysticks, numbered 0.. in the order they were attached.
 int PadCount();

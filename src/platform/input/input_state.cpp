@@ -203,6 +203,12 @@ bool ReadKeyboard(KeyEvent* events, int* count, uint8_t* state256) {
   return true;
 }
 
+void DropHeldAndBufferedKeys() {
+  g_keyBuffer.count = 0;
+  std::memset(g_asyncLatch, 0, sizeof g_asyncLatch);
+  std::memset(g_keyDown, 0, sizeof g_keyDown);
+}
+
 bool ReadMouse(MouseSample* out) {
   *out = MouseSample{};
   if (!IsAcquired(kMouse)) {
@@ -265,47 +271,6 @@ uint16_t AsyncButtonState(int button) {
   uint16_t r = static_cast<uint16_t>(((g_buttons >> button) & 1 ? 0x8000 : 0) | g_buttonLatch[button]);
   g_buttonLatch[button] = 0;
   return r;
-}
-
-void WindowToGame(int winX, int winY, int winW, int winH, int gameW, int gameH, int* gameX, int* gameY) {
-  if (winW <= 0 || winH <= 0 || gameW <= 0 || gameH <= 0) {
-    *gameX = winX;
-    *gameY = winY;
-    return;
-  }
-  // The frame is scaled by min(winW / gameW, winH / gameH) and centred; the
-  // arithmetic stays in integers so that both directions agree exactly.
-  long long sx = static_cast<long long>(winW) * gameH, sy = static_cast<long long>(winH) * gameW;
-  long long num, den;  // scale = num / den
-  if (sx <= sy) {
-    num = winW;
-    den = gameW;
-  } else {
-    num = winH;
-    den = gameH;
-  }
-  long long viewW = gameW * num / den, viewH = gameH * num / den;
-  long long offX = (winW - viewW) / 2, offY = (winH - viewH) / 2;
-  auto floorDiv = [](long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-  *gameX = static_cast<int>(floorDiv((winX - offX) * den, num));
-  *gameY = static_cast<int>(floorDiv((winY - offY) * den, num));
-}
-
-void GameToWindow(int gameX, int gameY, int winW, int winH, int gameW, int gameH, int* winX, int* winY) {
-  if (winW <= 0 || winH <= 0 || gameW <= 0 || gameH <= 0) {
-    *winX = gameX;
-    *winY = gameY;
-    return;
-  }
-  long long sx = static_cast<long long>(winW) * gameH, sy = static_cast<long long>(winH) * gameW;
-  long long num = sx <= sy ? winW : winH, den = sx <= sy ? gameW : gameH;
-  long long viewW = gameW * num / den, viewH = gameH * num / den;
-  long long offX = (winW - viewW) / 2, offY = (winH - viewH) / 2;
-  // The first window pixel that starts inside the game pixel, so that
-  // converting back lands on it whenever the frame is not shrunk.
-  auto ceilDiv = [](long long a, long long b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
-  *winX = static_cast<int>(offX + ceilDiv(gameX * num, den));
-  *winY = static_cast<int>(offY + ceilDiv(gameY * num, den));
 }
 
 }  // namespace input

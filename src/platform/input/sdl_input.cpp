@@ -80,7 +80,7 @@ void ResamplePointer() {
   int x = 0, y = 0, ww = 0, wh = 0;
   SDL_GetMouseState(&x, &y);
   SDL_GetWindowSize(w, &ww, &wh);
-  WindowToGame(x, y, ww, wh, kGameW, kGameH, &x, &y);
+  window::WindowToGame(x, y, ww, wh, kGameW, kGameH, &x, &y);
   FeedEvent(Event{EventKind::MouseMove, x, y});
 }
 
@@ -144,7 +144,12 @@ void Start() {
   g_tapeFedThrough = 0;
   g_tapeCursor = 0;
   ResetState(g_sdl ? SDL_GetKeyboardFocus() != nullptr : true);
-  if (!g_sdl) return;
+  if (!g_sdl) {
+    // The tape's keys of a step are buffered before the window turns that
+    // step's lines into messages, as a system delivers key events first.
+    window::SetTapeFeedHook(FeedTapeUpTo);
+    return;
+  }
   window::SetRawEventHook(OnRawEvent);
   // Attached pads announce themselves with device events on the next pump.
   g_joystickOpen = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
@@ -156,6 +161,7 @@ void Start() {
 void Stop() {
   if (!g_started) return;
   g_started = false;
+  window::SetTapeFeedHook(nullptr);
   if (g_sdl) {
     window::SetRawEventHook(nullptr);
     for (OpenPad& p : g_open)
@@ -215,7 +221,7 @@ void QuerySystemPointer(int* x, int* y) {
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(w, &wx, &wy);
   SDL_GetWindowSize(w, &ww, &wh);
-  WindowToGame(gx - wx, gy - wy, ww, wh, kGameW, kGameH, x, y);
+  window::WindowToGame(gx - wx, gy - wy, ww, wh, kGameW, kGameH, x, y);
 }
 
 void WarpSystemPointer(int x, int y) {
@@ -223,7 +229,7 @@ void WarpSystemPointer(int x, int y) {
   if (!w) return;
   int ww = 0, wh = 0, wx = 0, wy = 0;
   SDL_GetWindowSize(w, &ww, &wh);
-  GameToWindow(x, y, ww, wh, kGameW, kGameH, &wx, &wy);
+  window::GameToWindow(x, y, ww, wh, kGameW, kGameH, &wx, &wy);
   SDL_WarpMouseInWindow(w, wx, wy);
 }
 

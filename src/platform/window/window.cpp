@@ -1,30 +1,48 @@
 #include "platform/window/window.h"
 
 #include <SDL2/SDL.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/host/host.h"
+#include "platform/window/frame_scaler.h"
 
 namespace window {
 namespace {
 
 SDL_Window* g_window = nullptr;
+// Frames are shown through the window surface (X serves it from shared
+// memory): one copy of the frame, scaled by our own scaler in full screen.  An
+// accelerated renderer scales instead only where a GPU really drives it; a
+// renderer that would rasterise in software is never kept.
+bool g_gpuPossible = false;    // a render node exists: a GPU renderer may be real
+bool g_gpuRejected = false;    // tried, and it was a software rasteriser
 SDL_Renderer* g_renderer = nullptr;
 SDL_Texture* g_texture = nullptr;
 int g_texW = 0, g_texH = 0;
+FrameScaler g_scaler;
+std::vector<uint8_t> g_convert;  // the scaled frame for a window surface of another pixel format
+bool g_fullUpdate = true;        // the bars too need showing (new surface, exposed window)
+long long g_presented = 0;
+double g_firstPresent = 0, g_lastPresent = 0;
 int g_clientW = 800, g_clientH = 600;
 bool g_open = false;
 bool g_headless = false;
 std::deque<Message> g_pending;
-volatile std::sig_atomic_t g_signalled = 0;
+bool g_terminationPosted = false;
 long long g_tapeStepDone = -1;
 RawEventHook g_rawHook = nullptr;
+TapeFeedHook g_tapeFeedHook = nullptr;
+bool g_tapeAltDown = false;
 TextEventHook g_textHook = nullptr;
 PointerState g_pointer;
 SDL_Cursor* g_colourCursor = nullptr;
@@ -52,6 +70,23 @@ int64_t PackPoint(int x, int y) {
   return static_cast<int64_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
 }
 
+// Mouse positions of the system's events in game coordinates: the frame may
+// be shown scaled and letterboxed.
+void MouseToGame(SDL_Event* ev) {
+  int* x = nullptr;
+  int* y = nullptr;
+  switch (ev->type) {
+    case SDL_MOUSEMOTION: x = &ev->motion.x, y = &ev->motion.y; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: x = &ev->button.x, y = &ev->button.y; break;
+    default: return;
+  }
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(g_window, &ww, &wh);
+  if (ww == g_clientW && wh == g_clientH) return;
+  WindowToGame(*x, *y, ww, wh, g_clientW, g_clientH, x, y);
+}
+
 void TranslateSdlEvent(const SDL_Event& ev) {
   switch (ev.type) {
     case SDL_QUIT: Push(kWmClose); break;
@@ -69,12 +104,22 @@ void TranslateSdlEvent(const SDL_Event& ev) {
         case SDL_WINDOWEVENT_MINIMIZED: Push(kWmSize, kSizeMinimized); break;
         case SDL_WINDOWEVENT_MAXIMIZED: Push(kWmSize, kSizeMaximized); break;
         case SDL_WINDOWEVENT_RESTORED: Push(kWmSize, kSizeRestored); break;
-        case SDL_WINDOWEVENT_EXPOSED: Push(kWmPaint); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          g_fullUpdate = true;
+          Push(kWmPaint);
+          break;
         case SDL_WINDOWEVENT_MOVED:
           if (!g_fullscreen) {
             g_movePending = true;
             g_lastMoveTicks = SDL_GetTicks();
           }
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // The bars need drawing anew; the application hears of the new
+          // size once it has settled, as the end of a size-move.
+          g_fullUpdate = true;
+          g_movePending = true;
+          g_lastMoveTicks = SDL_GetTicks();
           break;
         default: break;
       }
@@ -121,17 +166,27 @@ void TranslateSdlEvent(const SDL_Event& ev) {
 }
 
 void PumpSystem() {
-  if (g_signalled) {
-    g_signalled = 0;
-    Push(kWmClose);
+  // A termination request becomes one immediate close.
+  if (host::TerminationRequested() != g_terminationPosted) {
+    g_terminationPosted = host::TerminationRequested();
+    if (g_terminationPosted) Push(kWmClose);
   }
   if (g_headless) {
     long long step = headless::CurrentStep() + 1;  // the step about to run
     if (g_tapeStepDone != step) {
       g_tapeStepDone = step;
+      if (g_tapeFeedHook) g_tapeFeedHook(step);
       for (const headless::TapeEvent& t : headless::Tape()) {
         if (t.step != step) continue;
         if (t.kind == headless::TapeKind::Close) Push(kWmSysCommand, kScClose);
+        // Key codes of the left and right Alt, Return, keypad Enter and F4.
+        const bool alt = t.a == 0x38 || t.a == 0xB8;
+        if (t.kind == headless::TapeKind::KeyUp && alt) g_tapeAltDown = false;
+        if (t.kind == headless::TapeKind::KeyDown) {
+          if (alt) g_tapeAltDown = true;
+          else if (g_tapeAltDown && (t.a == 0x1C || t.a == 0x9C)) Push(kWmSysKeyDown, kVkReturn);
+          else if (g_tapeAltDown && t.a == 0x3E) Push(kWmSysKeyDown, kVkF4);
+        }
         if ((t.kind == headless::TapeKind::Text || t.kind == headless::TapeKind::Compose) && g_textHook) {
           TextEvent te;
           te.composing = t.kind == headless::TapeKind::Compose;
@@ -145,6 +200,7 @@ void PumpSystem() {
   } else if (g_window) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
+      MouseToGame(&ev);
       if (g_rawHook) g_rawHook(&ev);
       TranslateSdlEvent(ev);
     }
@@ -155,8 +211,6 @@ void PumpSystem() {
     }
   }
 }
-
-void OnSignal(int) { g_signalled = 1; }
 
 int SdlMessageBox(const std::string& text, const std::string& caption, unsigned type) {
   SDL_MessageBoxButtonData buttons[3];
@@ -188,30 +242,160 @@ int SdlMessageBox(const std::string& text, const std::string& caption, unsigned 
   return pressed;
 }
 
+// Whether a GPU may drive an accelerated renderer: only a display server on
+// a machine with a render node can have one.  Without it SDL's renderer would
+// run OpenGL in a software rasteriser (threads and a compiler resident) just
+// to show one frame.
+bool OnDisplayServer() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0 ||
+                    std::strcmp(driver, "kmsdrm") == 0);
+}
+
+bool GpuMayExist() {
+  if (!OnDisplayServer()) return false;
+  DIR* dir = opendir("/dev/dri");
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    if (std::strncmp(e->d_name, "renderD", 7) != 0) continue;
+    std::string node = std::string("/dev/dri/") + e->d_name;
+    int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// A renderer that draws through a software rasteriser.
+bool RendererIsSoftware(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(r, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_ACCELERATED))
+    return true;
+  if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const char* name = getString ? reinterpret_cast<const char*>(getString(0x1F01 /* the renderer's name */)) : nullptr;
+  if (!name) return true;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software", "swrast", "SWR"})
+    if (std::strstr(name, soft)) return true;
+  return false;
+}
+
+void DropRenderer() {
+  if (g_texture) SDL_DestroyTexture(g_texture);
+  if (g_renderer) SDL_DestroyRenderer(g_renderer);
+  g_texture = nullptr;
+  g_renderer = nullptr;
+  g_texW = g_texH = 0;
+  g_fullUpdate = true;
+}
+
+bool EnsureRenderer() {
+  if (g_renderer) return true;
+  if (!g_gpuPossible || g_gpuRejected) return false;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_ACCELERATED);
+  if (!g_renderer || RendererIsSoftware(g_renderer)) {
+    DropRenderer();
+    g_gpuRejected = true;
+    return false;
+  }
+  return true;
+}
+
 bool OpenSdl(std::string_view captionCp932) {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Losing the focus in full screen switches the game to windowed itself.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The window surface is the system's own (shared memory under X), never a
+  // texture of a renderer that SDL would make behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  g_gpuRejected = false;
   std::string caption = host::Cp932ToUtf8(captionCp932);
-  g_window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, g_clientW, g_clientH,
-                              SDL_WINDOW_HIDDEN);
+  // A window that may get a GPU renderer is made for OpenGL at once: adding
+  // it later would make the system window anew, focus events and all.
+  g_gpuPossible = GpuMayExist();
+  const Uint32 flags = SDL_WINDOW_HIDDEN | (g_gpuPossible ? SDL_WINDOW_OPENGL : 0);
+  g_window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, g_clientW, g_clientH, flags);
+  if (!g_window && g_gpuPossible) {
+    g_gpuPossible = false;
+    g_window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, g_clientW, g_clientH,
+                                SDL_WINDOW_HIDDEN);
+  }
   if (!g_window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_ACCELERATED);
-  if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
-  if (!g_renderer) {
-    SDL_DestroyWindow(g_window);
-    g_window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
-  }
-  SDL_RenderSetLogicalSize(g_renderer, g_clientW, g_clientH);
   SDL_SetWindowMinimumSize(g_window, g_clientW, g_clientH);
+  g_fullUpdate = true;
   host::SetMessageBoxHandler(SdlMessageBox);
   return true;
+}
+
+// The frame through the window surface, letterboxed and scaled to it.
+void PresentThroughSurface(const uint8_t* bgra, int width, int height, int pitchBytes) {
+  SDL_Surface* s = SDL_GetWindowSurface(g_window);
+  if (!s || s->w <= 0 || s->h <= 0) return;
+  const Viewport v = FrameViewport(s->w, s->h, width, height);
+  if (v.w <= 0 || v.h <= 0) return;
+  // Bytes B, G, R, A in memory are ARGB8888 words on a little-endian machine;
+  // a window of 32-bit pixels in that order takes the frame as it is.
+  const Uint32 f = s->format->format;
+  const bool direct = f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+  if (g_fullUpdate) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  uint8_t* pixels = static_cast<uint8_t*>(s->pixels);
+  if (direct) {
+    g_scaler.Draw(bgra, width, height, pitchBytes, pixels + static_cast<size_t>(v.y) * s->pitch + static_cast<size_t>(v.x) * 4,
+                  v.w, v.h, s->pitch);
+  } else {
+    g_convert.resize(static_cast<size_t>(v.w) * v.h * 4);
+    g_scaler.Draw(bgra, width, height, pitchBytes, g_convert.data(), v.w, v.h, v.w * 4);
+    SDL_ConvertPixels(v.w, v.h, SDL_PIXELFORMAT_ARGB8888, g_convert.data(), v.w * 4, f,
+                      pixels + static_cast<size_t>(v.y) * s->pitch + static_cast<size_t>(v.x) * s->format->BytesPerPixel,
+                      s->pitch);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  if (g_fullUpdate) {
+    if (SDL_UpdateWindowSurface(g_window) == 0) g_fullUpdate = false;
+  } else {
+    SDL_Rect r{v.x, v.y, v.w, v.h};
+    SDL_UpdateWindowSurfaceRects(g_window, &r, 1);
+  }
+}
+
+void PresentThroughRenderer(const uint8_t* bgra, int width, int height, int pitchBytes) {
+  if (!g_texture || g_texW != width || g_texH != height) {
+    if (g_texture) SDL_DestroyTexture(g_texture);
+    g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    g_texW = width;
+    g_texH = height;
+  }
+  if (!g_texture) return;
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(g_renderer, &ow, &oh);
+  const Viewport v = FrameViewport(ow, oh, width, height);
+  const SDL_Rect dst{v.x, v.y, v.w, v.h};
+  SDL_UpdateTexture(g_texture, nullptr, bgra, pitchBytes);
+  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+  SDL_RenderClear(g_renderer);
+  SDL_RenderCopy(g_renderer, g_texture, nullptr, &dst);
+  SDL_RenderPresent(g_renderer);
+}
+
+void WriteStats() {
+  const std::string& path = host::Settings().statsPath;
+  if (path.empty()) return;
+  if (FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fprintf(f, "presented %lld\nseconds %.6f\n", g_presented, g_presented > 1 ? g_lastPresent - g_firstPresent : 0.0);
+    std::fclose(f);
+  }
 }
 
 }  // namespace
@@ -222,8 +406,8 @@ bool Open(std::string_view captionCp932, int clientWidth, int clientHeight) {
   g_clientH = clientHeight;
   g_stepLimitHit = 0;
   g_visible = false;
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  g_tapeAltDown = false;
+  host::InstallTerminationHandler();
   g_headless = host::ActiveBackend() == host::BackendKind::Headless;
   if (!g_headless && !OpenSdl(captionCp932)) {
     std::fprintf(stderr, "no display could be opened (%s): running headless\n", SDL_GetError());
@@ -261,17 +445,17 @@ void SetCaption(std::string_view captionCp932) {
 
 void Close() {
   if (!g_open) return;
+  WriteStats();
+  g_presented = 0;
   host::SetMessageBoxHandler(nullptr);
-  if (g_texture) SDL_DestroyTexture(g_texture);
+  DropRenderer();
   if (g_colourCursor) SDL_FreeCursor(g_colourCursor);
   if (g_arrowCursor) SDL_FreeCursor(g_arrowCursor);
   g_colourCursor = g_arrowCursor = nullptr;
   g_pointer = PointerState{};
-  if (g_renderer) SDL_DestroyRenderer(g_renderer);
   if (g_window) SDL_DestroyWindow(g_window);
-  g_texture = nullptr;
-  g_renderer = nullptr;
   g_window = nullptr;
+  g_convert = std::vector<uint8_t>();
   if (!g_headless) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_open = false;
   g_visible = false;
@@ -283,7 +467,10 @@ void Close() {
 bool IsOpen() { return g_open; }
 bool IsHeadless() { return g_headless; }
 
+bool ShowsOnDisplay() { return !g_headless && g_window && OnDisplayServer(); }
+
 void SetRawEventHook(RawEventHook hook) { g_rawHook = hook; }
+void SetTapeFeedHook(TapeFeedHook hook) { g_tapeFeedHook = hook; }
 
 void PostInternalClose() { Push(kWmClose); }
 
@@ -303,6 +490,7 @@ bool WaitMessage(Message* m, double timeoutSeconds) {
   if (ms > static_cast<int>(kMoveQuietMs)) ms = kMoveQuietMs;
   SDL_Event ev;
   if (SDL_WaitEventTimeout(&ev, ms)) {
+    MouseToGame(&ev);
     if (g_rawHook) g_rawHook(&ev);
     TranslateSdlEvent(ev);
   }
@@ -406,6 +594,13 @@ void SetPosition(int x, int y) {
   }
 }
 
+void GetClientSize(int* width, int* height) {
+  int w = g_fullscreen ? g_hScreen.w : g_clientW, h = g_fullscreen ? g_hScreen.h : g_clientH;
+  if (g_window) SDL_GetWindowSize(g_window, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
 Borders GetBorders() {
   if (!g_window) return g_hBorders;
   Borders b;
@@ -438,6 +633,7 @@ void SetHeadlessDesktop(const Rect& screen, const Rect& workArea, const Borders&
 bool SetFullscreen(bool on) {
   if (g_window && SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
   g_fullscreen = on;
+  g_fullUpdate = true;
   g_movePending = false;
   return true;
 }
@@ -452,9 +648,10 @@ void SetGrab(bool on) {
 bool IsGrabbed() { return g_grab; }
 
 void WarpMouse(int x, int y) {
-  if (!g_window || !g_renderer) return;
-  int wx = x, wy = y;
-  if (g_fullscreen) SDL_RenderLogicalToWindow(g_renderer, static_cast<float>(x), static_cast<float>(y), &wx, &wy);
+  if (!g_window) return;
+  int ww = 0, wh = 0, wx = x, wy = y;
+  SDL_GetWindowSize(g_window, &ww, &wh);
+  GameToWindow(x, y, ww, wh, g_clientW, g_clientH, &wx, &wy);
   SDL_WarpMouseInWindow(g_window, wx, wy);
 }
 
@@ -472,23 +669,25 @@ bool StepLimitReached() { return g_stepLimitHit != 0; }
 int HarnessExitCode(int code) { return g_stepLimitHit != 0 ? 0 : code; }
 
 void PresentFrame(const uint8_t* bgra, int width, int height, int pitchBytes) {
-  if (g_headless || !g_renderer) {
+  if (g_headless || !g_window) {
     headless::PresentFrame(bgra, width, height, pitchBytes);
     return;
   }
-  if (!g_texture || g_texW != width || g_texH != height) {
-    if (g_texture) SDL_DestroyTexture(g_texture);
-    // Bytes B, G, R, A in memory are ARGB8888 words on a little-endian machine.
-    g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    g_texW = width;
-    g_texH = height;
+  if (!bgra || width <= 0 || height <= 0) return;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(g_window, &ww, &wh);
+  // Scaling is the renderer's only use: a frame shown 1:1 (windowed, or a
+  // desktop of the frame's size) goes through the surface in any case.
+  const bool scaled = ww != width || wh != height;
+  if (g_fullscreen && scaled && EnsureRenderer()) {
+    PresentThroughRenderer(bgra, width, height, pitchBytes);
+  } else {
+    if (g_renderer) DropRenderer();
+    PresentThroughSurface(bgra, width, height, pitchBytes);
   }
-  if (!g_texture) return;
-  SDL_UpdateTexture(g_texture, nullptr, bgra, pitchBytes);
-  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
-  SDL_RenderClear(g_renderer);
-  SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
-  SDL_RenderPresent(g_renderer);
+  const double now = host::NowSeconds();
+  if (g_presented++ == 0) g_firstPresent = now;
+  g_lastPresent = now;
   // Captures work with the real window too.
   if (host::IsCaptureStep(headless::CurrentStep())) headless::PresentFrame(bgra, width, height, pitchBytes);
 }

@@ -17,6 +17,10 @@ void SetCaption(std::string_view captionCp932);
 void Close();
 bool IsOpen();
 bool IsHeadless();
+// True when frames reach a display someone can see: the SDL backend on a
+// display server (not the headless backend, nor SDL's dummy and off-screen
+// drivers).
+bool ShowsOnDisplay();
 
 enum class EventKind {
   None,
@@ -41,6 +45,12 @@ void PostInternalClose();
 // window translates it; the input module installs it.
 using RawEventHook = void (*)(const void* sdlEvent);
 void SetRawEventHook(RawEventHook hook);
+// The headless counterpart: called with the step about to run before the
+// window turns that step's tape lines into messages (a key-down of Return or
+// F4 while Alt is down on the tape is also the system key message, as from a
+// keyboard).  The input module installs it to buffer the step's keys first.
+using TapeFeedHook = void (*)(long long step);
+void SetTapeFeedHook(TapeFeedHook hook);
 
 // Text entry: SDL's text-editing (composition) and text-input (result)
 // events, and in the headless backend the tape's text and compose lines.  The
@@ -56,6 +66,19 @@ void SetTextEntry(bool on);
 
 // Shows a presented frame of packed BGRA rows, scaled to the window.
 void PresentFrame(const uint8_t* bgra, int width, int height, int pitchBytes);
+
+// The part of a winW × winH window that shows a gameW × gameH frame scaled by
+// the largest factor that fits, centred; the rest are black bars.
+struct Viewport {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+Viewport FrameViewport(int winW, int winH, int gameW, int gameH);
+
+// Game coordinates of a window point (points on the bars lie outside the game
+// area), and the first window pixel of a game pixel.  The arithmetic stays in
+// integers so that both directions agree exactly.
+void WindowToGame(int winX, int winY, int winW, int winH, int gameW, int gameH, int* gameX, int* gameY);
+void GameToWindow(int gameX, int gameY, int winW, int winH, int gameW, int gameH, int* winX, int* winY);
 
 // ---------------------------------------------------------------------------
 // Window messages.  The same system events, translated into the message
@@ -116,6 +139,12 @@ bool HasFocus();
 void Raise();
 void GetPosition(int* x, int* y);
 void SetPosition(int x, int y);
+// The size of the client area in screen pixels: the game's in windowed mode,
+// the desktop's in full screen (the headless backend: its screen's).  A
+// change of it (a desktop-sized window on a new display mode or another
+// display) is reported once it has settled, as the end of a size-move
+// (kWmEnterSizeMove, kWmExitSizeMove), like a move.
+void GetClientSize(int* width, int* height);
 Borders GetBorders();
 Rect ScreenBounds();  // the display the window is on
 Rect WorkArea();      // the part of it not taken by panels

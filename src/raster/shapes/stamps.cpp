@@ -49,8 +49,10 @@ int32_t DrawStampList(int32_t dstSurface, const RECT*, const RECT* clip, const i
     const double ps = cell->positionScale;
     RECT d;
     if (cell->scaleX == 1.0f && cell->scaleY == 1.0f) {
-      d.left = TruncClamped(cell->x * ps - cell->originX);
-      d.top = TruncClamped(cell->y * ps - cell->originY);
+      // The position is truncated on its own, then the whole-pixel origin
+      // comes off: a stamp at x = 0.5 with origin 1 lands on -1, not 0.
+      d.left = TruncClamped(static_cast<double>(TruncClamped(cell->x * ps)) - cell->originX);
+      d.top = TruncClamped(static_cast<double>(TruncClamped(cell->y * ps)) - cell->originY);
       d.right = TruncClamped(static_cast<double>(d.left) + cell->width);
       d.bottom = TruncClamped(static_cast<double>(d.top) + cell->height);
       BlitSoftware(dstSurface, &d, clip, dstWeights, srcSurface, srcRect, srcBounds, srcWeights, extra, zero10, zero11,

@@ -91,8 +91,11 @@ int32_t FindCatalogKeyForFile(const char* fileName) {
   if (!fileName || !*fileName) return 0;
   long dot = LastDot(fileName);
   size_t n = dot >= 0 ? static_cast<size_t>(dot) : std::strlen(fileName);
-  // The whole name before the extension must match: "Graph\\b" is not
-  // "Graph\\bg.png", or a snapshot would load the wrong picture again.
+  // The whole name before the extension must match, for pictures and music
+  // alike: matching only the path's length as a prefix would take
+  // "Sound\\bgm10.ogg" for "Sound\\bgm1.ogg" (or "Graph\\bg.png" for "Graph\\b")
+  // whenever the longer name is catalogued first, and a restored snapshot
+  // would then load the wrong picture or play the wrong music.
   for (const FileCatalogEntry& e : FileCatalog)
     if (e.key != 0 && BeginsWithFolded(e.name, fileName, n) && n < sizeof e.name &&
         (e.name[n] == 0 || e.name[n] == '.'))

@@ -30,8 +30,9 @@ int32_t PolarY(int32_t angle, int32_t length) {
 }  // namespace
 
 bool BuildPrmMap(int32_t n, int32_t a, int32_t b, int32_t c, int32_t scale) {
-  if (!GetDataTable(n) || a < 0 || b < 0 || c < 0 || a > 8 || b > 8 || c > 8 || a + b + c > kMaxPrmMapBits)
-    return false;
+  // The size of the map is what is bounded (2^20 entries, 8 MB), not each
+  // exponent; the sum is taken in 64 bits so no exponent can wrap it.
+  if (!GetDataTable(n) || a < 0 || b < 0 || c < 0 || int64_t{a} + b + c > kMaxPrmMapBits) return false;
   const int32_t A = 1 << a, B = 1 << b, C = 1 << c;
   uint8_t* data = AllocDataTable(n, int64_t{8} << (a + b + c));
   if (!data) return false;

@@ -346,10 +346,12 @@ void CmdWait(const char* args) {
 
 const char* CallInContext(int id, const char* file, const char* label) {
   if (id < 0 || id >= kSpriteObjectCount || !SpriteObjectTable[id]) return nullptr;
-  SpriteObject* obj = SpriteObjectTable[id];
   bool running = id == CurrentContextId;
+  // The running context is its own record and stack (a synchronous run's,
+  // when the run is the one that asks).
+  SpriteObject* obj = running && CurrentContext ? CurrentContext : SpriteObjectTable[id];
   int list = ActiveContextIndex(id);
-  int stack = list < 0 ? kMainCallStack : list;
+  int stack = running ? CallStackIndex() : list < 0 ? kMainCallStack : list;
   if (CallStackDepths[stack] >= kCallStackDepth) return nullptr;
   int fromSlot = running ? CurrentScriptSlot : obj->context.slot;
   if (fromSlot < 0 || fromSlot >= kScriptSlotCount) return nullptr;

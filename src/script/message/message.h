@@ -17,7 +17,7 @@
 struct MessageGlyphRun {
   int32_t window, subId;
   int32_t x, y, pitch;
-  int nameStyle;                 // 1 = drawn in the name style (ruby, marks)
+  int nameStyle;                 // 1 = drawn in the name style (ruby, names)
   int32_t colour;                // glyph colour (palette index) of that style
   int32_t instant;
   const char* text;

@@ -28,9 +28,11 @@ void MeasureRubyText(const char* s, int32_t pitch, int32_t* width, int32_t* coun
 
 namespace {
 
-// Hands a run to the text window: the pen, pitch and (for ruby and marks)
+// Hands a run to the text window: the pen, pitch and (for ruby and names)
 // the name style are put in place for the call and taken back after it, so
-// the window keeps the state the interpreter tracks.
+// the window keeps the state the interpreter tracks.  The window's emphasis
+// mark stays: the window draws it once per call, over whatever the call
+// draws.
 void WindowAddRun(const MessageGlyphRun& run) {
   if (run.window < 0 || run.window >= kTextWindowCount || !run.length) return;
   TextWindow& w = TextWindowTable[run.window];
@@ -47,7 +49,6 @@ void WindowAddRun(const MessageGlyphRun& run) {
   w.penX = run.x;
   w.penY = run.y;
   w.subId = run.subId;
-  w.emphasisMark[0] = 0;
   w.noWait = run.instant;
   char text[512];
   size_t n = run.length < sizeof text - 1 ? run.length : sizeof text - 1;

@@ -67,27 +67,15 @@ const char* SkipLayout(const char* p, const TextWindow* w) {
   }
 }
 
-// Draws `len` bytes at the pen in the text style and moves the pen.
 // Pen positions saturate: a pitch, line height or offset near the int range
 // keeps the pen at the far edge instead of wrapping it round.
 using checked::SatAdd;
 using checked::SatInt;
 
+// Draws `len` bytes at the pen in the text style and moves the pen.  One
+// output call: the text window draws the emphasis mark once for it, so a
+// character of the message gets its mark and a "\$" line gets one.
 void DrawText(TextWindow* w, const char* text, size_t len, int subId) {
-  if (w->emphasisMark[0]) {
-    double off = (static_cast<double>(w->curText.pitch) - w->curName.pitch) * 0.5;
-    size_t ml = std::strlen(w->emphasisMark);
-    double x = w->penX;
-    for (size_t i = 0; i < len;) {
-      unsigned char c = static_cast<unsigned char>(text[i]);
-      size_t n = ((c == '#' || c == '\\' || IsSjisLead(c)) && i + 1 < len) ? 2 : 1;
-      MessageGlyphRun m{WindowIndex(w), subId, SatInt(x + off), checked::SatSub(w->penY, w->curName.lineHeight),
-                        SatInt(off), 1, w->curNameValues.glyph, 1, w->emphasisMark, ml};
-      TheMessageOutput.addRun(m);
-      x += MessageTextAdvance(text + i, n, w->curText.pitch);
-      i += n;
-    }
-  }
   MessageGlyphRun run{WindowIndex(w), subId, w->penX, w->penY, w->curText.pitch, 0, w->curTextValues.glyph, w->noWait, text, len};
   if (TheMessageOutput.addRun) TheMessageOutput.addRun(run);
   w->penX = SatInt(w->penX + MessageTextAdvance(text, len, w->curText.pitch));
@@ -285,14 +273,8 @@ void NameGetTag(const MessageArgs& a) {
   const char* s = CharacterName(ArgValue(a, 1, 0), ArgValue(a, 0, 0));
   int32_t reg = ArgValue(a, 2, 0), count = ArgValue(a, 3, 0);
   if (count <= 0) return;
-  size_t cap = static_cast<size_t>(count) * 4;
-  size_t n = 0;
-  while (s[n] && n + 1 < cap) {
-    size_t step = IsSjisLead(static_cast<unsigned char>(s[n])) && s[n + 1] ? 2 : 1;
-    if (n + step + 1 > cap) break;  // a cut double-byte character is dropped
-    n += step;
-  }
-  WriteRegisterString(reg, s, n);
+  // A double-byte character cut by the count is dropped whole.
+  WriteRegisterString(reg, s, WholeCharPrefix(s, static_cast<size_t>(count) * 4));
 }
 
 TextGroup* WindowGroup(const TextWindow* w) {
@@ -504,7 +486,8 @@ const char* RunTag(TextWindow* w, const char* p, bool* matched) {
       case kCCell: {
         int32_t cell = ArgValue(a, 0, -1);
         if (cell >= 0 && cell < kMainContextId && SpriteObjectTable[cell])
-          SetCellFromCellTable(cell, ArgValue(a, 1, 0), ArgValue(a, 2, 0));
+          // Surface -1, the cell's own, when none is given: as the command.
+          SetCellFromCellTable(cell, ArgValue(a, 1, 0), ArgValue(a, 2, -1));
         break;
       }
       default: break;

@@ -45,6 +45,9 @@ std::string FullWidth(const std::string& s) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The most a formatted text may hold (one byte of the 1024 is its end).
+constexpr uint64_t kMaxPieceText = 1023;
+
 struct Piece {
   std::string format;  // '%' ... conversion and the literal text after it
   char conversion = 0; // 0 = prints nothing
@@ -82,24 +85,31 @@ std::vector<Piece> SplitFormat(const std::string& f) {
     }
     size_t end = runToPercent(i + 1);
     Piece p;
-    p.format = f.substr(i, end - i);
+    const std::string s = f.substr(i, end - i);
     size_t k = 1;
-    const std::string& s = p.format;
     if (k < s.size() && s[k] == '-') ++k;
     if (k < s.size() && s[k] == '#') ++k;
     if (k < s.size() && s[k] == '0') ++k;
-    if (k < s.size() && s[k] >= '1' && s[k] <= '9') {
-      while (k < s.size() && IsDigit(s[k])) ++k;
-    }
+    // Width and precision are rewritten clamped: no piece can print more
+    // than the 1023 bytes a text may have, so a huge number costs nothing.
+    p.format = s.substr(0, k);
+    auto clampedDigits = [&s, &k, &p] {
+      uint64_t v = 0;
+      while (k < s.size() && IsDigit(s[k])) {
+        if (v <= kMaxPieceText) v = v * 10 + static_cast<unsigned>(s[k] - '0');
+        ++k;
+      }
+      p.format += std::to_string(v < kMaxPieceText ? v : kMaxPieceText);
+    };
+    if (k < s.size() && s[k] >= '1' && s[k] <= '9') clampedDigits();
     bool ok = true;
     if (k < s.size() && s[k] == '.') {
       ++k;
-      if (k < s.size() && s[k] >= '1' && s[k] <= '9') {
-        while (k < s.size() && IsDigit(s[k])) ++k;
-      } else {
-        ok = false;
-      }
+      p.format += '.';
+      if (k < s.size() && s[k] >= '1' && s[k] <= '9') clampedDigits();
+      else ok = false;
     }
+    p.format += s.substr(k);
     if (ok && k < s.size() && std::strchr("cdiuxXs", s[k])) p.conversion = s[k];
     pieces.push_back(p);
     i = end;
@@ -155,6 +165,7 @@ void CmdRegPrintf(const char* args) {
   int next = 0;
   char buf[1024];
   for (const Piece& piece : pieces) {
+    if (out.size() >= kMaxPieceText) break;
     if (!piece.conversion) {
       if (piece.format.empty()) out += piece.text;
       continue;

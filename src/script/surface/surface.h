@@ -27,7 +27,7 @@ uint32_t ApplyLoadFlagsRule(int32_t flags, int32_t mask);
 
 // The main loop's frame accumulator is the application's: it installs this
 // to have the time a load or copy took (seconds) taken off it.
-using FrameClockCorrectionFn = void (*)(float seconds);
+using FrameClockCorrectionFn = void (*)(double seconds);
 extern FrameClockCorrectionFn FrameClockCorrectionHook;
 
 // Routes what the graphics core and the picture loaders report about slots

@@ -32,9 +32,9 @@ void SetRegister(int32_t reg, int32_t value) {
 // accumulator.
 template <class F>
 bool Timed(F action) {
-  const float t0 = ControlAppTimer(kTimerAppTime);
+  const double t0 = AppTimerSeconds(kTimerAppTime);
   const bool ok = action();
-  const float d = ControlAppTimer(kTimerAppTime) - t0;
+  const double d = AppTimerSeconds(kTimerAppTime) - t0;
   if (FrameClockCorrectionHook) FrameClockCorrectionHook(d);
   return ok;
 }

@@ -5,6 +5,7 @@
 #include "files/files.h"
 #include "script/thumb/thumb.h"
 #include "script/vm/vm.h"
+#include "shell/core/core.h"
 
 void (*AppCaptionChanged)(const char* caption) = nullptr;
 
@@ -32,20 +33,8 @@ AppInfoEntry* Find(int32_t code) {
   return nullptr;
 }
 
-// Copies at most cap - 1 bytes, never half of a double-byte character.
-void CopyWhole(char* dst, size_t cap, const char* src) {
-  size_t n = 0;
-  while (src[n] && n + 1 < cap) {
-    size_t step = (IsSjisLead(static_cast<unsigned char>(src[n])) && src[n + 1]) ? 2 : 1;
-    if (n + step >= cap) break;
-    n += step;
-  }
-  std::memcpy(dst, src, n);
-  dst[n] = 0;
-}
-
 void Set(int32_t code, const char* text) {
-  if (AppInfoEntry* e = Find(code)) CopyWhole(e->text, sizeof e->text, text ? text : "");
+  if (AppInfoEntry* e = Find(code)) CopyWholeChars(e->text, sizeof e->text, text);
 }
 
 }  // namespace
@@ -69,10 +58,10 @@ int SetAppInfoString(int32_t code, const char* text) {
   if (code == 512) {
     // The file layer keeps the folder, and refuses one outside the game folder.
     SetAltFolder(text);
-    CopyWhole(e->text, sizeof e->text, AltFolder());
+    CopyWholeChars(e->text, sizeof e->text, AltFolder());
     return 1;
   }
-  CopyWhole(e->text, sizeof e->text, text);
+  CopyWholeChars(e->text, sizeof e->text, text);
   if (code == 0 && AppCaptionChanged) AppCaptionChanged(e->text);
   return 1;
 }
@@ -112,7 +101,7 @@ void CmdGetAppInfo(const char* args) {
   if (!text) return;
   char out[kAppInfoStringSize];
   const int64_t room = int64_t{cells} * 4;
-  CopyWhole(out, static_cast<size_t>(room < int64_t{sizeof out} ? room : int64_t{sizeof out}), text);
+  CopyWholeChars(out, static_cast<size_t>(room < int64_t{sizeof out} ? room : int64_t{sizeof out}), text);
   WriteRegisterString(r, out, std::strlen(out));
 }
 

@@ -160,7 +160,7 @@ const char* IdentifierEnd(const char* p) {
   return p;
 }
 
-const char* LookupConstant(const char* p, int32_t* out) {
+const char* LookupConstant(const char* p, int32_t* out, bool* known = nullptr) {
   const char* end = IdentifierEnd(p);
   static std::string key;
   UpperIdentifierInto(p, &key);
@@ -172,6 +172,7 @@ const char* LookupConstant(const char* p, int32_t* out) {
     ScriptMessageBox(msg.c_str());
     v = 0;
   }
+  if (known) *known = found;
   *out = v;
   return SkipBlanks(end);
 }
@@ -433,15 +434,16 @@ const char* ParseOperand(const char* text, int32_t* out) {
   return p;
 }
 
-const char* ParseRegisterTarget(const char* p, bool allowLocal, bool* local, int64_t* index) {
+const char* ParseRegisterTarget(const char* p, bool allowLocal, bool* local, int64_t* index, bool* known) {
   *local = false;
+  if (known) *known = true;
   if (allowLocal && *p == '@') {
     ++p;
     *local = true;
     int32_t n = 0;
     if (*p == '[') p = ParseBracketIndex(p, &n);
     else if (*p >= '0' && *p <= '9') p = ParseNumberLiteral(p, &n);
-    else p = LookupConstant(p, &n);
+    else p = LookupConstant(p, &n, known);
     *index = n;
     return p;
   }
@@ -452,7 +454,7 @@ const char* ParseRegisterTarget(const char* p, bool allowLocal, bool* local, int
     return p;
   }
   int32_t base = 0;
-  p = LookupConstant(p, &base);
+  p = LookupConstant(p, &base, known);
   int64_t idx = base;
   if (*p == '[') {
     int32_t e = 0;

@@ -2,7 +2,7 @@
 // state that the driver, the flow commands and the page snapshot share.
 #include <cstring>
 
-#include "script/vm/vm.h"
+#include "script/vm/vm_internal.h"
 
 CallFrame CallStacks[kCallStackCount][kCallStackDepth];
 int32_t CallStackDepths[kCallStackCount];
@@ -11,6 +11,9 @@ ForcedJump ForcedJumpTable[kForcedJumpCount];
 uint32_t ForcedJumpTriggers;
 
 int CallStackIndex() {
+  // A synchronous run keeps its frames in the main stack's row, which it has
+  // to itself while it runs (the row never moves with the context list).
+  if (SyncRunNesting) return kMainCallStack;
   int i = ActiveContextIndex(CurrentContextId);
   return i < 0 ? kMainCallStack : i;
 }

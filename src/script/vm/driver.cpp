@@ -49,6 +49,11 @@ const char* RunContext(SpriteObject* obj, int32_t* status) {
   return run(obj->context.pc, status);
 }
 
+// The tick each cell last had its turn in (a count never reset, so no stale
+// mark survives a restart of the script system).
+uint64_t gTickSerial;
+uint64_t gTurnTaken[kMainContextId];
+
 int EndTurn(int result) {
   EndScriptTurn();
   return result;
@@ -58,7 +63,10 @@ int EndTurn(int result) {
 
 const char* StartContextAt(int id, const char* file, const char* label) {
   if (id < 0 || id >= kSpriteObjectCount) return nullptr;
+  // A synchronous run that restarts "its" context restarts its own record,
+  // never the caller's it carries the id of.
   SpriteObject* obj = SpriteObjectTable[id];
+  if (SyncRunNesting && id == CurrentContextId && CurrentContext) obj = CurrentContext;
   if (!obj) return nullptr;
   std::memset(obj, 0, sizeof *obj);
   const char* name = file ? file : "";
@@ -78,6 +86,7 @@ const char* StartContextAt(int id, const char* file, const char* label) {
 
 int RunScriptsFrame() {
   ++ScriptTraceStep;
+  ++gTickSerial;
   SpriteObject* main = MainContextObject();
   CurrentContextId = kMainContextId;
   CurrentContext = main;
@@ -130,6 +139,11 @@ int RunScriptsFrame() {
     if (id < 0 || id >= kMainContextId) continue;
     SpriteObject* obj = SpriteObjectTable[id];
     if (!obj || !obj->context.pc || obj->context.slot < 0 || obj->context.slot >= kScriptSlotCount) continue;
+    // One turn per cell and tick.  A cell that left the list has its place
+    // examined again, and a synchronous run under its id may have put it back
+    // there (or at the end): it waits for the next tick.
+    if (gTurnTaken[id] == gTickSerial) continue;
+    gTurnTaken[id] = gTickSerial;
     CurrentContextId = id;
     CurrentContext = obj;
     CurrentScriptSlot = obj->context.slot;
@@ -172,7 +186,6 @@ void InitScriptSystem() {
   std::memset(ForcedJumpTable, 0, sizeof ForcedJumpTable);
   ForcedJumpTriggers = 0;
   ActiveContextCount = 0;
-  SyncReturnPc = nullptr;
   ScriptTraceStep = 0;
   SpriteObject* main = AllocSpriteObject(kMainContextId);
   if (main) main->context.pc = nullptr;

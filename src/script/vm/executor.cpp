@@ -1,17 +1,16 @@
 // The line executor: runs a context's command lines until something ends its
 // run, executes the two assignment statements itself and dispatches commands
 // through the command table.
+#include <chrono>
 #include <cstring>
-#include <strings.h>
 #include <unordered_map>
 
+#include "platform/host/host.h"
 #include "script/vm/vm_internal.h"
 
 int32_t VmStatus;
 const char* NextPc;
 const char* CurrentLineStart;
-const char* SyncReturnPc;
-char SyncScriptName[260];
 int32_t VmFlags = 0x03000000;
 SpriteObject* ReplayContext;
 int32_t ScriptsRunning;
@@ -21,12 +20,66 @@ int32_t CurrentScriptSlot;
 char CurrentScriptName[260];
 char LineBuffer[kLineBufferSize];
 
-int64_t ScriptLinesLeft;
+ScriptTurnAllowance TheScriptTurn;
 bool ScriptTurnActive;
+bool ScriptRanOffText;
+
+namespace {
+
+// The allowance of a fresh turn, with its first chunk handed out already: a
+// turn shorter than one chunk never looks at the clock.
+void StartAllowance() {
+  const int64_t limit = ScriptTurnLineLimit > 0 ? ScriptTurnLineLimit : 0;
+  const int64_t first = limit < kTurnCheckLines ? limit : kTurnCheckLines;
+  TheScriptTurn.untilCheck = static_cast<int32_t>(first);
+  TheScriptTurn.linesLeft = limit - first;
+  TheScriptTurn.deadlineNs = 0;
+}
+
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t TurnSpanNs() {
+  const double s = ScriptTurnSecondsLimit;
+  if (!(s > 0.0)) return 0;             // 0, negative and NaN: no time at all
+  if (s >= 1.0e6) return 1000000000000000LL;
+  return static_cast<int64_t>(s * 1.0e9);
+}
+
+enum class TurnVerdict { Go, LineLimit, TimeLimit, Terminate };
+
+// Called when the present chunk is used up: hands out the next one, then
+// looks at the request to terminate and at the clock.  The wall time is
+// counted from the end of the first chunk.
+TurnVerdict NextTurnChunk() {
+  ScriptTurnAllowance& t = TheScriptTurn;
+  if (t.linesLeft <= 0) return TurnVerdict::LineLimit;
+  const int64_t n = t.linesLeft < kTurnCheckLines ? t.linesLeft : kTurnCheckLines;
+  t.linesLeft -= n;
+  t.untilCheck = static_cast<int32_t>(n - 1);  // the line about to run is the chunk's first
+  if (host::TerminationRequested()) return TurnVerdict::Terminate;
+  const int64_t now = SteadyNowNs();
+  if (t.deadlineNs == 0) t.deadlineNs = now + TurnSpanNs();
+  else if (now >= t.deadlineNs) return TurnVerdict::TimeLimit;
+  return TurnVerdict::Go;
+}
+
+// "Script Line Limit" / "Script Time Limit" with the script and the line the
+// turn was stopped at, so the author finds the loop.
+void ReportRunaway(TurnVerdict v, const char* pc) {
+  std::string where = CurrentScriptName;
+  where += " line " + std::to_string(ScriptLineNumber(CurrentScriptSlot, pc));
+  ScriptReportError(1, 16, v == TurnVerdict::LineLimit ? "Script Line Limit:[%s]\n" : "Script Time Limit:[%s]\n",
+                    where.c_str());
+}
+
+}  // namespace
 
 void BeginScriptTurn() {
   ScriptTurnActive = true;
-  ScriptLinesLeft = ScriptTurnLineLimit;
+  StartAllowance();
 }
 void EndScriptTurn() { ScriptTurnActive = false; }
 
@@ -44,10 +97,10 @@ std::unordered_map<std::string, int> gCommandIndex;
 const std::unordered_map<std::string, int>& CommandIndex() { return gCommandIndex; }
 
 void ExecNumberAssign(const char* stmt) {
-  bool local = false;
+  bool local = false, known = true;
   int64_t index = 0;
-  const char* p = ParseRegisterTarget(stmt + 1, true, &local, &index);
-  if (ScriptFatalError()) return;
+  const char* p = ParseRegisterTarget(stmt + 1, true, &local, &index, &known);
+  if (ScriptFatalError() || !known) return;
   while (*p && *p != '=') ++p;
   if (*p != '=') return;
   int32_t value = local ? GetLocalRegister(index) : GetGlobalRegister(index);
@@ -58,10 +111,10 @@ void ExecNumberAssign(const char* stmt) {
 }
 
 void ExecStringAssign(const char* stmt) {
-  bool local = false;
+  bool local = false, known = true;
   int64_t index = 0;
-  const char* p = ParseRegisterTarget(stmt + 1, false, &local, &index);
-  if (ScriptFatalError()) return;
+  const char* p = ParseRegisterTarget(stmt + 1, false, &local, &index, &known);
+  if (ScriptFatalError() || !known) return;
   while (*p && *p != '"') ++p;
   if (*p != '"') return;
   const char* start = ++p;
@@ -76,10 +129,6 @@ const char* ArgumentsOf(const char* line) {
   const char* p = line;
   while (IsIdentChar(*p) || *p == ':') ++p;
   return SkipBlanks(p);
-}
-
-bool SameScriptName(const char* a, const char* b) {
-  return strcasecmp(ScriptBaseName(a).c_str(), ScriptBaseName(b).c_str()) == 0;
 }
 
 }  // namespace
@@ -113,17 +162,26 @@ const char* ExecCommandLines(const char* pc, int32_t* status) {
     *status = StatusHalt;
     return pc;
   }
-  if (!ScriptTurnActive) ScriptLinesLeft = ScriptTurnLineLimit;
+  if (!ScriptTurnActive) StartAllowance();
   SpriteObject* self = CurrentContext;
   while (ScriptsRunning) {
     if (ScriptFatalError()) {
       *status = StatusHalt;
       return pc;
     }
-    if (ScriptLinesLeft-- <= 0) {
-      ScriptReportError(1, 16, "Script Line Limit:[%s]\n", CurrentScriptName);
-      *status = StatusHalt;
-      return pc;
+    if (--TheScriptTurn.untilCheck < 0) {
+      const TurnVerdict v = NextTurnChunk();
+      if (v == TurnVerdict::Terminate) {
+        // The program is closing: the turn ends here and the line runs
+        // again should the context get another turn.
+        *status = StatusYield;
+        return pc;
+      }
+      if (v != TurnVerdict::Go) {
+        ReportRunaway(v, pc);
+        *status = StatusHalt;
+        return pc;
+      }
     }
     int kind = 0;
     const char* lineStart = pc;
@@ -131,6 +189,8 @@ const char* ExecCommandLines(const char* pc, int32_t* status) {
     CurrentLineStart = lineStart;
     switch (kind) {
       case LineEnd:
+        TraceScriptNote(lineStart, "end of text", "");
+        ScriptRanOffText = true;
         *status = StatusHalt;
         return next;
       case LineNumberAssign:
@@ -150,6 +210,7 @@ const char* ExecCommandLines(const char* pc, int32_t* status) {
         NextPc = next;
         int index = FindCommand(LineBuffer);
         if (index == 0xffff) {
+          TraceScriptNote(lineStart, "unknown command: ", LineBuffer);
           pc = next;
           continue;
         }
@@ -174,10 +235,9 @@ const char* ExecCommandLines(const char* pc, int32_t* status) {
           *status = StatusHalt;
           return pc;
         }
-        if (SyncReturnPc && pc == SyncReturnPc && SameScriptName(CurrentScriptName, SyncScriptName)) {
-          SyncReturnPc = nullptr;
-          VmStatus |= StatusNestedDone;
-        }
+        // A synchronous run is over once the frame it began with has left
+        // its call stack (its Return, or the cell table's closing CellI).
+        if (SyncRunNesting && CallStackDepths[kMainCallStack] <= 0) VmStatus |= StatusNestedDone;
         if (VmStatus & 0xfd) {
           *status = VmStatus;
           return pc;
@@ -225,68 +285,6 @@ const char* CopyRegisterString(const char* text, char* out, size_t cap) {
   if (cap) out[0] = 0;
   if (n >= 0) ReadRegisterString(n, out, cap);
   return p;
-}
-
-int RunScriptSync(const char* fileName, const char* labelText) {
-  if (!CurrentContext) {
-    CurrentContext = MainContextObject();
-    CurrentContextId = kMainContextId;
-    if (CurrentContext) CurrentScriptSlot = CurrentContext->context.slot;
-  }
-  SpriteObject* ctx = CurrentContext;
-  if (!ctx || CurrentScriptSlot < 0 || CurrentScriptSlot >= kScriptSlotCount) return 0;
-  std::string savedName = CurrentScriptName;
-  int32_t savedStatus = VmStatus;
-  int32_t savedRunning = ScriptsRunning;
-  const char* savedNext = NextPc;
-
-  int stack = CallStackIndex();
-  if (CallStackDepths[stack] >= kCallStackDepth) {
-    ScriptMessageBox("Call stack over");
-    return 0;
-  }
-  const ScriptSlot& cur = ScriptSlotTable[CurrentScriptSlot];
-  int32_t offset = (cur.text && savedNext >= cur.text && savedNext < cur.text + cur.length)
-                       ? static_cast<int32_t>(savedNext - cur.text) : 0;
-  PushCallFrame(stack, cur.requestedPath, offset);
-
-  std::string file = ScriptFileName(fileName);
-  CopyCString(CurrentScriptName, sizeof CurrentScriptName, file.c_str());
-  const char* start = nullptr;
-  FindExtLabel(labelText, file.c_str(), &start, 1);
-  if (!start) {
-    --CallStackDepths[stack];
-    CopyCString(CurrentScriptName, sizeof CurrentScriptName, savedName.c_str());
-    return 0;
-  }
-  CurrentScriptSlot = ScriptMruList[0];
-  CopyCString(ctx->context.scriptName, kScriptNameSize, ScriptSlotTable[CurrentScriptSlot].baseName);
-  ctx->context.slot = CurrentScriptSlot;
-  ctx->context.pc = start;
-  NextPc = start;
-  ScriptsRunning = 1;
-  CopyCString(SyncScriptName, sizeof SyncScriptName, savedName.c_str());
-  SyncReturnPc = savedNext;
-  bool wasInTurn = ScriptTurnActive;
-  int64_t linesLeft = ScriptLinesLeft;
-  BeginScriptTurn();
-  for (;;) {
-    int32_t status = 0;
-    const char* pc = ExecCommandLines(ctx->context.pc, &status);
-    if (status & StatusNestedDone) {
-      ctx->context.pc = pc;
-      break;
-    }
-    if (!ScriptsRunning || (status & (StatusContextStopped | StatusHalt))) break;
-    ctx->context.pc = pc;
-    if (status & 0xff) break;
-  }
-  ScriptTurnActive = wasInTurn;
-  ScriptLinesLeft = linesLeft;
-  SyncReturnPc = nullptr;
-  VmStatus = savedStatus;
-  ScriptsRunning = savedRunning;
-  return 1;
 }
 
 const char* ParseLabelArg(const char* text, char* out, size_t cap) {

@@ -12,8 +12,11 @@ bool DefaultScriptReadFile(const char* name, const char* category, std::vector<c
   int found = LocateResourceFile(path, sizeof path, nullptr, name, category, kLocateDefault);
   if (tried && path[0]) *tried = path;
   if (!found) return false;
+  // Scripts and the data files read through here have caps of their own on
+  // what a packed file may unpack to.
+  const bool script = category && ComparePathNames(category, "Script") == 0;
   uint32_t size = 0;
-  void* block = LoadFile(path, &size);
+  void* block = LoadFile(path, &size, 0, 0, script ? LoadKind::Script : LoadKind::Data);
   if (!block) return false;
   const char* bytes = static_cast<const char*>(block);
   out->assign(bytes, bytes + size);
@@ -27,6 +30,8 @@ void DefaultScriptReportError(int quit, unsigned kind, const char* text) {
   ReportError(quit, kind, "%s", text);
 }
 
-void DefaultScriptMessageBox(const char* text) { ShowMessageBox(nullptr, text, nullptr, kMbOk); }
+// The script engine's own boxes ("Label not found", "Call stack over", ...)
+// carry the game title like every other box of the game.
+void DefaultScriptMessageBox(const char* text) { ShowMessageBox(nullptr, text, ErrorBoxCaption(), kMbOk); }
 
 bool FileLayerFatal() { return FatalErrorRaised != 0; }

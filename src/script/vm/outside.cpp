@@ -10,6 +10,7 @@
 
 ScriptOutside TheScriptOutside;
 int64_t ScriptTurnLineLimit = 100000000;
+double ScriptTurnSecondsLimit = 2.0;
 
 static bool gFatal;
 

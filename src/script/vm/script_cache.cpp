@@ -57,6 +57,10 @@ void MoveToFront(int slot) {
 }
 
 bool SlotInUse(int slot) {
+  // The text the executor is running stays, whatever record names it (a
+  // command may point the running context's record at another script while
+  // its own line still runs).
+  if (slot == CurrentScriptSlot) return true;
   const SpriteObject* main = SpriteObjectTable[kMainContextId];
   if (main && main->context.slot == slot && main->context.pc) return true;
   for (int i = 0; i < ActiveContextCount; ++i) {
@@ -64,7 +68,7 @@ bool SlotInUse(int slot) {
     const SpriteObject* obj = (id >= 0 && id < kSpriteObjectCount) ? SpriteObjectTable[id] : nullptr;
     if (obj && obj->context.slot == slot) return true;
   }
-  return false;
+  return SlotHeldBySyncRun(slot);
 }
 
 int LeastRecentlyUsedIdle() {
@@ -92,17 +96,23 @@ void DefineFromLine(const char* p) {
   DefineGlobal(name, SkipBlanks(end));
 }
 
-bool ReadScriptFile(const char* name, std::vector<char>* bytes, std::string* tried) {
-  return TheScriptOutside.readFile && TheScriptOutside.readFile(name, "Script", bytes, tried);
+bool ReadScriptFile(const char* name, std::vector<char>* bytes) {
+  std::string tried;
+  return TheScriptOutside.readFile && TheScriptOutside.readFile(name, "Script", bytes, &tried);
+}
+
+// Names the file as the script wrote it (the locator's last try would be a
+// name with some other extension) and the folder scripts come from.
+void ReportScriptLoadError(const std::string& name) {
+  ScriptReportError(1, 16, "Script Load Error:[%s] in Script\\\n", name.c_str());
 }
 
 void ProcessIncdef(const char* fileName) {
   for (const std::string& f : gIncdefFiles)
     if (strcasecmp(f.c_str(), fileName) == 0) return;
   std::vector<char> bytes;
-  std::string tried;
-  if (!ReadScriptFile(fileName, &bytes, &tried)) {
-    ScriptReportError(1, 16, "Script Load Error:[%s]\n", tried.c_str());
+  if (!ReadScriptFile(fileName, &bytes)) {
+    ReportScriptLoadError(fileName);
     return;
   }
   gIncdefFiles.emplace_back(fileName);
@@ -146,15 +156,14 @@ void RunDirectives(std::vector<char>& text, const std::string& selfName) {
       for (const IncludeRegion& r : regions)
         if (strcasecmp(r.name.c_str(), ScriptBaseName(name.c_str()).c_str()) == 0) cycle = true;
       std::vector<char> bytes;
-      std::string tried = name;
-      if (cycle || !ReadScriptFile(name.c_str(), &bytes, &tried)) {
-        ScriptReportError(1, 16, "Script Load Error:[%s]\n", tried.c_str());
+      if (cycle || !ReadScriptFile(name.c_str(), &bytes)) {
+        ReportScriptLoadError(name);
         pos = nextOff;
         continue;
       }
       while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
       if (text.size() - (nextOff - startOff) + bytes.size() > kMaxScriptBytes) {
-        ScriptReportError(1, 16, "Script Load Error:[%s]\n", tried.c_str());
+        ReportScriptLoadError(name);
         pos = nextOff;
         continue;
       }
@@ -301,7 +310,7 @@ void TouchScriptSlot(const char* fileName) {
 
 int LoadScript(const char* fileName) {
   if (!fileName || !*fileName || ScriptBaseName(fileName).empty()) {
-    ScriptReportError(1, 16, "Script Load Error:[%s]\n", fileName ? fileName : "");
+    ReportScriptLoadError(fileName ? fileName : "");
     return -1;
   }
   int slot = FindScriptSlot(fileName);
@@ -317,10 +326,9 @@ int LoadScript(const char* fileName) {
   if (slot < 0) return -1;
 
   std::vector<char> bytes;
-  std::string tried = fileName;
-  if (!ReadScriptFile(fileName, &bytes, &tried)) {
+  if (!ReadScriptFile(fileName, &bytes)) {
     FreeScriptSlot(slot);
-    ScriptReportError(1, 16, "Script Load Error:[%s]\n", tried.c_str());
+    ReportScriptLoadError(fileName);
     return -1;
   }
   if (bytes.empty() || bytes.back() != 0) bytes.push_back(0);
@@ -330,7 +338,7 @@ int LoadScript(const char* fileName) {
   s.text = static_cast<char*>(std::malloc(bytes.size()));
   if (!s.text) {
     FreeScriptSlot(slot);
-    ScriptReportError(1, 16, "Script Load Error:[%s]\n", tried.c_str());
+    ReportScriptLoadError(fileName);
     return -1;
   }
   std::memcpy(s.text, bytes.data(), bytes.size());

@@ -32,11 +32,23 @@ void CloseScriptTrace() {
   gTrace = nullptr;
 }
 
-void TraceScriptLine(const char* lineStart, const char* command) {
-  if (!gTrace) return;
-  std::string text;
+namespace {
+
+void WriteTraceLine(const char* lineStart, const char* prefix, const char* command) {
+  std::string text = prefix;
   for (const char* p = command; *p && text.size() < 200; ++p) text += (*p == '\t') ? ' ' : *p;
-  std::fprintf(gTrace, "%lld\t%d\t%s\t%d\t%s\n", static_cast<long long>(ScriptTraceStep), CurrentContextId,
-               ScriptSlotTable[CurrentScriptSlot].baseName, ScriptLineNumber(CurrentScriptSlot, lineStart),
-               text.c_str());
+  const char* script =
+      CurrentScriptSlot >= 0 && CurrentScriptSlot < kScriptSlotCount ? ScriptSlotTable[CurrentScriptSlot].baseName : "";
+  std::fprintf(gTrace, "%lld\t%d\t%s\t%d\t%s\n", static_cast<long long>(ScriptTraceStep), CurrentContextId, script,
+               ScriptLineNumber(CurrentScriptSlot, lineStart), text.c_str());
+}
+
+}  // namespace
+
+void TraceScriptLine(const char* lineStart, const char* command) {
+  if (gTrace) WriteTraceLine(lineStart, "", command);
+}
+
+void TraceScriptNote(const char* lineStart, const char* note, const char* text) {
+  if (gTrace) WriteTraceLine(lineStart, (std::string("! ") + note).c_str(), text);
 }

@@ -218,8 +218,6 @@ const ScriptCommandEntry* InstalledScriptCommandTable();
 extern int32_t VmStatus;
 extern const char* NextPc;
 extern const char* CurrentLineStart;
-extern const char* SyncReturnPc;
-extern char SyncScriptName[260];
 extern int32_t VmFlags;              // 0x800 = replay
 extern SpriteObject* ReplayContext;
 extern int32_t ScriptsRunning;       // set by the application once the start script loaded
@@ -245,6 +243,14 @@ const char* CopyRegisterString(const char* text, char* out, size_t cap);
 // A label argument: a quoted literal, a bare name that is no constant (the
 // label's own name), or else a register string as ParseStringArg reads it.
 const char* ParseLabelArg(const char* text, char* out, size_t cap);
+// Runs a script from a label at once, for code outside the script tick (the
+// cursor's cell tables).  The run executes on a scratch context of its own,
+// with its own call stack, under the running context's id (the main context's
+// outside a turn); everything the caller was executing is saved before and
+// put back after as one unit.  The run ends when its script returns; one
+// that waits, yields, enters message text or runs off its text is stopped
+// there and reported.  Returns 1 when it ran, 0 when it could not start (the
+// label is missing, or runs are nested too deep: "Call stack over").
 int RunScriptSync(const char* fileName, const char* labelText);
 void EmptyCommand(const char* args);
 // The handler of commands whose family is not in the engine yet: accepts the
@@ -388,8 +394,12 @@ void ScriptMessageBox(const char* text);
 bool ScriptFatalError();
 void ClearScriptFatalError();
 
-// Longest run a context may make in one turn before it is stopped as hung.
+// Longest run a context may make in one turn before it is stopped as hung:
+// a count of lines, and a span of wall time that is checked every few
+// thousand lines.  A termination request (SIGTERM, SIGINT) ends a long turn
+// at the same checks, as a yield, so the program can close normally.
 extern int64_t ScriptTurnLineLimit;
+extern double ScriptTurnSecondsLimit;
 
 // ---------------------------------------------------------------------------
 // Trace (one line per executed script line, the non-zero global registers at

@@ -8,7 +8,6 @@
 
 #include "platform/d3d/d3d.h"
 #include "shell/app/display_enumeration.h"
-#include "shell/app/frame_surface.h"
 #include "shell/app/results.h"
 
 // FrameworkStatus bits (the two high ones are fatal).
@@ -89,11 +88,14 @@ class AppFrame {
   ModeSettings windowedSettings_, fullscreenSettings_;
   PresentParams presentParams_;
   int savedX_ = 0, savedY_ = 0;   // the window's position as last placed
-  // Frame timing.
+  int clientSize_[2] = {0, 0};    // the window's client size as last read
+  // Frame timing: the rates per second, and every time of the loop in double
+  // seconds (the accumulator, the last app and elapsed times, the step time
+  // of a pass and the last render time).
   float UpdateRates[3] = {60.0f, 30.0f, 15.0f};
-  float FrameAccumulator = 0.0f;
-  float appTime_ = 0.0f, elapsedTime_ = 0.0f;
-  float stepTime_ = 0.0f, lastRenderTime_ = 0.0f;
+  double FrameAccumulator = 0.0;
+  double appTime_ = 0.0, elapsedTime_ = 0.0;
+  double stepTime_ = 0.0, lastRenderTime_ = 0.0;
   float frameRate_ = 0.0f;
   long long stepCount_ = 0;       // update steps run so far
   int wheelAccumulator_ = 0;
@@ -106,7 +108,7 @@ class AppFrame {
   int quitCode_ = 0;
   bool fatalShown_ = false;
   int pauseCount_ = 0;
-  float frameCounter_ = 0.0f, lastStatsTime_ = 0.0f;
+  double frameCounter_ = 0.0, lastStatsTime_ = 0.0;
   // The close handling of the window procedure (runs once).
   void CloseOnce();
   void ReleaseDisplay();
@@ -153,6 +155,8 @@ extern GameApp TheApp;
 // ---- Globals of the game application ----
 extern void* MainWindow;
 extern char WindowCaption[260];
+// The game's own title (the caption at start and after SndInit).
+const char* GameTitle();
 extern int OsVersionCode;
 extern int DesktopMetrics[3];  // bits per pixel, width, height
 extern int GameScreenSize[2];

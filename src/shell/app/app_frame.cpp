@@ -53,11 +53,11 @@ void AppFrame::Pause(bool pause) {
 }
 
 void AppFrame::UpdateStats() {
-  float now = ControlAppTimer(kTimerAbsolute);
-  frameCounter_ += 1.0f;
-  if (now - lastStatsTime_ > 1.0f) {
-    frameRate_ = frameCounter_ / (now - lastStatsTime_);
-    frameCounter_ = 0.0f;
+  const double now = AppTimerSeconds(kTimerAbsolute);
+  frameCounter_ += 1.0;
+  if (now - lastStatsTime_ > 1.0) {
+    frameRate_ = static_cast<float>(frameCounter_ / (now - lastStatsTime_));
+    frameCounter_ = 0.0;
     lastStatsTime_ = now;
   }
 }

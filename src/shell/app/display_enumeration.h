@@ -9,10 +9,35 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app/frame_surface.h"
 #include "shell/app/results.h"
 
 // ---- Format helpers -----------------------------------------------------------
+// The device's public format codes.
+enum PixelFormat : int {
+  kFmtUnknown = 0,
+  kFmtR8G8B8 = 20,
+  kFmtA8R8G8B8 = 21,
+  kFmtX8R8G8B8 = 22,
+  kFmtR5G6B5 = 23,
+  kFmtX1R5G5B5 = 24,
+  kFmtA1R5G5B5 = 25,
+  kFmtA4R4G4B4 = 26,
+  kFmtR3G3B2 = 27,
+  kFmtA8 = 28,
+  kFmtA8R3G3B2 = 29,
+  kFmtX4R4G4B4 = 30,
+  kFmtA2B10G10R10 = 31,
+  kFmtA8B8G8R8 = 32,
+  kFmtX8B8G8R8 = 33,
+  kFmtA2R10G10B10 = 35,
+  kFmtA16B16G16R16 = 36,
+  kFmtD32 = 71,
+  kFmtD15S1 = 73,
+  kFmtD24S8 = 75,
+  kFmtD24X8 = 77,
+  kFmtD24X4S4 = 79,
+  kFmtD16 = 80,
+};
 unsigned GetColorChannelBits(int format);
 unsigned GetAlphaChannelBits(int format);
 unsigned GetFormatBitsPerPixel(int format);

@@ -82,6 +82,7 @@ HResult AppFrame::CreateDisplayDevice() {
   GraphicsDevice = device_;
   // The window shows the 800 × 600 frame in both modes; full screen scales it.
   window::SetFullscreen(!windowed_);
+  window::GetClientSize(&clientSize_[0], &clientSize_[1]);
   if (!ReadBackBufferDesc(device_, &backBufferDesc_)) {
     DestroyDisplayDevice();
     return kEFail;
@@ -156,8 +157,20 @@ void AppFrame::DestroyDisplayDevice() {
 }
 
 HResult AppFrame::HandleSizeChange() {
-  // The client area keeps its 800 × 600 in both modes (full screen scales the
-  // frame), so there is never a new size to reset the device for.
+  if (ignoreSizeChange_) return kSOk;
+  int w = 0, h = 0;
+  window::GetClientSize(&w, &h);
+  if (w == clientSize_[0] && h == clientSize_[1]) return kSOk;
+  Pause(true);
+  clientSize_[0] = w;
+  clientSize_[1] = h;
+  // The back buffer keeps the game's size whatever the window's: windowed it
+  // is the client area, full screen the desktop-sized window shows it scaled
+  // and letterboxed.  So a new client size needs no new back buffer, and no
+  // device reset (which would close the movies for nothing); what follows the
+  // window is the pointer's confinement to it in full screen.
+  ApplyCursorClip(*this);
+  Pause(false);
   return kSOk;
 }
 
@@ -223,6 +236,7 @@ HResult AppFrame::Create(void*) {
     }
     window::Hide();
   }
+  window::GetClientSize(&clientSize_[0], &clientSize_[1]);
   hr = ChooseInitialSettings();
   if (hr < 0) {
     ReleaseDisplay();

@@ -56,6 +56,8 @@ void ShowStartupBox(const char* utf8, unsigned icon) {
 
 }  // namespace
 
+const char* GameTitle() { return kGameTitle; }
+
 int ProbeSystem() {
   // The newest family of the version table: every later branch takes it.
   OsVersionCode = 0x30301;
@@ -153,6 +155,8 @@ HResult GameApp::Create(void* instance) {
   // 11.
   FrameworkStatus = 0;
   HResult hr = AppFrame::Create(instance);
+  // Frames shown on a display are not read back: no copy of each is kept.
+  d3d::KeepPresentedFrames(!window::ShowsOnDisplay());
   // 12, 13.
   if (FrameworkStatus & 0x3u) {
     window::Hide();
@@ -296,9 +300,12 @@ HResult GameApp::RestoreDeviceResources() {
   d3d::SurfaceDesc bb;
   backBufferSurface_->GetDesc(&bb);
   // The work frames take the work format only when it is the back buffer's
-  // own; otherwise they are plain 32-bit frames, which the software pass
-  // always writes.
-  const int workFormat = backBufferFormat_ == static_cast<int>(bb.format) ? backBufferFormat_ : kFmtX8R8G8B8;
+  // own and a 32-bit one; otherwise they are plain 32-bit frames.  The
+  // software pass writes 0xAARRGGBB pixels into them whatever the work
+  // format, and the present converts for a back buffer of another format.
+  const bool sameAsBackBuffer = backBufferFormat_ == static_cast<int>(bb.format);
+  const int workFormat =
+      sameAsBackBuffer && GetFormatBitsPerPixel(backBufferFormat_) == 32 ? backBufferFormat_ : kFmtX8R8G8B8;
   if (MakePlainSurface(device_, bb, workFormat, &softwareFrames_[0]) < 0) return kEFail;
   if (MakePlainSurface(device_, bb, workFormat, &softwareFrames_[1]) < 0) return kEFail;
   if (MakePlainSurface(device_, bb, bb.format, &staging_) < 0) return kEFail;
@@ -309,6 +316,10 @@ HResult GameApp::RestoreDeviceResources() {
       !RegisterSurfaceSlot(SoftwareFrameSlots, softwareFrames_[0]) ||
       !RegisterSurfaceSlot(SoftwareFrameSlots + 1, softwareFrames_[1]) || !RegisterSurfaceSlot(StagingSlot, staging_))
     return kEFail;
+  // The new work frames are blank: the next frame lists every cell, or a
+  // scene in which nothing changes would stay black after a reset or a
+  // display-mode switch.
+  FullRedrawFlag = 1;
   GlyphCreateDrawResources();
   CursorCreateDeviceResources();
   if (SlgSystemInstance) SlgSystemInstance->InvalidateDeviceObjects();

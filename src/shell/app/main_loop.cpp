@@ -44,38 +44,40 @@ HResult AppFrame::RunFrame(bool render) {
         if (display_->AdapterDisplayMode(ChosenSettings().adapter, &desktop) >= 0)
           presentParams_.backBufferFormat = desktop.format;
       }
-      hr = ResetDisplayDevice();
-      if (hr < 0) return hr;
-    } else if (hr < 0) {
-      return hr;
+      // The pass ends with the reset; the next one finds the device usable,
+      // clears the lost flag and goes on.
+      return ResetDisplayDevice();
     }
+    if (hr < 0) return hr;
     deviceLost_ = false;
   }
   int playing = PollMovies();
-  float t = ControlAppTimer(kTimerAppTime);
-  float e = ControlAppTimer(kTimerElapsed);
-  if (e <= 0.0f) return kSOk;
+  // Every loop time is a double: differences of float app times lose their
+  // milliseconds after a few hours, and the catch-up rule compares them.
+  const double t = AppTimerSeconds(kTimerAppTime);
+  const double e = AppTimerSeconds(kTimerElapsed);
+  if (e <= 0.0) return kSOk;
   bool stepped = false;
   if (render) {
     appTime_ = t;
     elapsedTime_ = e;
     FrameAccumulator += e;
-    const float cap = 1.0f / UpdateRates[2];
+    const double cap = 1.0 / UpdateRates[2];
     if (FrameAccumulator > cap) FrameAccumulator = cap;
-    const float stepLength = 1.0f / UpdateRates[0];
+    const double stepLength = 1.0 / UpdateRates[0];
     if (FrameAccumulator >= stepLength) {
-      stepTime_ = 0.0f;
-      const bool single = FrameAccumulator < 1.0f / UpdateRates[1];
+      stepTime_ = 0.0;
+      const bool single = FrameAccumulator < 1.0 / UpdateRates[1];
       for (;;) {
-        float start = ControlAppTimer(kTimerAppTime);
+        const double start = AppTimerSeconds(kTimerAppTime);
         HResult hr = UpdateFrame();
         if (hr < 0) return hr;
-        float d = ControlAppTimer(kTimerAppTime) - start;
+        const double d = AppTimerSeconds(kTimerAppTime) - start;
         stepTime_ += d;
-        elapsedTime_ = 0.0f;
+        elapsedTime_ = 0.0;
         FrameAccumulator -= stepLength;
         window::NoteStep(++stepCount_);
-        if (single || FrameAccumulator <= 0.0f || d >= lastRenderTime_ * 0.5f) break;
+        if (single || FrameAccumulator <= 0.0 || d >= lastRenderTime_ * 0.5) break;
         // No further step once the program is closing or paused (an error
         // report pauses it), or the harness has had its steps.
         if (!AppAlive || paused_ || quitPosted_ || window::StepLimitReached()) break;
@@ -89,20 +91,20 @@ HResult AppFrame::RunFrame(bool render) {
     return kSOk;
   }
   if (render && !stepped) {
-    float wait = (1.0f / UpdateRates[1] - FrameAccumulator) * 1000.0f;
-    AppSleep(wait > 0.0f ? static_cast<unsigned>(wait) : 0u);
+    const double wait = (1.0 / UpdateRates[1] - FrameAccumulator) * 1000.0;
+    AppSleep(wait > 0.0 ? static_cast<unsigned>(wait) : 0u);
     return kSOk;
   }
   return RenderAndPresent();
 }
 
 HResult AppFrame::RenderAndPresent() {
-  float start = ControlAppTimer(kTimerAppTime);
+  const double start = AppTimerSeconds(kTimerAppTime);
   lastRenderTime_ = start;
   HResult hr = RenderScene();
   if (hr < 0) return hr;
   UpdateStats();
   if (device_ && device_->Present(nullptr, nullptr, nullptr, nullptr) == kErrDeviceLost) deviceLost_ = true;
-  lastRenderTime_ = ControlAppTimer(kTimerAppTime) - start;
+  lastRenderTime_ = AppTimerSeconds(kTimerAppTime) - start;
   return kSOk;
 }

@@ -1,5 +1,6 @@
 // The window procedure: what each window message does to the application.
 #include "movie/movie.h"
+#include "platform/ime/ime.h"
 #include "platform/window/window.h"
 #include "shell/app/app.h"
 #include "shell/app/subsystems.h"
@@ -22,7 +23,10 @@ namespace {
 // Alt+Enter and the focus loss in full screen switch the display mode the
 // same way.  The script tick is held off around the switch and then given
 // back as it was (a tick that was off, because the start script failed or the
-// program is closing, stays off).
+// program is closing, stays off).  The keys buffered before the switch, and
+// those still held, are dropped: the Return of Alt+Enter reached the input
+// layer before this message, and the next sample would take it for a decide
+// press (or, held, for a newly held decide button).
 void SwitchDisplayModeForUser(AppFrame* app, bool keepFullscreenFlagWhenClosing) {
   int wasRunning = ScriptsRunning;
   ScriptsRunning = 0;
@@ -30,15 +34,38 @@ void SwitchDisplayModeForUser(AppFrame* app, bool keepFullscreenFlagWhenClosing)
   GlobalRegisters[kRegDisplaySwitched] = 1;
   FullscreenSetting = !FullscreenSetting;
   if (keepFullscreenFlagWhenClosing && ClosingFlag) SetGlobalFlag(11);
+  DropHeldAndBufferedKeys();
   ResetInputState(1, 1, 0, 0);
   ScriptsRunning = AppAlive ? wasRunning : 0;
+}
+
+// The eleven messages of the input method: only these go through the IME
+// filter (and its state sync); every other message is the window's own.
+bool IsImeMessage(uint32_t message) {
+  switch (message) {
+    case ime::kWmImeStartComposition:
+    case ime::kWmImeEndComposition:
+    case ime::kWmImeComposition:
+    case ime::kWmImeSetContext:
+    case ime::kWmImeNotify:
+    case ime::kWmImeControl:
+    case ime::kWmImeCompositionFull:
+    case ime::kWmImeSelect:
+    case ime::kWmImeChar:
+    case ime::kWmImeKeyDown:
+    case ime::kWmImeKeyUp: return true;
+    default: return false;
+  }
 }
 
 }  // namespace
 
 int64_t AppFrame::HandleWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-  int64_t imeResult = 0;
-  if (FilterImeMessage(MainWindow, message, wParam, &lParam, &imeResult)) return imeResult;
+  if (IsImeMessage(message)) {
+    int64_t imeResult = 0;
+    if (FilterImeMessage(MainWindow, message, wParam, &lParam, &imeResult)) return imeResult;
+    return 0;
+  }
   switch (message) {
     case window::kWmClose:
       CloseOnce();
@@ -65,6 +92,9 @@ int64_t AppFrame::HandleWindowMessage(uint32_t message, uint64_t wParam, int64_t
         } else if (minimized_) {
           Pause(false);
           minimized_ = false;
+          // The pointer was freed for the minimise; a device lost with it
+          // would confine it again when reset, this one is never lost.
+          if (!windowed_ && clipCursor_) window::SetGrab(true);
           HandleSizeChange();
         }
       }

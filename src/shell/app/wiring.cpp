@@ -57,7 +57,7 @@ void UpdateBattleScene() {
 }
 // A long picture load or copy inside one step takes its time off the frame
 // clock, so the loop runs no catch-up steps for it.
-void CorrectFrameClock(float seconds) {
+void CorrectFrameClock(double seconds) {
   if (TheAppFrame) TheAppFrame->FrameAccumulator -= seconds;
 }
 int IsAppFullscreen() { return TheAppFrame && !TheAppFrame->windowed_; }
@@ -79,6 +79,12 @@ int32_t InputMouseY() { return MousePosition.y; }
 uint32_t InputButtonsHeld() { return ButtonsHeld; }
 // The movie poll refreshes the cursor after draining the channels' events.
 void RefreshCursorForMovies() { CursorUpdateCursor(1); }
+
+// The caption of the window and of the error boxes.
+void SetWindowCaption(const char* caption) {
+  CopyCString(WindowCaption, sizeof WindowCaption, caption);
+  window::SetCaption(WindowCaption);
+}
 
 }  // namespace
 
@@ -136,10 +142,7 @@ void WireSubsystems() {
   InstallThumbnails();
   PopupHooks.captureSaveThumbnail = [] { CaptureSaveThumbnail(); };
   SystemHooks.setQuickSaveSetting = [](int32_t v) { QuickSaveSetting = v; };
-  AppCaptionChanged = [](const char* caption) {
-    CopyCString(WindowCaption, sizeof WindowCaption, caption);
-    window::SetCaption(WindowCaption);
-  };
+  AppCaptionChanged = SetWindowCaption;
   // Pop-up menus (the exit voice is the application's), choice menu and cursor snapshot blocks.
   PopupHooks.setExitVoice = [](int32_t v) { ExitVoiceSetting = v; };
   InstallChoiceMenuSnapshot();
@@ -161,7 +164,8 @@ void WireSubsystems() {
   SnapshotBlockHooks[SnapBlockMusic] = {CaptureMusicBlock, ValidateMusicBlock, ReleaseMusicBlock, RestoreMusicBlock};
   VoiceKeyWaitAllowedHook = [] { return (KeyWaitVoiceFlags >> (CurrentPageRead ? 1 : 0)) & 1; };
   TheSnapshotServices.replayRecordedSound = ReplayRecordedSound;
-  TheSoundRestartHooks = {[]() -> void* { return MainWindow; }, ExitMovieSystem, InitMovieSystem};
+  TheSoundRestartHooks = {[]() -> void* { return MainWindow; }, ExitMovieSystem, InitMovieSystem, GameTitle,
+                          SetWindowCaption};
   // Movies: their cursor refresh and the master volumes they play at; the
   // back-log window's voices on the key-wait voice channels.
   MovieCursorRefreshHook = RefreshCursorForMovies;

@@ -1,6 +1,7 @@
 // The application clock.  The counter is the platform's monotonic clock (the
 // virtual one in headless runs); values are kept in double seconds so that
-// differences stay exact over long sessions, and only the results are float.
+// differences stay exact over long sessions.  The loop reads the clock in
+// double; the script commands see the float form.
 #include "platform/host/host.h"
 #include "shell/core/core.h"
 
@@ -18,7 +19,7 @@ AppTimerState g_timer;
 
 void ResetAppTimerState() { g_timer = AppTimerState{}; }
 
-float ControlAppTimer(int command) {
+double AppTimerSeconds(int command) {
   AppTimerState& t = g_timer;
   // A stopped clock reads its stop time, except when starting it or when the
   // absolute time is asked for.  The stopped flag (not a stop time of 0)
@@ -29,31 +30,33 @@ float ControlAppTimer(int command) {
       t.base = t.lastElapsed = now;
       t.stopTime = 0;
       t.stopped = false;
-      return 0.0f;
+      return 0.0;
     case kTimerStart:
       if (t.stopped) t.base += now - t.stopTime;
       t.stopTime = 0;
       t.lastElapsed = now;
       t.stopped = false;
-      return 0.0f;
+      return 0.0;
     case kTimerStop:
       if (!t.stopped) {
         t.stopTime = t.lastElapsed = now;
         t.stopped = true;
       }
-      return 0.0f;
+      return 0.0;
     case kTimerAdvance:
       // Stepping only makes sense on a stopped clock; a running clock would
       // otherwise read as frozen at a made-up time.
       if (t.stopped) t.stopTime += 0.1;
-      return 0.0f;
-    case kTimerAbsolute: return static_cast<float>(now);
-    case kTimerAppTime: return static_cast<float>(now - t.base);
+      return 0.0;
+    case kTimerAbsolute: return now;
+    case kTimerAppTime: return now - t.base;
     case kTimerElapsed: {
       double e = now - t.lastElapsed;
       t.lastElapsed = now;
-      return static_cast<float>(e);
+      return e;
     }
-    default: return -1.0f;
+    default: return -1.0;
   }
 }
+
+float ControlAppTimer(int command) { return static_cast<float>(AppTimerSeconds(command)); }

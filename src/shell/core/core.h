@@ -32,7 +32,9 @@ uint32_t NextMt();
 // 3 advance a stopped clock by 0.1 s, 4 absolute time, 5 app time (stands
 // still while stopped), 6 time since the previous command 6.  0..3 return 0;
 // any other command returns -1.  Kept in double inside; the clock never runs
-// backwards.
+// backwards.  AppTimerSeconds answers the same commands in double: the main
+// loop takes every duration from it, since differences of float app times
+// lose their milliseconds after a few hours of play.
 enum AppTimerCommand : int {
   kTimerReset = 0,
   kTimerStart = 1,
@@ -43,6 +45,7 @@ enum AppTimerCommand : int {
   kTimerElapsed = 6,
 };
 float ControlAppTimer(int command);
+double AppTimerSeconds(int command);
 // Back to the state before the first call (stopped, base 0), for tests.
 void ResetAppTimerState();
 
@@ -185,6 +188,11 @@ void GetMouseState(MouseStateRecord* out);
 void SetMouseCursorPos(int x, int y);
 // Reads every key once so that "pressed since last asked" starts clear.
 void FlushAsyncKeyStates();
+// Drops the keys buffered and not yet sampled and those held now (a
+// display-mode switch by the user: the keys that made it are neither presses
+// nor held keys for the game; a key held through it counts from its next
+// press).
+void DropHeldAndBufferedKeys();
 
 // ---- IME control and text-edit helpers ----------------------------------------------
 // The scripts' wishes steer the input method: 1 wanted on, 0 wanted off, any
@@ -248,6 +256,12 @@ int StepCharForward(int* size, int* size2, const char* text, int position);
 int StepCharBackward(int* size, int* size2, const char* text, int position);
 void LocateCaretLine(int* column, int* line, int* atEnd, int breakLimit, int width, const char* text, int stop);
 void FindWrappedLineStart(int* position, int* atEnd, int breakLimit, int width, const char* text, int column, int line);
+// Bytes of the longest start of `text` that fits a buffer of `cap` bytes
+// with its terminator and never ends inside a double-byte character.
+size_t WholeCharPrefix(const char* text, size_t cap);
+// Stores that start of `text` (null: "") and a terminator in dst; the one way
+// a name or string is cut to fit the field that keeps it.
+void CopyWholeChars(char* dst, size_t cap, const char* text);
 // destination must hold the text's length + 1 bytes.
 void FilterInputChars(char* destination, const char* text);
 // destination must hold twice the text's length + 1 bytes.

@@ -235,6 +235,8 @@ int IsAnyMappedKeyHeld(uint32_t buttonMask, uint32_t asyncMask) {
   return 0;
 }
 
+void DropHeldAndBufferedKeys() { input::DropHeldAndBufferedKeys(); }
+
 void FlushAsyncKeyStates() {
   for (int k = 1; k < 256; ++k) input::AsyncKeyState(k);
   for (int b = 0; b < 5; ++b) input::AsyncButtonState(b);

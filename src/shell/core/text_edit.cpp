@@ -35,6 +35,23 @@ const uint8_t InputCharClassTable[256] = {
 #undef ZV_ROW
 };
 
+size_t WholeCharPrefix(const char* text, size_t cap) {
+  size_t n = 0;
+  if (!text || !cap) return 0;
+  for (;;) {
+    const size_t step = static_cast<size_t>(CharSize(text + n));
+    if (!step || n + step + 1 > cap) return n;
+    n += step;
+  }
+}
+
+void CopyWholeChars(char* dst, size_t cap, const char* text) {
+  if (!cap) return;
+  const size_t n = WholeCharPrefix(text, cap);
+  if (n) std::memcpy(dst, text, n);
+  dst[n] = 0;
+}
+
 int StepCharForward(int* size, int* size2, const char* text, int position) {
   int n = CharSize(text + position);
   if (size) *size = n;

@@ -35,9 +35,11 @@ void Setup() {
   CreateSurfaceSlot(BackBufferSlot, 50, 40, SurfacePlain);
   CreateSurfaceSlot(SoftwareFrameSlots, 50, 40, SurfacePlain | SurfaceSystemMem);
   CreateSurfaceSlot(SoftwareFrameSlots + 1, 50, 40, SurfacePlain | SurfaceSystemMem);
-  BackBufferFormat = FormatA4R4G4B4;
-  CreateSurfaceSlot(3, 16, 16, 0);  // 2-byte pixels
-  BackBufferFormat = FormatA8R8G8B8;
+  // 2-byte pixels, as a 16-bit back buffer would register them.
+  d3d::Surface* twoByte = nullptr;
+  GraphicsDevice->CreateOffscreenPlainSurface(16, 16, d3d::D3DFMT_A4R4G4B4, d3d::D3DPOOL_SYSTEMMEM, &twoByte);
+  RegisterSurfaceSlot(3, twoByte);
+  if (twoByte) twoByte->Release();
   CreateSurfaceSlot(4, 8, 8, SurfaceFloatFormat);  // 16-byte pixels
   for (int32_t n : {1, 2, 3, 4}) FillSurfaceRect(n, nullptr, 0x80402010u * static_cast<uint32_t>(n));
 }

@@ -175,15 +175,15 @@ TEST_F(PictureWorld, EachFormatLoadsWithItsVisibleAndAllocatedSize) {
     EXPECT_EQ(s->byteSize, 4 * c.allocW * c.h) << c.name;
     EXPECT_EQ(s->desc.format, d3d::D3DFMT_A8R8G8B8) << c.name;
   }
-  // A top-down BMP stores a negative height, which must never become the
-  // slot's: it takes the decoder's size, or the slot stays free when the
-  // decoder refuses such a file.
-  if (LoadSurfaceSlot(5, "topdown.bmp", 0x21)) {
-    EXPECT_EQ(GetSurfaceSlot(5)->width, 40);
-    EXPECT_EQ(GetSurfaceSlot(5)->height, 30);
-  } else {
-    EXPECT_EQ(GetSurfaceSlot(5), nullptr);
-  }
+  // A top-down BMP stores a negative height: it loads with its real size and
+  // its first stored row on top.  The copy keeps b.bmp's rows, which are
+  // stored bottom row first, so it shows b.bmp upside down.
+  ASSERT_TRUE(LoadSurfaceSlot(5, "topdown.bmp", 0x21));
+  EXPECT_EQ(GetSurfaceSlot(5)->width, 40);
+  EXPECT_EQ(GetSurfaceSlot(5)->height, 30);
+  EXPECT_EQ(Pixel(5, 0, 0), PatternPixel(0, 29, false));
+  EXPECT_EQ(Pixel(5, 39, 29), PatternPixel(39, 0, false));
+  EXPECT_EQ(Pixel(5, 7, 3), PatternPixel(7, 26, false));
   // Pixels keep their places; the padding is transparent black.
   ASSERT_TRUE(LoadSurfaceSlot(6, "b.bmp", 0x21));
   EXPECT_EQ(Pixel(6, 0, 0), PatternPixel(0, 0, false));

@@ -1,7 +1,9 @@
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "device_fixture.h"
+#include "platform/host/host.h"
 
 using namespace d3d;
 using d3dtest::DeviceTest;
@@ -384,6 +386,45 @@ TEST_F(DeviceTest, PresentHandsTheBackBufferToTheSinkAndKeepsIt) {
   ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(dev_->DepthStencil().depth[1234], 1.0f);
   EXPECT_EQ(dev_->DepthStencil().stencil[1234], 0);
+}
+
+// Wall seconds that `n` presents take.
+double PresentSeconds(Device* dev, int n) {
+  const double start = host::NowSeconds();
+  for (int i = 0; i < n; ++i) EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  return host::NowSeconds() - start;
+}
+
+TEST_F(DeviceTest, PresentShowsAtMostOneFrameARefresh) {
+  struct Case {
+    uint32_t interval;
+    int refreshes;
+  } cases[] = {{D3DPRESENT_INTERVAL_DEFAULT, 1}, {D3DPRESENT_INTERVAL_ONE, 1}, {D3DPRESENT_INTERVAL_IMMEDIATE, 1},
+               {D3DPRESENT_INTERVAL_TWO, 2},     {D3DPRESENT_INTERVAL_FOUR, 4}, {0x7FFFFFFFu, 1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(RefreshesPerFrame(c.interval), c.refreshes) << c.interval;
+    if (c.refreshes > 2) continue;  // the slow ones are told by the table alone
+    pp_.presentationInterval = c.interval;
+    ASSERT_EQ(dev_->Reset(&pp_), D3D_OK);
+    ResetRefreshBeat();
+    // The first present waits for nothing; six more are a refresh (or two) apart.
+    const double t = PresentSeconds(dev_, 7);
+    EXPECT_GE(t, 6 * c.refreshes * kRefreshSeconds - 0.002) << c.interval;
+    EXPECT_LT(t, 6 * c.refreshes * kRefreshSeconds + 0.25) << c.interval;
+  }
+  // A present late after a stall is not held back, and the beat starts anew.
+  pp_.presentationInterval = D3DPRESENT_INTERVAL_ONE;
+  ASSERT_EQ(dev_->Reset(&pp_), D3D_OK);
+  PresentSeconds(dev_, 1);
+  host::SleepSeconds(0.1);
+  EXPECT_LT(PresentSeconds(dev_, 1), 0.5 * kRefreshSeconds);
+  EXPECT_GE(PresentSeconds(dev_, 1), 0.5 * kRefreshSeconds);
+  // Runs on the virtual clock present at once.
+  host::SetVirtualClock(true);
+  const auto wall = std::chrono::steady_clock::now();
+  PresentSeconds(dev_, 30);
+  host::SetVirtualClock(false);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(), 10 * kRefreshSeconds);
 }
 
 TEST_F(DeviceTest, HardwareCursorStateIsKeptForTheWindow) {

@@ -130,35 +130,4 @@ TEST(ScancodeTable, AgreesWithThePublicKeyCodes) {
   EXPECT_EQ(input::KeyCodeFromScancode(100000), 0);
 }
 
-TEST(Letterbox, WindowToGameAndBack) {
-  struct Case {
-    int winW, winH, winX, winY, gameX, gameY;
-  } cases[] = {
-      {800, 600, 0, 0, 0, 0},        {800, 600, 799, 599, 799, 599},   {800, 600, 800, -1, 800, -1},
-      {1920, 1080, 240, 0, 0, 0},    {1920, 1080, 1679, 1079, 799, 599}, {1920, 1080, 239, 540, -1, 300},
-      {1920, 1080, 1680, 540, 800, 300}, {1024, 768, 1023, 767, 799, 599}, {1600, 1600, 0, 199, 0, -1},
-      {1600, 1600, 0, 200, 0, 0},    {1600, 1600, 1599, 1400, 799, 600},
-  };
-  for (const Case& c : cases) {
-    int x, y;
-    input::WindowToGame(c.winX, c.winY, c.winW, c.winH, 800, 600, &x, &y);
-    EXPECT_EQ(x, c.gameX) << c.winW << "x" << c.winH << " " << c.winX << "," << c.winY;
-    EXPECT_EQ(y, c.gameY) << c.winW << "x" << c.winH << " " << c.winX << "," << c.winY;
-  }
-  // Every game pixel comes back to itself through the window, for sizes that
-  // scale up, down and unevenly.
-  for (auto [w, h] : {std::pair{800, 600}, {1920, 1080}, {1366, 768}, {640, 480}, {1280, 1024}}) {
-    for (int gy = 0; gy < 600; gy += 7)
-      for (int gx = 0; gx < 800; gx += 3) {
-        int wx, wy, bx, by;
-        input::GameToWindow(gx, gy, w, h, 800, 600, &wx, &wy);
-        EXPECT_TRUE(wx >= 0 && wx < w && wy >= 0 && wy < h);
-        if (w < 800) continue;  // shrinking merges pixels
-        input::WindowToGame(wx, wy, w, h, 800, 600, &bx, &by);
-        ASSERT_EQ(bx, gx) << w << "x" << h;
-        ASSERT_EQ(by, gy) << w << "x" << h;
-      }
-  }
-}
-
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/window/frame_scaler.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -144,6 +145,68 @@ TEST_F(SdlWindow, MousePositionsAreGameCoordinatesInBothModes) {
   window::PresentFrame(std::vector<uint8_t>(800 * 600 * 4).data(), 800, 600, 800 * 4);
   // The middle of the screen is the middle of the game screen.
   EXPECT_EQ(moveTo(bounds.w / 2, bounds.h / 2), std::make_pair(400, 300));
+  ASSERT_TRUE(window::SetFullscreen(false));
+}
+
+// What the window shows: its surface's pixels in the viewport (32-bit rows as
+// the frame's), and whether the bars around it are black.
+struct Shown {
+  std::vector<uint8_t> view;
+  bool barsBlack = true;
+  int w = 0, h = 0;
+};
+Shown ReadWindow(SDL_Window* w) {
+  Shown out;
+  SDL_Surface* s = SDL_GetWindowSurface(w);
+  if (!s || s->format->BytesPerPixel != 4) return out;
+  out.w = s->w;
+  out.h = s->h;
+  const window::Viewport v = window::FrameViewport(s->w, s->h, 800, 600);
+  for (int y = 0; y < s->h; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+    for (int x = 0; x < s->w; ++x) {
+      const bool inside = x >= v.x && x < v.x + v.w && y >= v.y && y < v.y + v.h;
+      if (inside) out.view.insert(out.view.end(), row + x * 4, row + x * 4 + 4);
+      else out.barsBlack = out.barsBlack && (row[x * 4] | row[x * 4 + 1] | row[x * 4 + 2]) == 0;
+    }
+  }
+  return out;
+}
+
+TEST_F(SdlWindow, TheFrameIsShownOneToOneWindowedAndScaledInFullScreen) {
+  std::vector<uint8_t> frame(800 * 600 * 4);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+  for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 0xFF;
+  SDL_Window* w = SDL_GetWindowFromID(WindowId());
+  window::Show();
+  window::PresentFrame(frame.data(), 800, 600, 800 * 4);
+  Shown windowed = ReadWindow(w);
+  ASSERT_EQ(windowed.w, 800);
+  EXPECT_EQ(windowed.view, frame);
+
+  ASSERT_TRUE(window::SetFullscreen(true));
+  SDL_Rect bounds;
+  SDL_GetDisplayBounds(0, &bounds);
+  int ww = 0, wh = 0;
+  for (int i = 0; i < 50 && ww != bounds.w; ++i) {
+    SDL_Delay(20);
+    Drain();
+    SDL_GetWindowSize(w, &ww, &wh);
+  }
+  if (ww == 800 && wh == 600) GTEST_SKIP() << "the display is the frame's size";
+  // The bars are drawn black even over what the surface held before.
+  SDL_Surface* s = SDL_GetWindowSurface(w);
+  ASSERT_NE(s, nullptr);
+  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 255, 255, 255));
+  window::PresentFrame(frame.data(), 800, 600, 800 * 4);
+  Shown full = ReadWindow(w);
+  ASSERT_EQ(full.w, ww);
+  const window::Viewport v = window::FrameViewport(ww, wh, 800, 600);
+  std::vector<uint8_t> want(static_cast<size_t>(v.w) * v.h * 4);
+  window::FrameScaler scaler;
+  scaler.Draw(frame.data(), 800, 600, 800 * 4, want.data(), v.w, v.h, v.w * 4);
+  EXPECT_EQ(full.view, want);
+  EXPECT_TRUE(full.barsBlack);
   ASSERT_TRUE(window::SetFullscreen(false));
 }
 

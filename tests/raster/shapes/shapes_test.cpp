@@ -58,14 +58,48 @@ TEST_F(Shapes, ThinLineHasHalfCoverageAndSubtractIsFullStrength) {
 }
 
 TEST_F(Shapes, ThickLineLimits) {
-  EXPECT_EQ(Line(10, 10, 10, 10, 4), 1);     // zero length
-  EXPECT_EQ(Line(0, 0, 5000, 0, 4), 1);      // would overflow
-  EXPECT_EQ(Line(0, 0, 10, 0, 0), 1);        // no width
-  EXPECT_EQ(Pixel(2, 5, 0), kBack);
+  cell->blendMode = 0;
+  // Lines that draw nothing at all: no pixel of the surface changes, not
+  // even by the tone offsets that every drawn polygon pixel gets.
+  tone[0] = tone[1] = tone[2] = 1;
+  auto untouched = [&] {
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < 64; ++x)
+        if (Pixel(2, x, y) != kBack) return false;
+    return true;
+  };
+  struct {
+    const char* what;
+    int32_t x1, y1, x2, y2, w, p6, p7;
+  } none[] = {
+      {"zero length", 10, 10, 10, 10, 4, 0, 0},
+      {"no width", 0, 0, 10, 0, 0, 0, 0},
+      {"negative width", 0, 0, 10, 0, -5, 0, 0},
+      {"shortened to nothing", 0, 30, 10, 30, 4, -6, -5},
+      // Differences of 2048 and more overflow the normal's 32-bit terms.
+      {"2048 long", 0, 30, 2048, 30, 4, 0, 0},
+      {"extreme end", 0, 30, INT32_MAX, 30, 4, 0, 0},
+      {"extreme start", INT32_MIN, 30, 10, 30, 4, 0, 0},
+      {"extreme width", 0, 30, 10, 30, INT32_MAX, 0, 0},
+      {"extreme lengthening", 0, 30, 10, 30, 4, INT32_MAX, INT32_MIN},
+  };
+  for (const auto& c : none) {
+    p[0] = -1, p[1] = c.x1, p[2] = c.y1, p[3] = c.x2, p[4] = c.y2, p[5] = c.w, p[6] = c.p6, p[7] = c.p7;
+    EXPECT_EQ(Call(DrawThickLine, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr), 1) << c.what;
+    EXPECT_TRUE(untouched()) << c.what;
+  }
+  // 2047 is still a line: its first 64 pixels of row 30 are covered.
+  Line(0, 30, 2047, 30, 4);
+  EXPECT_EQ(Pixel(2, 63, 30), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(2, 0, 30), 0xFFFFFFFFu);
   p[5] = 4;
   EXPECT_EQ(Call(DrawThickLine, 9, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr), 0);
-  // A diagonal line stays inside the surface even when it leaves it.
+  // A diagonal line that leaves the surface draws only inside it.
+  MakeSolid(2, 64, 64, kBack);
   EXPECT_EQ(Line(-10, -10, 80, 80, 6), 1);
+  EXPECT_EQ(Pixel(2, 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(2, 63, 63), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(2, 63, 0), kBack);  // far from the band
 }
 
 struct LinePoint {
@@ -114,8 +148,9 @@ TEST_F(Shapes, StampsPlaceTheCellAndRestoreIt) {
   cell->originX = 1, cell->originY = 2, cell->x = 7, cell->y = 9;
   SetTable(4, std::vector<StampRecord>{{0, 20, 30, 0, 0, 1, 1, 0, 0, 0, 0},
                                       {-1, 40, 40, 0, 0, 1, 1, 0, 0, 0, 0},
-                                      {0, 40, 10, 0, 0, 2, 2, 0, 0, 0, 0}});
-  p[0] = 4, p[1] = 0, p[2] = 3;
+                                      {0, 40, 10, 0, 0, 2, 2, 0, 0, 0, 0},
+                                      {0, 0.5f, 0.25f, 0, 0, 1, 1, 0, 0, 0, 0}});
+  p[0] = 4, p[1] = 0, p[2] = 4;
   const CellDrawParams before = *cell;
   EXPECT_EQ(Call(DrawStampList, 2, {0, 0, 0, 0}, &clip, 1, {0, 0, 4, 4}, nullptr), 1);
   EXPECT_EQ(std::memcmp(&before, cell, sizeof before), 0);
@@ -123,6 +158,10 @@ TEST_F(Shapes, StampsPlaceTheCellAndRestoreIt) {
   EXPECT_EQ(Pixel(2, 39, 38), kBack);                 // skipped record
   EXPECT_EQ(Pixel(2, 38, 6), 0xFF000000u);            // scale 2: the origin offset doubles
   EXPECT_EQ(Pixel(2, 45, 13), 0xFF000000u | 27u);     // ... and so does the size
+  // A fractional position is truncated before the origin comes off: the
+  // stamp at (0.5, 0.25) with origin (1, 2) starts at (-1, -2), so the
+  // screen's corner shows the source's pixel (1, 2).
+  EXPECT_EQ(Pixel(2, 0, 0), 0xFF000000u | 17u);
   EXPECT_EQ(Call(DrawStampList, 2, {0, 0, 0, 0}, &clip, 9, {0, 0, 4, 4}, nullptr), 0);
 }
 

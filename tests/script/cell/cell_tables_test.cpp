@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cell_fixture.h"
+#include "script/message/message.h"
 
 namespace {
 
@@ -45,6 +46,25 @@ TEST_F(CellTables, ScriptLinesDefineTheTableAndCellsUseIt) {
   ASSERT_TRUE(Load("CellTReset 3\r\nCellTReset 5000\r\n"));
   ASSERT_EQ(RunTicks(1), 0);
   EXPECT_EQ(GetSurfaceSlot(3)->cellTable, nullptr);
+}
+
+TEST_F(CellTables, TheMessageTagTakesTheCellsOwnSurfaceLikeTheCommand) {
+  // Surface 0 has a table of its own whose item 1 differs: a tag without a
+  // surface must use the cell's surface 3, as CCell without one does.
+  ASSERT_TRUE(MakeSlot(3, 16, 16));
+  ASSERT_TRUE(MakeSlot(0, 16, 16));
+  InstallMessageText();
+  ASSERT_TRUE(Load("CellTSet 3,\"TBL\"\r\nCellTSet 0,\"TBL0\"\r\nCMake 1,3\r\nCMake 2,3\r\nCShow 1,1\r\n"
+                   "CShow 2,1\r\n{0\\CCell(1,1)\\CCell(2,2,0)}\r\n" + std::string(kIdle) + kTable +
+                   ":TBL0\r\nCellI 0,0,2,2,0,0\r\nCellI 4,4,2,2,0,0\r\nCellI 6,6,2,2,0,0\r\nCellI 0,0,0,0\r\n"));
+  ASSERT_EQ(RunTicks(2), 0);
+  EXPECT_TRUE(world.boxes.empty());
+  const CellDrawParams* own = LookupSpriteCell(1);
+  EXPECT_EQ(own->srcX, 8);  // item 1 of surface 3
+  EXPECT_EQ(own->width, 8);
+  const CellDrawParams* named = LookupSpriteCell(2);
+  EXPECT_EQ(named->srcX, 6);  // item 2 of the surface named
+  EXPECT_EQ(named->width, 2);
 }
 
 TEST_F(CellTables, TablesFromACellScriptUseItsOwnStack) {

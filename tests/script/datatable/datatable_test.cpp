@@ -2,13 +2,16 @@
 // script lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <cstring>
 #include <string>
 
 #include "raster/effectframe/effectframe.h"
 #include "script/datatable/datatable.h"
 #include "script/support/script_fixture.h"
+#include "shell/core/core.h"
 
 namespace {
 
@@ -194,7 +197,6 @@ TEST_F(Tables, GridAndMapBuilders) {
   Line("PDiv16Auto 3, 19, 24, 24, 1000, 0, 5");  // radius 0: all zero
   Line("PDiv16Get 3, 0, 0, 10, 11");
   EXPECT_EQ(GlobalRegisters[10], 0);
-  for (int mode : {0, 1, 16, 17, 19, 128}) Line("PDiv16Auto 3, " + std::to_string(mode) + ", 24, 24, 3000, 40, 8, 0, 30, 1, 65536, 65536, 100, 200");
   Line("PDiv16Auto 3, 16, 0, 0, 0, 10, 0");  // ring width 0 is refused
   // Displacement map: 2^(1+2+1) entries; alpha falls off with k.
   Line("PrmMapCtrl 0, 4, 1, 2, 1, 1");
@@ -203,10 +205,131 @@ TEST_F(Tables, GridAndMapBuilders) {
   EXPECT_EQ(e[0].alpha, 255);
   EXPECT_EQ(e[1].alpha, 0);
   EXPECT_EQ(e[(1 * 4 + 0) * 2 + 1].dx, 1);  // i = 1, j = 0, k = 1: cos 0
-  Line("PrmMapCtrl 0, 4, 9, 0, 0, 1");       // too many bits: unchanged
-  EXPECT_EQ(Count(4, 8), 16);
+  // No exponent has a limit of its own: 2^9 angles' worth of rows is a map.
+  Line("PrmMapCtrl 0, 4, 9, 0, 0, 1");
+  ASSERT_EQ(Count(4, 8), 512);
+  EXPECT_EQ(Records<PrmMapEntry>(4)[511].alpha, 255);  // C = 1: no fall-off
+  // Only the map's size is bounded (2^20 entries): larger ones and negative
+  // exponents leave the table as it was.
+  for (const char* args : {"10, 10, 1", "21, 0, 0", "2147483647, 1, 1", "-1, 2, 2", "0, -2147483648, 0"}) {
+    Line(std::string("PrmMapCtrl 0, 4, ") + args + ", 1");
+    EXPECT_EQ(Count(4, 8), 512) << args;
+  }
   Line("PrmMapCtrl 255, 4");
   EXPECT_EQ(DataTableStore[4].data, nullptr);
+}
+
+
+// The grid generators, each vector against the rule written out on its own
+// here: fixed-point cosine and sine, the point's angle and distance, 64-bit
+// products and arithmetic shifts, 16-bit components.
+struct Vec {
+  int32_t x, y;
+  bool operator==(const Vec& o) const { return x == o.x && y == o.y; }
+};
+std::ostream& operator<<(std::ostream& os, const Vec& v) { return os << "(" << v.x << ", " << v.y << ")"; }
+
+int64_t C(int64_t a) { return CosFixed(static_cast<int>(a)); }
+int64_t S(int64_t a) { return SinFixed(static_cast<int>(a)); }
+Vec Polar(int64_t a, int64_t l) { return {int16_t((C(a) * l) >> 16), int16_t((S(a) * l) >> 16)}; }
+Vec Minus(int64_t vx, int64_t vy) { return {int16_t(vx), int16_t(vy)}; }
+
+// p[1..12] as the command takes them.  Mode 1 draws from the game's
+// generator, an angle and then a length for each vector in row order; those
+// draws are made here from the same state the command starts from.
+Vec ExpectedVector(int mode, int i, int j, const int64_t* p) {
+  const int64_t x = 16 * i - p[1], y = 16 * j - p[2];
+  int theta = 0, len = 0;
+  Atan2LenFixed(&theta, &len, static_cast<int>(x), static_cast<int>(y));
+  const int64_t D = len >> 8;
+  switch (mode) {
+    case 0: {
+      const int64_t t = p[3] + j * p[6] + i * p[5], v = p[7] + j * p[8];
+      return Polar(t, (C(v) + 0x10000) * p[4] / 0x20000);
+    }
+    case 1: {
+      const int64_t a = Random(0x10000);
+      return Polar(a, (C(Random(0x4000)) * p[4]) >> 16);
+    }
+    case 16: {
+      int64_t w = p[4];
+      if (p[6] > 0 && D > p[7]) w = 0;
+      else if (p[6] > 0 && p[6] < p[7] && p[6] < D) w = w * C(((D - p[6]) << 14) / (p[7] - p[6])) >> 16;
+      const int64_t amplitude = C(((D % p[5]) << 16) / p[5] + p[3]) * w >> 16;
+      return Polar(p[8] < 0 ? theta : p[8], amplitude);
+    }
+    case 17: {
+      const int64_t phi = p[4] < D ? theta + p[5] : theta + (C(((p[4] - D) << 14) / p[4]) * p[5] >> 16);
+      return Minus((C(phi + p[3]) * D >> 16) - x, (S(phi + p[3]) * D >> 16) - y);
+    }
+    case 19: {
+      if (p[4] <= 0 || D >= p[4]) return {0, 0};
+      if (p[4] < p[5]) {
+        const int64_t g = (p[4] - D) * p[3] / p[4];
+        return Minus((C(theta - g) * D >> 16) - x, (S(theta - g) * D >> 16) - y);
+      }
+      const int64_t k = 2 * p[5] - p[4];
+      if (k < 1) return {-4096, -4096};
+      const int64_t r = std::min(2 * k, D) * p[5] / k, g = (p[4] - r) * p[3] / p[4];
+      const int64_t l = std::min<int64_t>(r, 2048);
+      return Minus((C(theta - g) * l >> 16) - x, (S(theta - g) * l >> 16) - y);
+    }
+    default: {  // 128
+      const auto c = [](int64_t a) { return C(a) / 65536.0; };
+      const auto s = [](int64_t a) { return S(a) / 65536.0; };
+      const double c10 = c(p[10]), s10 = s(p[10]), c11 = c(p[11]), s11 = s(p[11]), c12 = c(p[12]), s12 = s(p[12]);
+      const double E = double(p[4]), ay = p[8] / 65536.0, ax = p[9] / 65536.0;
+      const double k1 = E * ay * (c12 * c11 + s12 * s11 * s10), k2 = E * ax * (c12 * s11 * s10 - s12 * c11);
+      const double k3 = E * ay * s12 * c10, k4 = E * ax * c12 * c10;
+      const double k5 = ay * (s12 * s10 * c11 - c12 * s11), k6 = ax * (s12 * s11 + c12 * s10 * c11);
+      const double Y = double(y), X = double(x);
+      const double W = Y * (E + p[7]) - E * p[6], L = k4 - Y * k6, M = k3 - Y * k5;
+      const double O = X * (E + p[7]) - E * p[5], P = k2 - k6 * X, N = k1 - k5 * X;
+      const double d1 = L * N - M * P, d2 = M * P - L * N;
+      double u = d1 == 0 ? 16384 : (L * O - P * W) / d1, v = d2 == 0 ? 16384 : (M * O - N * W) / d2;
+      if (v * k6 + u * k5 + p[7] + E < 0) u = u >= 0 ? -16384 : 16384, v = v >= 0 ? -16384 : 16384;
+      const auto clamp = [](double d) { return int32_t(std::trunc(std::fmax(-16384.0, std::fmin(16384.0, d)))); };
+      return {clamp(u - X), clamp(v - Y)};
+    }
+  }
+}
+
+TEST_F(Tables, GridGeneratorsWriteEveryVectorByTheirRule) {
+  struct Case {
+    int mode;
+    int64_t p[13];  // p[0] unused
+  } cases[] = {
+      {0, {0, 24, 24, 3000, 40, 8, 700, 30, 1000}},
+      {1, {0, 24, 24, 0, 40}},
+      {16, {0, 24, 24, 3000, 40, 8, 0, 30, 1}},           // no fade, a fixed direction
+      {16, {0, 20, 4, 500, 90, 7, 5, 30, -1}},            // fading between rings 5 and 30, radial
+      {16, {0, 20, 4, 500, 90, 7, 40, 30, -1}},           // p6 >= p7: only the cut at 30
+      {17, {0, 24, 24, 3000, 20, 9000}},
+      {19, {0, 24, 24, 3000, 40, 8}},                     // k < 1: every vector (-4096, -4096)
+      {19, {0, 24, 24, 3000, 40, 100}},                   // a swirl inside radius 40
+      {19, {0, 24, 24, 3000, 40, 30}},                    // k = 20: the bent length
+      {128, {0, 24, 24, 0, 300, 0, 0, 50, 65536, 65536, 100, 3000, 200}},
+  };
+  Line("PDiv16Alloc 3, 4, 4");
+  for (const Case& c : cases) {
+    std::string line = "PDiv16Auto 3, " + std::to_string(c.mode);
+    for (int k = 1; k <= 12; ++k) line += ", " + std::to_string(c.p[k]);
+    RandomState = 0x2468ACE1u;
+    Vec expected[4][4];
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) expected[j][i] = ExpectedVector(c.mode, i, j, c.p);
+    RandomState = 0x2468ACE1u;
+    Line(line);
+    int moved = 0;
+    for (const auto& row : expected)
+      for (const Vec& v : row) moved += v.x != 0 || v.y != 0;
+    EXPECT_GT(moved, 0) << line << ": a case that moves nothing shows nothing";
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) {
+        Line("PDiv16Get 3, " + std::to_string(i) + ", " + std::to_string(j) + ", 10, 11");
+        EXPECT_EQ((Vec{GlobalRegisters[10], GlobalRegisters[11]}), expected[j][i]) << line << " at " << i << ", " << j;
+      }
+  }
 }
 
 }  // namespace

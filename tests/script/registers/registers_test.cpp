@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +77,41 @@ TEST_F(Registers, TextCommandsTable) {
     WriteRegisterString(60, "name", 4);
     Line(c.line);
     EXPECT_EQ(Bytes(c.reg, c.bytes), c.expected) << c.line;
+  }
+}
+
+// A width or precision can ask for any amount of padding; what a text may
+// hold is 1023 bytes, and the line costs no more than formatting those.
+TEST_F(Registers, PrintfWidthsAreBoundedByTheText) {
+  struct WideCase {
+    const char* format;
+    size_t length;
+    char last;
+  };
+  const WideCase cases[] = {
+      {"%2147483647d", 1023, '5'},         {"%-2147483647d", 1023, ' '},
+      {"%.2147483647d", 1023, '5'},        {"%2147483647.2147483647u", 1023, '5'},
+      {"%099999999999999999999x", 1023, '5'}, {"%2147483647s", 1023, 'e'},
+      {"%.2147483647s", 4, 'e'},           {"%1023c%1023c", 1023, '\x05'},
+      {"%4294967296d", 1023, '5'},         {"a%2147483647d", 1023, ' '},
+  };
+  WriteRegisterString(60, "name", 4);
+  for (const WideCase& c : cases) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      std::memset(GlobalRegisters + 100, 0x55, 400 * 4);
+      const std::string line = std::string("RegPrintf 100, 400, \"") + c.format + "\", " +
+                               (std::strchr(c.format, 's') ? "60" : "5") + ", 5";
+      const auto start = std::chrono::steady_clock::now();
+      Line(line);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    EXPECT_LT(best, 0.001) << c.format;
+    const std::string text = RegisterText(100);
+    EXPECT_EQ(text.size(), c.length) << c.format;
+    if (!text.empty()) {
+      EXPECT_EQ(text.back(), c.last) << c.format;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace game_run {
 
@@ -29,6 +30,18 @@ inline std::string Pixel(const std::string& png, int x, int y) {
   char fx[160];
   std::snprintf(fx, sizeof fx, "'%%[hex:p{%d,%d}]'", x, y);
   return ReadCommand("convert " + png + " -format " + fx + " info:").substr(0, 6);
+}
+
+// The pixels of a captured frame as RGB bytes, row by row; empty when the
+// file cannot be read.
+inline std::vector<unsigned char> FrameRgb(const std::string& png, int w = 800, int h = 600) {
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
+  FILE* f = popen(("convert " + png + " -depth 8 rgb:- 2>/dev/null").c_str(), "r");
+  if (!f) return {};
+  size_t n = std::fread(px.data(), 1, px.size(), f);
+  pclose(f);
+  if (n != px.size()) px.clear();
+  return px;
 }
 
 // "WxH+X+Y" around the pixels of exactly `colour`; "" when there are none.

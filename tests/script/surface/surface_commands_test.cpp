@@ -194,7 +194,7 @@ TEST_F(SurfaceCommands, FillToTheEdgesAndTheWorkFrameRemap) {
 TEST_F(SurfaceCommands, LoadAndCopyTimeComesOffTheFrameClock) {
   static float taken;
   taken = 0;
-  FrameClockCorrectionHook = [](float d) { taken += d; };
+  FrameClockCorrectionHook = [](double d) { taken += static_cast<float>(d); };
   host::SetVirtualClock(true);
   ResetAppTimerState();
   ControlAppTimer(kTimerStart);
@@ -212,7 +212,7 @@ TEST_F(SurfaceCommands, LoadAndCopyTimeComesOffTheFrameClock) {
 
   // A copy with a missing side takes nothing off.
   taken = 0;
-  FrameClockCorrectionHook = [](float d) { taken += d + 1.0f; };
+  FrameClockCorrectionHook = [](double d) { taken += static_cast<float>(d) + 1.0f; };
   CmdSCopy("10, 11");
   EXPECT_EQ(taken, 0.0f);
   CmdSMake("11, 4, 4");

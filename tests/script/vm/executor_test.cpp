@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,42 @@ TEST_F(Executor, MalformedLinesNeverReadPastTheText) {
   }
   EXPECT_EQ(GlobalRegisters[4049], 'a' | ' ' << 8 | 'm' << 16 | 'u' << 24);
   EXPECT_NE(std::find(gNotes.begin(), gNotes.end(), "after"), gNotes.end());
+}
+
+// A mistyped constant names no register: the assignment is dropped (register
+// 10 is the quit request), with the "Defnum not found" box for the author.
+TEST_F(Executor, AssignmentToAnUnknownConstantIsDropped) {
+  const char* lines[] = {"@UNKNOWN=5;", "@TYPO[10]=1;", "@@TYPO=3;", "@@TYPO[2]=4;", "$TYPO[10]=\"abc\";"};
+  for (const char* line : lines) {
+    world.boxes.clear();
+    for (int r = 0; r < 64; ++r) GlobalRegisters[r] = 0;
+    std::memset(LocalRegisters + kMainContextId * kLocalRegisterCount, 0, kLocalRegisterCount * sizeof(int32_t));
+    RunText(std::string(":s\r\n#define KNOWN 20\r\n") + line + "\r\n@KNOWN[2]=7;\r\n");
+    for (int r = 0; r < 64; ++r) EXPECT_EQ(GlobalRegisters[r], r == 22 ? 7 : 0) << line << " register " << r;
+    for (int r = 0; r < kLocalRegisterCount; ++r)
+      EXPECT_EQ(LocalRegisters[kMainContextId * kLocalRegisterCount + r], 0) << line << " local " << r;
+    ASSERT_EQ(world.boxes.size(), 1u) << line;
+    EXPECT_EQ(world.boxes[0].rfind("Defnum not found : ", 0), 0u) << world.boxes[0];
+    EXPECT_FALSE(ScriptFatalError());
+  }
+}
+
+// What runs silently on screen is in the trace: a line with an unknown
+// command, and the context running off the end of its text.
+TEST_F(Executor, TraceNotesWhatRunsSilently) {
+  const std::string path = std::string(ZV_BINARY_DIR) + "/executor-trace-" + std::to_string(getpid()) + ".txt";
+  OpenScriptTrace(path);
+  RunText(":s\r\nBogus 1,\r\n 2\r\n@[1]=1;\r\n");
+  CloseScriptTrace();
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::remove(path.c_str());
+  const std::vector<std::string> expected = {
+      "0\t1500\tt\t2\t! unknown command: Bogus 1,2", "0\t1500\tt\t4\t@[1]=1;", "0\t1500\tt\t5\t! end of text",
+      "reg 1 1"};
+  EXPECT_EQ(lines, expected);
+  EXPECT_TRUE(world.boxes.empty());
 }
 
 TEST_F(Executor, ArgumentParsers) {

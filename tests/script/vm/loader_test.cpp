@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "files/files.h"
+#include "platform/host/host.h"
 #include "script/support/script_fixture.h"
 
 namespace {
@@ -70,18 +76,21 @@ TEST_F(Loader, BadFilesReportAndLeaveNoSlot) {
   world.files["Script\\pong.qvi"] = "#include ping.qvi\r\n";
   world.files["Script\\cycle.qvs"] = ":a\r\n#include ping.qvi\r\n";
   world.files["Script\\badinc.qvs"] = ":a\r\n#include missing.qvi\r\n";
-  for (const char* name : {"selfish.qvs", "cycle.qvs", "badinc.qvs"}) {
+  // Each error names the file as the script wrote it.
+  const std::pair<const char*, const char*> cases[] = {
+      {"selfish.qvs", "selfish.qvs"}, {"cycle.qvs", "ping.qvi"}, {"badinc.qvs", "missing.qvi"}};
+  for (const auto& [name, named] : cases) {
     world.errors.clear();
     ClearScriptFatalError();
     LoadScript(name);
     ASSERT_FALSE(world.errors.empty()) << name;
-    EXPECT_EQ(world.errors[0].rfind("Script Load Error:[", 0), 0u) << name;
+    EXPECT_EQ(world.errors[0], "Script Load Error:[" + std::string(named) + "] in Script\\\n") << name;
     EXPECT_TRUE(ScriptFatalError());
   }
   world.errors.clear();
   EXPECT_EQ(LoadScript("nothere.qvs"), -1);
   ASSERT_EQ(world.errors.size(), 1u);
-  EXPECT_EQ(world.errors[0], "Script Load Error:[nothere.qvs]\n");
+  EXPECT_EQ(world.errors[0], "Script Load Error:[nothere.qvs] in Script\\\n");
   EXPECT_EQ(FindScriptSlot("nothere.qvs"), -1);
 }
 
@@ -111,6 +120,48 @@ TEST_F(Loader, EvictionSparesRunningContexts) {
   LoadScript("s53.qvs");
   EXPECT_GE(FindScriptSlot("s52"), 0);
   EXPECT_EQ(FindScriptSlot("s0"), -1);
+}
+
+// The engine's own outside (the resource locator, ReportError, the message
+// boxes) on a real game folder: the boxes carry the game title, and a
+// missing script is named as the script wrote it, not as the locator's last
+// try with some other extension.
+TEST(ScriptBoxes, CarryTheTitleAndNameTheScript) {
+  namespace fs = std::filesystem;
+  const fs::path game = fs::path(ZV_BINARY_DIR) / "test-output" / ("script-boxes-" + std::to_string(getpid()));
+  fs::remove_all(game);
+  fs::create_directories(game / "Script");
+  std::ofstream(game / "Script" / "a.qvs", std::ios::binary) << ":S\r\nJump \"NOWHERE\"\r\n@TYPO=1;\r\n";
+  ScriptTestWorld world;
+  ResetScriptEngine(&world);
+  InstallDefaultScriptOutside();
+  host::SetGameFolder(game.string());
+  host::ClearPathCache();
+  SetReportErrorHooks(nullptr, nullptr, [] { return "The Game Title"; });
+  host::ClearRecordedMessageBoxes();
+
+  const int slot = LoadScript("a.qvs");
+  ASSERT_GE(slot, 0);
+  CurrentScriptSlot = slot;
+  CurrentContext = MainContextObject();
+  CurrentContextId = kMainContextId;
+  ScriptsRunning = 1;
+  int32_t status = 0;
+  ExecCommandLines(ScriptSlotTable[slot].text, &status);
+  EXPECT_EQ(LoadScript("nofile.qvs"), -1);
+
+  const auto& boxes = host::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].textUtf8, "Label not found : NOWHERE");
+  EXPECT_EQ(boxes[1].textUtf8, "Defnum not found : TYPO=1;");
+  EXPECT_EQ(boxes[2].textUtf8, "Script Load Error:[nofile.qvs] in Script\\\n");
+  for (const auto& b : boxes) EXPECT_EQ(b.captionUtf8, "The Game Title") << b.textUtf8;
+
+  SetReportErrorHooks(nullptr, nullptr, nullptr);
+  FatalErrorRaised = 0;
+  host::ClearRecordedMessageBoxes();
+  TearDownScriptEngine();
+  fs::remove_all(game);
 }
 
 }  // namespace

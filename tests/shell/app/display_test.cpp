@@ -166,16 +166,24 @@ TEST_F(Display, ALostDeviceSleepsThenResets) {
   EXPECT_EQ(fakes::IndexOf("UpdateInput"), -1);
   EXPECT_EQ(fakes::IndexOf("BuildRenderList"), -1);
   EXPECT_TRUE(app->deviceLost_);
-  // Then the reset: invalidate, restore, and the pass goes on.
+  // Then the reset, invalidate before restore, ends its pass: no step, no
+  // frame, the device still counted lost until it is tested again.
   host::AdvanceVirtualClock(0.02);
   ASSERT_EQ(app->RunFrame(true), kSOk);
-  EXPECT_FALSE(app->deviceLost_);
   int invalidated = fakes::IndexOf("GlyphInvalidateDeviceResources");
   int restored = fakes::IndexOf("GlyphCreateDrawResources");
   ASSERT_GE(invalidated, 0);
   EXPECT_GT(restored, invalidated);
   EXPECT_EQ(fakes::IndexOf("SaveAllSurfaceSlotPixels"), -1);  // surface slots survive a reset
+  EXPECT_EQ(fakes::IndexOf("UpdateInput"), -1);
+  EXPECT_EQ(fakes::IndexOf("BuildRenderList"), -1);
+  EXPECT_TRUE(app->deviceLost_);
+  // The next pass finds it usable and goes on to step and render.
+  host::AdvanceVirtualClock(0.02);
+  ASSERT_EQ(app->RunFrame(true), kSOk);
+  EXPECT_FALSE(app->deviceLost_);
   EXPECT_GT(fakes::IndexOf("UpdateInput"), restored);
+  EXPECT_GT(fakes::IndexOf("BuildRenderList"), restored);
   EXPECT_NE(app->softwareFrames_[0], nullptr);
   EXPECT_NE(app->staging_, nullptr);
 }

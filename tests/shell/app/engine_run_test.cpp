@@ -41,6 +41,27 @@ TEST(EngineRun, StepsAndCapturesThenExitsZero) {
   EXPECT_FALSE(fs::exists(out / "frame-91.png"));  // nothing runs after the last step
 }
 
+// Relative harness paths name places below the folder the run was started
+// from, although the engine works in the game folder.
+TEST(EngineRun, RelativeHarnessPathsAreTakenFromTheStartingFolder) {
+  fs::path game = TempFolder("engine-relative-game");
+  fs::path start = TempFolder("engine-relative-start");
+  fs::create_directories(start / "cap");
+  std::ofstream(start / "tape.txt") << "3 close\n4 close\n";
+  std::string cmd = "cd " + start.string() +
+                    " && env -u ZORVELT_STEPS -u ZORVELT_INPUT -u ZORVELT_CAPTURE -u ZORVELT_CAPTURE_STEPS "
+                    "ZORVELT_BACKEND=headless ZORVELT_GAME=../engine-relative-game ZORVELT_STEPS=30 "
+                    "ZORVELT_INPUT=tape.txt ZORVELT_TRACE=trace.txt ZORVELT_CAPTURE=cap ZORVELT_CAPTURE_STEPS=2 " +
+                    kEngine + " 2>/dev/null";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // the tape's two closes quit: the tape was read
+  EXPECT_TRUE(fs::exists(start / "cap" / "frame-2.png"));
+  EXPECT_TRUE(fs::exists(start / "trace.txt"));
+  EXPECT_FALSE(fs::exists(game / "trace.txt"));
+  EXPECT_FALSE(fs::exists(game / "cap"));
+}
+
 TEST(EngineRun, TheCloseButtonEndsTheRun) {
   fs::path out = TempFolder("engine-close");
   // The first close opens pop-up menu 1, the second, while it is shown, quits.

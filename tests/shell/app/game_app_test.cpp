@@ -271,7 +271,7 @@ TEST_F(GameAppTest, AltEnterTogglesTheDisplayMode) {
                   "CursorInvalidateDevice", "CloseAllMovies", "RestoreAllSurfaceSlotPixels",
                   "GlyphRestoreDeviceResources", "CursorRestoreDevice", "GlyphCreateDrawResources",
                   "CursorCreateDeviceResources", "SetDefaultCamera", "StartRasterOps", "ProbeTextureCreation",
-                  "ResumeMovies", "ClearGlobalFlag 11", "ResetInputState"};
+                  "ResumeMovies", "ClearGlobalFlag 11", "DropHeldAndBufferedKeys", "ResetInputState"};
   EXPECT_EQ(fakes::LogWithout(kPerFrame), expected);
 
   // And back; a tick that was off stays off.
@@ -332,6 +332,61 @@ TEST_F(GameAppTest, MinimisePausesAndRestoreResumes) {
   // A restore without a minimise does not unbalance the pause count.
   Send(window::kWmSize, window::kSizeRestored);
   EXPECT_FALSE(app->paused_);
+}
+
+// A size change of the desktop-sized window (settled, it ends a size-move)
+// is taken in with the program paused for it; the back buffer keeps the
+// game's size, so no device reset closes the movies or blanks the frames.
+TEST_F(GameAppTest, ASizeChangeOfTheDesktopSizedWindow) {
+  Start();
+  ASSERT_FALSE(app->windowed_);
+  d3d::Surface* frame = app->softwareFrames_[0];
+  // The window had another size when it was last read.
+  app->clientSize_[0] = 640;
+  app->clientSize_[1] = 480;
+  int w = 0, h = 0;
+  window::GetClientSize(&w, &h);
+  ASSERT_NE(w, 640);
+  app->ignoreSizeChange_ = true;  // during a mode switch nothing happens
+  EXPECT_EQ(app->HandleSizeChange(), kSOk);
+  EXPECT_EQ(app->clientSize_[0], 640);
+  app->ignoreSizeChange_ = false;
+  Send(window::kWmEnterSizeMove);
+  EXPECT_TRUE(app->paused_);
+  Send(window::kWmExitSizeMove);
+  EXPECT_FALSE(app->paused_);
+  EXPECT_EQ(app->clientSize_[0], w);
+  EXPECT_EQ(app->clientSize_[1], h);
+  EXPECT_TRUE(window::IsGrabbed());  // still confined, now to the new window
+  EXPECT_EQ(app->softwareFrames_[0], frame);
+  EXPECT_EQ(fakes::IndexOf("GlyphInvalidateDeviceResources"), -1);
+  EXPECT_EQ(fakes::IndexOf("CloseAllMovies"), -1);
+  // A minimise frees the pointer; the restore, keeping the size, confines it
+  // again and changes nothing else.
+  Send(window::kWmSize, window::kSizeMinimized);
+  EXPECT_FALSE(window::IsGrabbed());
+  Send(window::kWmSize, window::kSizeRestored);
+  EXPECT_FALSE(app->paused_);
+  EXPECT_TRUE(window::IsGrabbed());
+  EXPECT_EQ(app->clientSize_[0], w);
+}
+
+// Only the eleven messages of the input method go through the IME filter
+// (which syncs the IME state first); a message it handles returns its result.
+TEST_F(GameAppTest, OnlyImeMessagesGoThroughTheImeFilter) {
+  Start();
+  const uint32_t others[] = {window::kWmMouseMove, window::kWmSetCursor, window::kWmActivate, window::kWmPaint,
+                             window::kWmMouseWheel, window::kWmSysCommand, 0x0100 /* a key */, 0x0400 /* a user's */};
+  for (uint32_t m : others) Send(m, 1);
+  for (const std::string& call : fakes::CallLog) EXPECT_EQ(call.rfind("FilterImeMessage", 0), std::string::npos) << call;
+  fakes::CallLog.clear();
+  const uint32_t ime[] = {0x010D, 0x010E, 0x010F, 0x0281, 0x0282, 0x0283, 0x0284, 0x0285, 0x0286, 0x0290, 0x0291};
+  for (uint32_t m : ime) {
+    const int64_t r = app->HandleWindowMessage(m, 0, 0);
+    EXPECT_EQ(r, m == 0x0286 ? 7 : 0) << m;
+  }
+  ASSERT_EQ(fakes::CallLog.size(), std::size(ime));
+  for (size_t i = 0; i < std::size(ime); ++i) EXPECT_EQ(fakes::CallLog[i], "FilterImeMessage " + std::to_string(ime[i]));
 }
 
 TEST_F(GameAppTest, WheelAndMouseMove) {

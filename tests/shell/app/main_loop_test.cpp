@@ -82,6 +82,27 @@ TEST_F(MainLoop, AStallIsCappedAndCaughtUpInOnePass) {
   EXPECT_LE(f.FrameAccumulator, 0.0f);
 }
 
+// The same stall after hours of play: the step and render durations the rule
+// compares are measured on a clock that has run for that long.
+TEST_F(MainLoop, TheCatchUpRuleHoldsAfterHoursOfPlay) {
+  f.stepCost = 0.0005;
+  f.renderCost = 0.003;
+  for (double hours : {0.0, 5.0, 100.0, 10000.0}) {
+    SCOPED_TRACE(hours);
+    const double played = hours * 3600.0 - AppTimerSeconds(kTimerAppTime);
+    if (played > 0) host::AdvanceVirtualClock(played);
+    AppTimerSeconds(kTimerElapsed);  // that time went by before this pass
+    f.FrameAccumulator = 0.0;
+    ASSERT_EQ(Pass(0.020), kSOk);  // a normal pass measures the render
+    EXPECT_NEAR(f.lastRenderTime_, 0.003, 1e-6);
+    f.steps = f.frames = 0;
+    ASSERT_EQ(Pass(1.0), kSOk);
+    EXPECT_EQ(f.steps, 9);
+    EXPECT_EQ(f.frames, 1);
+    EXPECT_NEAR(f.stepTime_, 9 * 0.0005, 1e-6);
+  }
+}
+
 TEST_F(MainLoop, SlowStepsStopTheCatchUp) {
   f.lastRenderTime_ = 0.006f;
   f.stepCost = 0.004;  // at least half the render time

@@ -72,6 +72,7 @@ d3d::Device* GraphicsDevice = nullptr;
 uint32_t BackBufferFormat = 0;
 int32_t FrameSurfaceIndex = 0;
 int32_t FrameDrawnLatch = 0;
+int32_t FullRedrawFlag = 0;
 int32_t ResetSurfaceSlots() {
   LOG("ResetSurfaceSlots");
   return 1;
@@ -188,6 +189,7 @@ int InitInput(void*) {
   return 1;
 }
 void FlushAsyncKeyStates() { LOG("FlushAsyncKeyStates"); }
+void DropHeldAndBufferedKeys() { LOG("DropHeldAndBufferedKeys"); }
 void UpdateInput() { LOG("UpdateInput"); }
 void AcquireInputDevices(int a) { LOG("AcquireInputDevices " + std::to_string(a)); }
 void ReleaseInput() { LOG("ReleaseInput"); }
@@ -199,7 +201,13 @@ int SyncImeState() {
   LOG("SyncImeState");
   return 1;
 }
-int FilterImeMessage(void*, uint32_t, uint64_t, int64_t*, int64_t*) { return 0; }
+// Handles (with result 7) the IME character message only.
+int FilterImeMessage(void*, uint32_t message, uint64_t, int64_t*, int64_t* result) {
+  LOG("FilterImeMessage " + std::to_string(message));
+  if (message != 0x0286) return 0;
+  *result = 7;
+  return 1;
+}
 
 // ---- sound ----
 int SoundFormatLevels[3];
