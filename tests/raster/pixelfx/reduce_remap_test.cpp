@@ -57,7 +57,10 @@ TEST_F(HalfSize, ExtremePlacementsDrawNothingOffTheSurface) {
       {{INT32_MAX - 3, INT32_MAX - 3, 0, 0}, {0, 0, 8, 8}, false, false},
       {{INT32_MAX - 3, 0, 0, 0}, {0, 0, 8, 8}, true, true},
       {{INT32_MIN, INT32_MIN, 0, 0}, {0, 0, 8, 8}, true, false},
-      {{-1392508930, 2, 0, 0}, {-754974720, 0, INT32_MAX, 8}, true, true},
+      // Bounds that start far right of a far-left source move a cell near
+      // INT_MAX past it: the row pointer's offset must not wrap.
+      {{INT32_MAX - 3, 0, 0, 0}, {-1509949440, 0, 8, 8}, true, false},
+      {{INT32_MAX - 3, 0, 0, 0}, {-1509949440, 0, 8, 8}, true, true},
       {{0, 0, 0, 0}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, true, true},
       {{2, 2, 0, 0}, {INT32_MAX - 1, 0, INT32_MAX, 8}, false, true},
   };

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_templates.h"
 #include "command_world.h"
 #include "script/vm/vm.h"
 
@@ -159,6 +160,27 @@ void Check(const char* what, const std::string& line, const cmdfuzz::Cost& c, do
 bool g_ready = false;
 int g_commandCount = 0;
 
+// The ordinary arguments of a command, split at the commas, or null.
+const std::vector<std::string>* OrdinaryArgs(const std::string& name) {
+  static const auto* byName = [] {
+    auto* m = new std::vector<std::pair<std::string, std::vector<std::string>>>;
+    for (const cmdfuzz::CommandTemplate& t : cmdfuzz::kCommandTemplates) {
+      std::vector<std::string> args;
+      std::string rest = t.args;
+      while (!rest.empty()) {
+        const size_t comma = rest.find(", ");
+        args.push_back(rest.substr(0, comma));
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 2);
+      }
+      m->emplace_back(t.name, std::move(args));
+    }
+    return m;
+  }();
+  for (const auto& [n, args] : *byName)
+    if (n == name) return &args;
+  return nullptr;
+}
+
 // One input: its script entries and, in order, what to run.  An op is an
 // entry number, or -1 for a frame.
 struct Plan {
@@ -211,8 +233,18 @@ void ParseBinary(const uint8_t* data, size_t size, Plan* plan) {
       bool skipped = false;
       for (const char* s : kSkippedCommands) skipped |= line == s;
       if (skipped) continue;
-      const int argc = r.Byte() % 14;
-      for (int a = 0; a < argc; ++a) line += (a ? ", " : " ") + r.Arg();
+      const uint8_t shape = r.Byte();
+      const std::vector<std::string>* ordinary = OrdinaryArgs(line);
+      if (ordinary && (shape & 1)) {
+        // The command's ordinary arguments with extreme values in some
+        // places: deep paths with values near the edges.
+        for (size_t a = 0; a < ordinary->size(); ++a)
+          line += (a ? ", " : " ") + (r.Byte() < 160 ? (*ordinary)[a] : r.Arg());
+        for (int extra = (shape >> 1) % 4 == 0 ? r.Byte() % 4 : 0; extra > 0; --extra) line += ", " + r.Arg();
+      } else {
+        const int argc = (shape >> 1) % 14;
+        for (int a = 0; a < argc; ++a) line += (a ? ", " : " ") + r.Arg();
+      }
       plan->Add(line);
     } else if (kind < 0xF4) {
       // An assignment with an extreme expression.

@@ -279,6 +279,10 @@ bool StartWorld() {
   Write(g_folder / "Dat" / "pal.txt", "0x112233 0x445566 0x778899\r\n");
   Write(g_folder / "Dat" / "line.txt", "1, 2, 3, 4, 5, 6\r\n7, 8, 9, 10, 11, 12\r\n");
   Write(g_folder / "Dat" / "regs.dat", std::string("abcdefgh\0\1\2\3", 12));
+  // The sample game's schedule files, for the calendar commands.
+  std::error_code ec;
+  for (const char* cpd : {"RZ_Plan.CPD", "RZ_PlanS.CPD"})
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "game" / "Dat" / cpd, g_folder / "Dat" / cpd, ec);
   // Every fuzzed file write (saves, the global save) lands in this folder.
   host::HarnessSettings s = host::Settings();
   s.backend = host::BackendKind::Headless;
