@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "graphics/glyph/glyph.h"
 #include "platform/host/host.h"
 #include "platform/window/window.h"
+#include "script/textwin/textwin.h"
 #include "script/vm/vm.h"
 #include "shell/app/app.h"
 
@@ -33,11 +35,16 @@ const int kPreparedSurfaceCount = sizeof kPreparedSurfaces / sizeof kPreparedSur
 
 namespace {
 
-constexpr int kReadyRegister = 4000;
+constexpr int kReadyRegister = 4000;     // the start script reached its idle loop
+constexpr int kPreparedRegister = 4001;  // the preparation ran to its end
 
 fs::path g_folder;
 int32_t g_registers[kGlobalRegisterCount];
 SpriteObject g_main;
+// The text windows as the preparation left them: their pens, origins and
+// face layouts are not all set again by TSet, and an input's extreme pen
+// must not reach the next input.
+TextWindow g_windows[kTextWindowCount];
 int g_prepSlot = -1;
 const char* g_prepPc = nullptr;
 
@@ -182,7 +189,8 @@ std::string FuzzScript(bool start) {
       "ChipMode 0\r\n"
       "MenuInit\r\n"
       "SMenuInit\r\n"
-      "RegSetStr 200, 8, \"text\"\r\n";
+      "RegSetStr 200, 8, \"text\"\r\n"
+      "@[4001]=1;\r\n";
   if (start) s += "@[4000]=1;\r\n:IDLE\r\nWait 1\r\nJump \"IDLE\"\r\n";
   return s;
 }
@@ -223,6 +231,7 @@ const char* EntryPc(size_t i) {
 // What a quit, an error report or a halted script leaves behind.
 void ClearClosing() {
   ClearScriptFatalError();
+  FatalErrorRaised = 0;  // the file layer's half of a closing error
   GlobalRegisters[kQuitRequestRegister] = 0;
   ScriptsRunning = 1;
   AppAlive = 1;
@@ -256,7 +265,10 @@ void RemoveFolder() {
 
 double LineBudget() {
 #ifdef ZV_WORLD_SANITIZED
-  return 0.050 * 6;
+  // The sanitizers and the fuzzer's coverage counters make tight loops up to
+  // fifteen times slower; the optimised build's replay of the corpus keeps
+  // the 50 ms itself.
+  return 0.050 * 16;
 #else
   return 0.050;
 #endif
@@ -298,6 +310,7 @@ bool StartWorld() {
   for (int step = 0; step < 20 && GlobalRegisters[kReadyRegister] != 1; ++step) RunFrame();
   if (GlobalRegisters[kReadyRegister] != 1) return Refuse("the start script did not reach its idle loop");
   std::memcpy(g_registers, GlobalRegisters, sizeof g_registers);
+  std::memcpy(g_windows, TextWindowTable, sizeof g_windows);
   g_main = *MainContextObject();
   g_prepSlot = LoadScript("fz.qvs");
   if (g_prepSlot < 0) return Refuse("the fuzz script is not loaded");
@@ -331,6 +344,7 @@ void MainContextIdles() {
 void ResetWorld() {
   ClearClosing();
   std::memcpy(GlobalRegisters, g_registers, sizeof g_registers);
+  std::memcpy(TextWindowTable, g_windows, sizeof g_windows);
   std::memset(LocalRegisters, 0, sizeof LocalRegisters);
   VmFlags = 0x03000000;
   ReplayContext = nullptr;
@@ -343,10 +357,17 @@ void ResetWorld() {
   if (g_prepSlot < 0) std::abort();
   MainContextTurn(g_prepSlot, "fz");
   FindLabel("PREP", &g_prepPc, 0);
+  GlobalRegisters[kPreparedRegister] = 0;
   int32_t status = 0;
   ExecCommandLines(g_prepPc, &status);
   MainContextIdles();
   ClearClosing();
+  // An input must not leave the engine unable to prepare the next one: then
+  // every later input would test a broken world.
+  if (GlobalRegisters[kPreparedRegister] != 1 || !GetSurfaceSlot(2) || !SpriteObjectTable[45]) {
+    std::fprintf(stderr, "command fuzzer: the preparation did not run through (status 0x%x)\n", status);
+    std::abort();
+  }
 }
 
 Cost TimeReset() {

@@ -24,7 +24,7 @@ struct Cost {
   double cpu, wall;  // thread CPU seconds, wall seconds
 };
 // The most a script line (or one step of message text) may take: 50 ms of
-// thread CPU time in an optimised build, six times that under the
+// thread CPU time in an optimised build, sixteen times that under the
 // sanitizers; a frame draws every prepared cell and may take four times that.
 double LineBudget();
 double FrameBudget();
