@@ -18,6 +18,7 @@
 #include "script/textwin/textwin.h"
 #include "script/vm/vm.h"
 #include "shell/app/app.h"
+#include "shell/core/core.h"
 
 extern GameApp TheApp;
 
@@ -141,6 +142,7 @@ std::string FuzzScript(bool start) {
       "ISurfReset -1\r\n"
       "IChrReset -1\r\n"
       "CfgCtrl 0xff00, 16, 0\r\n"
+      "CfgCtrl 0xff00, 0, 0\r\n"
       "SMake 1, 64, 48\r\n"
       "SFillR 1, 0, 0, -1, -1, 0xFF336699\r\n"
       "SMake 2, 800, 600\r\n"
@@ -345,6 +347,7 @@ void ResetWorld() {
   ClearClosing();
   std::memcpy(GlobalRegisters, g_registers, sizeof g_registers);
   std::memcpy(TextWindowTable, g_windows, sizeof g_windows);
+  SetMouseClip(nullptr, 0);  // an input's clip stays with it (it counts in full screen only)
   std::memset(LocalRegisters, 0, sizeof LocalRegisters);
   VmFlags = 0x03000000;
   ReplayContext = nullptr;

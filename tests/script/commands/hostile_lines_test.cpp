@@ -112,6 +112,21 @@ TEST_F(HostileLines, ExtremeCellsDrawWithoutOverflow) {
   }
 }
 
+// Input settings at the int's edge: the mouse clip's far edges (it counts
+// in full screen).
+TEST_F(HostileLines, InputSettingsAtTheIntEdge) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"CfgCtrl 0xff00, 0, 1", "MClip 2143289344, 0, 8388608, 600", "(frame)"},
+      {"CfgCtrl 0xff00, 0, 1", "MClip 2147483647, 2147483647, 2147483647, 2147483647", "(frame)"},
+      {"CfgCtrl 0xff00, 0, 1", "MClip -2147483648, -2147483648, -2147483648, -2147483648", "(frame)"},
+  };
+  for (const auto& lines : cases) {
+    SCOPED_TRACE(lines.front());
+    cmdfuzz::ResetWorld();
+    Run(lines);
+  }
+}
+
 // The message pen, counters and widths saturate at the int range instead of
 // wrapping round to the other side of the window.
 TEST_F(HostileLines, MessagePenSaturates) {
