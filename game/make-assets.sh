@@ -52,6 +52,25 @@ make popup01.png PNG24: -size 240x174 xc:'#402020' -fill '#603030' -stroke white
   -fill '#c08020' -draw 'rectangle 100,110 199,141' -draw 'rectangle 100,142 199,173' \
   -fill white -annotate +30+133 'はい' -annotate +130+133 'はい' \
   -annotate +20+165 'いいえ' -annotate +120+165 'いいえ'
+# The back-log window's parts: the scroll thumb (a column, x 0) and the range
+# marker (x 24), 400 high so any band fits; then a row each for the return,
+# voice, previous and next buttons, 64 x 32 per look: disabled, normal, under
+# the pointer, active, active under the pointer.
+log_args=(-fill '#ffd040' -draw 'rectangle 0,0 23,399' -fill '#40c0ff' -draw 'rectangle 24,0 31,399')
+y=0
+for label in '戻る' '声' '前' '次'; do
+  x=40
+  for look in '#505050' '#3060c0' '#60a0ff' '#c03030' '#ff6060'; do
+    log_args+=(-fill "$look" -draw "rectangle $x,$((y + 1)) $((x + 63)),$((y + 30))"
+               -fill white -annotate "+$((x + 18))+$((y + 23))" "$label")
+    x=$((x + 64))
+  done
+  y=$((y + 32))
+done
+make logparts.png PNG32: -size 360x400 xc:none -font "$jp" -pointsize 18 "${log_args[@]}"
+# The voice of the back-log scene's speaker, who has no voice flag: a rising tone.
+sox -q -n -r 22050 -c 1 -b 16 "$out/Sound/02_00001.tmp.wav" synth 0.6 sine 440-880 vol 0.3
+mv "$out/Sound/02_00001.tmp.wav" "$out/Sound/02_00001.wav"
 # Sounds: four seconds of music (a chord of two sines, Ogg Vorbis) and a short
 # chime (16-bit WAVE), made with sox and oggenc.
 sound="$out/Sound"

@@ -2,6 +2,7 @@
 // 64 x 64 cells) and one decision of the computer opponent among 16 units.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
+#include "platform/host/host.h"
 #include "shell/core/core.h"
 
 namespace {
@@ -127,6 +129,83 @@ void BM_OpponentDecision16Units(benchmark::State& state) {
 }
 BENCHMARK(BM_OpponentDecision16Units)->Unit(benchmark::kMillisecond);
 
+// One decision among `units` units spread over the whole 64 x 64 field, the
+// acting unit at the centre, in four forms: 0 the search alone on the battle
+// itself; 1 as the battle runs it, the copy into the opponent's own world,
+// the worker, the search and the hand-over (the worker joined at its first
+// poll as on the virtual clock); 2 the copy and the hand-over alone; 3 the
+// copy, the search on the copy on this thread, and the hand-over.
+void OpponentField(Field& f, int units) {
+  f.Skill(30, 0x1, 1, 0x40 | 0x400000, 0, 1);
+  f.Skill(31, 0x1 | 0x2, 9, 0x40 | 0x400000, 0, 1);
+  f.Skill(32, 0x40, 7, 0x40 | 0x400000, 3, 4);
+  f.Skill(301, 0x80, 0, 0x40 | 0x80000, 0, 0);
+  f.Place(1, 32, 32, 0x100, 5);
+  f.sys->units[1].words[kUnitFlags] |= 0x4;
+  for (int i = 2; i <= units; ++i) {
+    // 37 is prime to 4096: every unit on a cell of its own.
+    const int k = (i * 37 + 32 * 64 + 32) % 4096;
+    f.Place(i, k % 64, k / 64, i % 2 ? 0x100 : 0x200, 5);
+  }
+  SlgUnitWork& w = f.sys->unitWork[1];
+  w.w[37] = 2, w.w[38] = 6, w.w[39] = 100, w.w[40] = 0;
+  w.w[45] = 1, w.w[46] = 4, w.w[47] = 300, w.w[48] = 0;
+  w.w[49] = 3, w.w[50] = 50, w.w[51] = 200, w.w[52] = 0, w.w[60] = 400;
+  w.w[67] = 10, w.w[68] = 5;
+  f.sys->currentUnit() = 1;
+  f.sys->selectedUnit() = 1;
+}
+
+// Frees the candidates' slots for the next decision.
+void FreeCandidates(SlgSystem& sys) {
+  SlgUnitWork& w = sys.unitWork[1];
+  for (int k = 0; k < w.w[kWorkCandidateCount]; ++k) sys.actions[w.w[kWorkCandidates + k]].w[kActActor] = 0;
+  w.w[kWorkCandidateCount] = 0;
+  sys.actionRing = 1;
+}
+
+void BM_OpponentDecision(benchmark::State& state) {
+  Field f;
+  OpponentField(f, static_cast<int>(state.range(0)));
+  const int form = static_cast<int>(state.range(1));
+  host::SetVirtualClock(true);
+  // The world is made once, at the first computer turn of a battle.
+  f.sys->TakeSearchCopy();
+  f.sys->aiWorld->RunAiSearch();
+  f.sys->PublishSearch();
+  FreeCandidates(*f.sys);
+  const SlgUnitWork found = f.sys->aiWorld->unitWork[1];
+  int32_t candidates = 0;
+  for (auto _ : state) {
+    RandomState = 0x1234;
+    if (form == 0) {
+      f.sys->RunAiSearch();
+    } else if (form == 1) {
+      f.sys->StartAiThread();
+      f.sys->PollAiThread();
+    } else {
+      f.sys->TakeSearchCopy();
+      if (form == 3)
+        f.sys->aiWorld->RunAiSearch();
+      else
+        f.sys->aiWorld->unitWork[1] = found;  // the hand-over carries a whole set of candidates
+      f.sys->PublishSearch();
+    }
+    candidates = f.sys->unitWork[1].w[kWorkCandidateCount];
+    FreeCandidates(*f.sys);
+  }
+  host::SetVirtualClock(false);
+  state.counters["candidates"] = candidates;
+  static const char* kForms[] = {"in_place", "worker", "copy_only", "copy_and_search_here"};
+  state.SetLabel(kForms[form]);
+}
+BENCHMARK(BM_OpponentDecision)
+    ->ArgNames({"units", "form"})
+    ->ArgsProduct({{40, 127}, {0, 1, 2, 3}})
+    ->UseRealTime()
+    // The machine is shared: the quickest of the repetitions is the figure.
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->Unit(benchmark::kMillisecond);
 
 // One whole computer turn through the battle update, frame by frame: the
 // turn start, the worker's search, the pauses, the walk and the blow.

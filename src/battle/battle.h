@@ -1,12 +1,13 @@
 // Services of the tactical battle subsystem: the one SlgSystem, reached
 // through SlgSystemInstance (null before the script system starts and after
-// the application object is destroyed).  Main thread only, apart from the
-// computer opponent's worker, which runs while the main thread only polls it.
+// the application object is destroyed).  Main thread only; the computer
+// opponent's worker searches a private copy of the battle (see opponent.cpp).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 // ---------------------------------------------------------------------------
@@ -298,6 +299,9 @@ class SlgSystem {
   int AddCursorOverlay();
   // Appends an entry; false when the list is full.
   bool AppendDrawEntry(const SlgDrawEntry& e);
+  // Appends a highlight entry, leaving `drawReserve` entries free for the
+  // field's cells and the cursor; false when there is no room.
+  bool AppendOverlayEntry(const SlgDrawEntry& e);
   // The three maps for the selected unit.
   void RebuildMaps();
   // The layer of a cell whose height equals h, or -1.
@@ -314,10 +318,23 @@ class SlgSystem {
   int CheckEventTriggers(uint32_t mask, int unit);
 
   // Computer opponent (opponent.cpp, opponent_scoring.cpp)
+  // Copies what the search needs into the private world and starts the
+  // worker on it; 0 when no worker could be started.
   int StartAiThread();
+  // Lets the worker go; 1 while it searches.  Once it has ended (on the
+  // virtual clock: at once, the poll waits for it) its candidates are taken
+  // into the live battle and 0 is answered.
   int PollAiThread();
+  // Ends a running search and drops what it found.
   int StopAiThread();
+  // The search itself, on this object's units and maps (the worker runs it
+  // on the private world).
   void RunAiSearch();
+  // The two halves of the worker's hand-over, on the main thread: the copy
+  // of what the search reads into the private world, and the taking of the
+  // world's candidates into this battle (dropped when the turn moved on).
+  void TakeSearchCopy();
+  void PublishSearch();
   int32_t ScoreAiCandidate(SlgUnitWork& work, SlgActionRecord& record);
   void ScoreAiPositions(SlgUnitWork& work);
   void AdjustAiScoresByProfile(SlgUnitWork& work);
@@ -369,6 +386,9 @@ class SlgSystem {
   // Binds unit `unit` to the sprite set (character, animation) and shows its
   // frame; 0 when the set is missing (animation != 0) or no cache surface is free.
   int SetUnitAnimation(int unit, int32_t character, int32_t animation, int32_t facing);
+  // Releases the set bound to unit `unit` (its use count falls); the unit is
+  // left without one.
+  void UnbindSpriteSet(int unit);
   // Whether screen point {x, y} lies in the diamond of cell {x, y, height}.
   int IsPointInCell(const int32_t* point, const int32_t* cell) const;
   int PickCursorCell();
@@ -387,11 +407,13 @@ class SlgSystem {
 
   // ---- State -----------------------------------------------------------
   void* device = nullptr;
-  // Computer opponent hand-shake.  The worker owns the units, maps, records
-  // and step table while `running` is set; the main thread only polls.
+  // Computer opponent hand-shake.  The worker touches only `aiWorld` (and
+  // these atomics) while `aiRunning` is set; `aiStop` is what the search of
+  // an object checks between candidates.
   std::thread aiThread;
   std::atomic<int32_t> aiStarted{0}, aiGo{0}, aiDone{0}, aiRunning{0}, aiStop{0};
   uint32_t aiRandomSeed = 0;
+  std::unique_ptr<SlgSystem> aiWorld;  // made at the first computer turn
 
   int32_t active = 0;  // non-zero while a battle runs
 
@@ -409,6 +431,7 @@ class SlgSystem {
   int32_t fieldRedraw = 0;
   SlgDrawEntry drawList[kDrawListMax]{};
   int32_t drawCount = 0;
+  int32_t drawReserve = 0;  // entries the overlays leave free
   int32_t cursorCell[3]{-1, -1, -1};
   int32_t cursorUnit = -1;
 
@@ -511,6 +534,7 @@ class SlgSystem {
   uint64_t fieldDrawnHash = 0;  // what the field showed at the last scene update
 
   int32_t& currentUnit() { return turnState[0]; }
+  int32_t currentUnit() const { return turnState[0]; }
   int32_t& selectedUnit() { return turnState[4]; }
 
  private:
@@ -526,7 +550,6 @@ class SlgSystem {
 
  private:
   int32_t FieldCommand(int32_t code, const int32_t* a, char* const* s);
-  void JoinAiThread();
 };
 
 extern SlgSystem* SlgSystemInstance;

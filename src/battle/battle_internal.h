@@ -71,6 +71,8 @@ inline bool Present(const SlgUnit& u) {
   uint32_t f = static_cast<uint32_t>(u.words[kUnitFlags]);
   return (f & 1) && !(f & 0x10) && !(f & 0x80000000u);
 }
+// A held unit: its state bit 0x800000 stops its frame animation.
+inline bool AnimationHeld(const SlgUnit& u) { return (B4(u)[kStatFlagsA] & 0x800000) != 0; }
 inline bool Friends(const SlgUnit& a, const SlgUnit& b) {
   return ((a.words[kUnitFlags] & b.words[kUnitFlags]) & 0x300) != 0;
 }
@@ -89,8 +91,16 @@ inline bool ListHas(const int32_t* list, int n, int32_t id) {
 uint32_t Draw(uint32_t n);
 void UsePrivateDraws(uint32_t* state);
 
-// Copies a string into a fixed field, cut at a character boundary.
-void CopyField(char* dst, size_t cap, const char* src);
+// The arguments each SlgCtrl code reads after the code, in line order: 'i' an
+// int, 's' a string.  The table lists the codes one by one; the lookup also
+// knows the panel families 0xd000.., 0xe000.. and 0xf000.. (null: no code).
+struct CodeLayout {
+  int32_t code;
+  const char* layout;
+};
+const CodeLayout* CodeLayouts(size_t* count);
+const char* FindCodeLayout(int32_t code);
+
 
 // Range distance between two cells.
 inline int RangeDistance(int dx, int dy) {

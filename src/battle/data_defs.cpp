@@ -5,11 +5,12 @@
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
 #include "script/vm/vm.h"
+#include "shell/core/core.h"
 
 namespace {
 
-void Put(int32_t* rec, int first, const int32_t* values, int count) {
-  std::memcpy(rec + first, values, sizeof(int32_t) * count);
+void Put(int32_t* rec, int64_t first, const int32_t* values, int64_t count) {
+  std::memcpy(rec + first, values, sizeof(int32_t) * size_t(count));
 }
 
 }  // namespace
@@ -23,9 +24,9 @@ int32_t SlgSystem::DataCommand(int32_t code, const int32_t* a, char* const* s) {
     switch (code) {
       case 0x10:
         Put(k, 1, a + 1, 4);
-        slg::CopyField(reinterpret_cast<char*>(k + 5), 48, s[0]);
+        CopyWholeChars(reinterpret_cast<char*>(k + 5), 48, s[0]);
         break;
-      case 0x11: slg::CopyField(reinterpret_cast<char*>(k + 17), 256, s[0]); break;
+      case 0x11: CopyWholeChars(reinterpret_cast<char*>(k + 17), 256, s[0]); break;
       case 0x12: Put(k, 81, a + 1, 4); break;
       case 0x13: Put(k, 85, a + 1, 10); break;
       case 0x14: Put(k, 95, a + 1, 9); break;
@@ -46,9 +47,9 @@ int32_t SlgSystem::DataCommand(int32_t code, const int32_t* a, char* const* s) {
     switch (code) {
       case 0x20:
         Put(it, 1, a + 1, 2);
-        slg::CopyField(reinterpret_cast<char*>(it + 3), 48, s[0]);
+        CopyWholeChars(reinterpret_cast<char*>(it + 3), 48, s[0]);
         break;
-      case 0x21: slg::CopyField(reinterpret_cast<char*>(it + 15), 256, s[0]); break;
+      case 0x21: CopyWholeChars(reinterpret_cast<char*>(it + 15), 256, s[0]); break;
       case 0x22: Put(it, 80 + 8 * a[1], a + 2, 8); break;
       case 0x23:
         it[79] = a[1];
@@ -63,14 +64,16 @@ int32_t SlgSystem::DataCommand(int32_t code, const int32_t* a, char* const* s) {
     }
     return 0;
   }
+  // The bounds are summed in 64 bits: a count near INT_MAX must not wrap
+  // round into range.
   if (code == 0x70) {
-    const int32_t n = a[0], f = a[1], c = a[2];
+    const int64_t n = a[0], f = a[1], c = a[2];
     if (n < 1 || f < 0 || f > 127 || c < 0 || f + c > 128 || n + c > 4050) return 0;
     Put(levelExp, f, &GlobalRegisters[n], c);
     return 0;
   }
   if (code == 0x71) {
-    const int32_t k = a[0], c = a[1], bp = a[2], n = a[3], f = a[4], m = a[5];
+    const int64_t k = a[0], c = a[1], bp = a[2], n = a[3], f = a[4], m = a[5];
     if (k < 0 || k > 1 || c < 0 || c > 16 || bp < 0 || bp > 7 || n < 1 || f < 0 || f > 40 || m < 1 ||
         f + m > 41 || n + m > 4050)
       return 0;
@@ -78,7 +81,7 @@ int32_t SlgSystem::DataCommand(int32_t code, const int32_t* a, char* const* s) {
     return 0;
   }
   if (code == 0x72) {
-    const int32_t k = a[0], c = a[1], n = a[2], f = a[3], m = a[4];
+    const int64_t k = a[0], c = a[1], n = a[2], f = a[3], m = a[4];
     if (k < 0 || k > 1 || c < 0 || c > 16 || n < 1 || f < 0 || f > 7 || m < 1 || f + m > 8 || n + 2 * m > 4050)
       return 0;
     Put(&learn[k][c][f][0], 0, &GlobalRegisters[n], 2 * m);

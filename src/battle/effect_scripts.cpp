@@ -51,6 +51,14 @@ bool ScriptAvailable(const char* file) {
   return TheScriptOutside.readFile && TheScriptOutside.readFile(file, "Script", &bytes, &tried);
 }
 
+// The script file and label of a unit's effect: "SlgChr%02d" with the whole
+// character number and "CH_EFC_%03x" with the whole effect number (both
+// fit the 32-byte buffers at any value).
+void EffectScriptNames(int32_t character, int32_t effect, char* file, char* label) {
+  std::snprintf(file, 32, "SlgChr%02d", static_cast<int>(character));
+  std::snprintf(label, 32, "CH_EFC_%03x", static_cast<unsigned>(effect));
+}
+
 }  // namespace
 
 int32_t SlgSystem::CallEffectScripts(const int32_t* a) {
@@ -84,8 +92,7 @@ int32_t SlgSystem::CallEffectScripts(const int32_t* a) {
     const uint32_t f = static_cast<uint32_t>(T.words[kUnitFlags]);
     if (!(f & 1) || (f & 0x80000000u) || (f & 0x10)) continue;
     char file[32], label[32];
-    std::snprintf(file, sizeof(file), "SlgChr%02d", static_cast<int>(T.words[kUnitClass] & 0xff));
-    std::snprintf(label, sizeof(label), "CH_EFC_%03x", static_cast<unsigned>(a[6]) & 0xfffu);
+    EffectScriptNames(T.words[kUnitClass], a[6], file, label);
     if (!ScriptAvailable(file) || LoadScript(file) < 0) continue;
     const std::string scriptFile = ScriptFileName(file);
     const char* labelPos = nullptr;
@@ -122,8 +129,7 @@ bool CallUnitEffectScript(SlgSystem& sys, int unit, int effect, const int32_t* l
   if (unit < 0 || unit > 127) return false;
   const SlgUnit& U = sys.units[unit];
   char file[32], label[32];
-  std::snprintf(file, sizeof(file), "SlgChr%02d", static_cast<int>(U.words[kUnitClass] & 0xff));
-  std::snprintf(label, sizeof(label), "CH_EFC_%03x", static_cast<unsigned>(effect) & 0xfffu);
+  EffectScriptNames(U.words[kUnitClass], effect, file, label);
   if (!ScriptAvailable(file) || LoadScript(file) < 0) return false;
   const std::string scriptFile = ScriptFileName(file);
   const char* labelPos = nullptr;

@@ -1,6 +1,7 @@
 // The battle's field sub-commands that stage units without their sprites:
 // battle start and end, state and set-up words, cell marks, unit placement
 // and moves, movement steps, turn-state words and action-record entries.
+#include <algorithm>
 #include <cstring>
 
 #include "battle/battle.h"
@@ -45,14 +46,15 @@ int32_t SlgSystem::FieldCommand(int32_t code, const int32_t* a, char* const* s) 
     case 0x1231:
       if (RunInside(a[0], 6)) std::memcpy(alphaLevels, &GlobalRegisters[a[0]], 24);
       return 0;
-    case 0x1250:
-      for (int64_t j = 0; j < a[5]; ++j)
-        for (int64_t i = 0; i < a[4]; ++i) {
-          const int64_t x = int64_t(a[2]) + i, y = int64_t(a[3]) + j;
-          if (x < 0 || x > 63 || y < 0 || y > 63) continue;
+    case 0x1250: {
+      // Only the part of the rectangle that lies on the field is walked.
+      const int64_t x0 = std::max<int64_t>(a[2], 0), x1 = std::min<int64_t>(int64_t(a[2]) + a[4], 64);
+      const int64_t y0 = std::max<int64_t>(a[3], 0), y1 = std::min<int64_t>(int64_t(a[3]) + a[5], 64);
+      for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x)
           for (int32_t& w : cellAttr[y][x]) w = (w | a[6]) & ~a[7];
-        }
       return 0;
+    }
     case 0x1260:
       view.quarterTurn = a[0];
       view.secondInt = a[1];

@@ -76,7 +76,7 @@ int SlgSystem::RenderField() {
       case 18:
       case 19: {
         CellDrawParams* c = LookupCell(e.subject);
-        if (!c || e.partner < 0 || e.partner >= kSlgBattleUnits || aiRunning.load(std::memory_order_acquire)) continue;
+        if (!c || e.partner < 0 || e.partner >= kSlgBattleUnits) continue;
         const int32_t* w = units[e.partner].words;
         if (e.type == 17)
           ProjectToScreen(p, w[kUnitDrawnX], w[kUnitDrawnY], w[kUnitDrawnH]);

@@ -51,9 +51,6 @@ bool SlgDrawEntryBefore(const SlgDrawEntry& a, const SlgDrawEntry& b) {
 void SlgSystem::UpdateScene(int t) {
   if (!mapFileName[0]) return;
   fieldClock = WrapAdd(fieldClock, t);
-  // While the opponent's worker owns the units and maps, the field keeps
-  // the list it last had.
-  if (aiRunning.load(std::memory_order_acquire)) return;
   drawCount = 0;
 
   // Scenery.
@@ -92,15 +89,22 @@ void SlgSystem::UpdateScene(int t) {
     AppendDrawEntry(e);
   }
 
+  // The field's sprite cells (the units among them) and the cursor always
+  // get their entries: the overlays may fill only what they leave.
+  int32_t fieldCells = 0;
+  for (int id = 0; id < CellCount; ++id)
+    if (SpriteObjectTable[id] && (SpriteObjectTable[id]->draw.flags & 0x8)) ++fieldCells;
+  drawReserve = fieldCells + 1;
   AddReachOverlay(&reach);
   AddAreaOverlay(&area, &range);
   AddTargetRangeOverlay(&range);
+  drawReserve = 0;
 
   // Frame animation: at most one step per call.
   for (SlgUnit& u : units) {
     int32_t* w = u.words;
     const uint32_t flags = static_cast<uint32_t>(w[kUnitFlags]);
-    if (!(flags & 1) || (flags & 0x80000000u) || (B4(u)[kStatFlagsA] & 0x800000)) continue;
+    if (!(flags & 1) || (flags & 0x80000000u) || AnimationHeld(u)) continue;
     if (B4(u)[kStatPool1] <= 0 || !LookupCell(w[kUnitBodyCell])) continue;
     const int slot = BoundSetSlot(u);
     if (slot < 0 || slot >= kSpriteSetSlots || !SpriteSetSlot(*this, slot)) continue;

@@ -182,7 +182,8 @@ int32_t SlgSystem::FieldUnitCommand(int32_t code, const int32_t* a, const int32_
       u.words[kUnitSkill] = 0;
       std::memset(&u.words[kUnitActionSlot], 0, 64 * 4);
       std::memset(&u.words[kUnitModifiers], 0, kModifierCount * 6 * 4);
-      if (SetUnitAnimationHook) SetUnitAnimationHook(a[0], a[1], 0, 0);
+      // A placed unit starts without a sprite set; the one it had is let go.
+      UnbindSpriteSet(a[0]);
       // A body cell whose three companions would leave the cell range (or
       // take the main context's id) places no cells.
       if (BodyCellFits(a[3])) PlaceUnitCells(a[3]);
@@ -213,7 +214,9 @@ int32_t SlgSystem::FieldUnitCommand(int32_t code, const int32_t* a, const int32_
       inUse->words[kUnitAnimation] = a[1];
       if (a[2] >= 0 && a[2] <= 3) {
         inUse->words[kUnitFacing] = a[2];
-        if (SetUnitAnimationHook) SetUnitAnimationHook(a[0], inUse->words[kUnitClass], a[1], a[2]);
+        // Only an existing set is bound: without one the unit keeps its own.
+        if (SetUnitAnimationHook && FindSpriteSet(inUse->words[kUnitClass], a[1]) >= 0)
+          SetUnitAnimationHook(a[0], inUse->words[kUnitClass], a[1], a[2]);
       }
       return 0;
     case 0x131f:
@@ -237,8 +240,7 @@ int32_t SlgSystem::FieldUnitCommand(int32_t code, const int32_t* a, const int32_
         return 0;
       }
       const SlgUnit& u = *inUse;
-      if ((static_cast<uint32_t>(u.words[kUnitFlags]) & 0x80000000u) || (u.words[kUnitState] & 0x800000) ||
-          B4(u)[kStatPool1] <= 0)
+      if ((static_cast<uint32_t>(u.words[kUnitFlags]) & 0x80000000u) || AnimationHeld(u) || B4(u)[kStatPool1] <= 0)
         return 0;
       if (!UnitFrameEntryHook || !UnitFrameEntryHook(a[0], u.words[kUnitViewFacing] & 3, 0)) {
         VmStatus |= StatusWait;

@@ -9,6 +9,7 @@
 #include "graphics/graphics.h"
 #include "graphics/picture/picture.h"
 #include "script/vm/vm.h"
+#include "shell/core/core.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void SlgSystem::ParseMapDefinition(const char* text) {
       if (*q && *q != ')' && *q != '\r') ParseStringArg(q, name, sizeof(name));
       if (k < 0 || k > 15 || n < kFirstBattleSurface || n > kLastBattleSurface) continue;
       mapSurfaces[k].surface = n;
-      slg::CopyField(mapSurfaces[k].name, sizeof(mapSurfaces[k].name), name);
+      CopyWholeChars(mapSurfaces[k].name, sizeof(mapSurfaces[k].name), name);
     } else if (StartsWithNoCase(q, "\\Obj(")) {
       int32_t id = -1;
       int32_t v[37] = {};
@@ -96,7 +97,7 @@ int SlgSystem::LoadMapDefinition(const char* definitionFile) {
   ParseMapDefinition(text.c_str());
   for (const SlgMapSurface& e : mapSurfaces)
     if (e.name[0] && !SlotLoaded(e.surface)) LoadSurfaceSlot(e.surface, e.name, 0);
-  slg::CopyField(mapDefinitionName, sizeof(mapDefinitionName), definitionFile);
+  CopyWholeChars(mapDefinitionName, sizeof(mapDefinitionName), definitionFile);
   fieldRedraw = 1;
   return 1;
 }

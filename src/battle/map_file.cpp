@@ -9,6 +9,7 @@
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "graphics/picture/picture.h"
+#include "shell/core/core.h"
 
 namespace {
 
@@ -100,7 +101,9 @@ int SlgSystem::LoadMap(const char* mapFile, const char* definitionFile) {
   const char* why = nullptr;
   if (!ParseSlgMapFile(file, size, &map, &why)) {
     FreeFile(file);
-    ReportError(0, kReportData, "Battle Map Error:[%s]\n", mapFile);
+    // A map that cannot be used is reported silently: the battle starts
+    // without a field, as with a missing map.
+    ReportError(0, 0, "Battle Map Error:[%s]\n", mapFile);
     return 0;
   }
   mapCells = static_cast<uint8_t*>(std::malloc(124 * size_t(map.recordCount)));
@@ -118,7 +121,7 @@ int SlgSystem::LoadMap(const char* mapFile, const char* definitionFile) {
   mapPoolCount = map.poolCount;
   InstallMap(map);
   FreeFile(file);
-  slg::CopyField(mapFileName, sizeof(mapFileName), mapFile);
+  CopyWholeChars(mapFileName, sizeof(mapFileName), mapFile);
   LoadMapDefinition(definitionFile);
   return 1;
 }

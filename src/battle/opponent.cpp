@@ -1,11 +1,16 @@
 // The computer opponent: the worker thread and its hand-shake, and the
-// search over reachable cells, usable skills and aimed cells.
+// search over reachable cells, usable skills and aimed cells.  The search
+// runs on a private copy of the battle (its own SlgSystem) taken when the
+// worker starts; the live battle goes on meanwhile, and the candidates are
+// carried over on the main thread once the worker has ended.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
+#include "platform/host/host.h"
 #include "shell/core/core.h"
 
 using namespace slg;
@@ -14,27 +19,95 @@ namespace slg {
 void FootprintOf(const SlgUnit& u, int* x0, int* y0, int* x1, int* y1);
 }
 
+namespace {
+
+template <class T, size_t N>
+void CopyArray(T (&to)[N], const T (&from)[N]) {
+  std::memcpy(to, from, sizeof(to));
+}
+
+}  // namespace
+
+void SlgSystem::TakeSearchCopy() {
+  if (!aiWorld) aiWorld = std::make_unique<SlgSystem>();
+  SlgSystem& w = *aiWorld;
+  // Everything the search reads or writes: the units, the definitions, the
+  // field's grids and the turn words the map builders follow.
+  CopyArray(w.units, units);
+  CopyArray(w.skills, skills);
+  CopyArray(w.items, items);
+  CopyArray(w.cellRecordGrid, cellRecordGrid);
+  CopyArray(w.layerCount, layerCount);
+  CopyArray(w.cellAttr, cellAttr);
+  CopyArray(w.cellHeight, cellHeight);
+  CopyArray(w.recordLayers, recordLayers);
+  CopyArray(w.turnState, turnState);
+  CopyArray(w.aimCell, aimCell);
+  w.turnWord = turnWord;
+  w.stateFlags = stateFlags;
+  w.battleExpPool = battleExpPool;
+  w.actionRing = actionRing;
+  // The ring hands out only slots whose actor word is free; the search
+  // clears every record it takes, so the actor words are all it needs.
+  for (int i = 0; i < kActionSlots; ++i) w.actions[i].w[kActActor] = actions[i].w[kActActor];
+  const int u = currentUnit();
+  if (u >= 0 && u < kSlgBattleUnits) w.unitWork[u] = unitWork[u];
+  w.aiStop.store(0);
+}
+
+void SlgSystem::PublishSearch() {
+  const SlgSystem& w = *aiWorld;
+  const int u = w.currentUnit();
+  // A turn that moved on meanwhile (a script ended it) takes nothing.
+  if (u < 0 || u >= kSlgBattleUnits || u != currentUnit()) return;
+  const SlgUnitWork& from = w.unitWork[u];
+  SlgUnitWork& to = unitWork[u];
+  int32_t n = from.w[kWorkCandidateCount];
+  if (n < 0 || n > kWorkCandidateCount - kWorkCandidates) n = 0;
+  int kept = 0;
+  for (int k = 0; k < n; ++k) {
+    const int32_t slot = from.w[kWorkCandidates + k];
+    if (slot < 0 || slot >= kActionSlots) continue;
+    // A slot the battle took for itself since the copy stays its own.
+    if (slot > 0 && actions[slot].w[kActActor] >= 1) continue;
+    actions[slot] = w.actions[slot];
+    to.w[kWorkCandidates + kept++] = slot;
+  }
+  to.w[0] = from.w[0];
+  to.w[kWorkCandidateCount] = kept;
+  actionRing = w.actionRing;
+  std::memcpy(aimCell, w.aimCell, sizeof(aimCell));
+  // The maps of the field as it stands now, which the move choice walks.
+  RebuildMaps();
+}
+
 int SlgSystem::StartAiThread() {
   StopAiThread();
   aiStarted.store(0);
   // The worker draws from its own generator, seeded here on the main thread.
   Random(0);
   aiRandomSeed = RandomState;
+  TakeSearchCopy();
+  SlgSystem* world = aiWorld.get();
+  const uint32_t seed = aiRandomSeed;
   for (int attempt = 0; attempt < 10; ++attempt) {
-    aiStop.store(0);
+    world->aiStop.store(0);
     aiGo.store(0);
     aiDone.store(0);
     aiRunning.store(1, std::memory_order_release);
-    aiThread = std::thread([this] {
-      uint32_t state = aiRandomSeed;
+    aiThread = std::thread([this, world, seed] {
+      uint32_t state = seed;
       UsePrivateDraws(&state);
       aiStarted.store(1);
-      while (!aiGo.load() && !aiStop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      RunAiSearch();
+      aiGo.wait(0);
+      if (!world->aiStop.load()) world->RunAiSearch();
       UsePrivateDraws(nullptr);
       aiDone.store(1);
       aiRunning.store(0, std::memory_order_release);
     });
+    // A thread starts within microseconds: yield a little before the
+    // millisecond waits.
+    for (int i = 0; i < 1000 && !aiStarted.load(); ++i) std::this_thread::yield();
     for (int i = 0; i < 100 && !aiStarted.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (aiStarted.load()) return 1;
     StopAiThread();
@@ -45,25 +118,26 @@ int SlgSystem::StartAiThread() {
 
 int SlgSystem::PollAiThread() {
   aiGo.store(1);
-  if (aiRunning.load(std::memory_order_acquire)) return 1;
-  JoinAiThread();
+  aiGo.notify_all();
+  if (!aiThread.joinable()) return 0;
+  // On the virtual clock the search ends within the poll that lets it go,
+  // so a headless run takes the same frames every time.
+  if (!host::IsVirtualClock() && aiRunning.load(std::memory_order_acquire)) return 1;
+  aiThread.join();
+  PublishSearch();
   return 0;
 }
 
-void SlgSystem::JoinAiThread() {
-  if (aiThread.joinable()) aiThread.join();
-}
-
 int SlgSystem::StopAiThread() {
-  // A cooperative stop: the search ends at its next candidate and still puts
-  // the units and maps back before the thread is joined.
+  // A cooperative stop: the search ends at its next candidate or map, and
+  // what it found is dropped.
   if (aiThread.joinable()) {
-    aiStop.store(1);
+    aiWorld->aiStop.store(1);
     aiGo.store(1);
+    aiGo.notify_all();
     aiThread.join();
   }
   aiRunning.store(0);
-  aiStop.store(0);
   return 1;
 }
 

@@ -144,7 +144,7 @@ void SlgSystem::ScoreAiPositions(SlgUnitWork& work) {
   gainEach([](int32_t d) -> int64_t { return d != 0 ? -1 : 0; });
   static thread_local SlgReachMap own;
   std::memcpy(&own, &distanceMap, sizeof(own));
-  for (int f = 0; f < 128; ++f) {
+  for (int f = 0; f < 128 && !aiStop.load(); ++f) {
     if (f == u || !Present(units[f]) || !Friends(units[u], units[f])) continue;
     DistanceMapOf(*this, f);
     gainEach([&](int32_t d) { return Band(d, W[37], W[38], W[39], W[40]) + Band(d, W[41], W[42], W[43], W[44]); });
@@ -155,7 +155,7 @@ void SlgSystem::ScoreAiPositions(SlgUnitWork& work) {
         Distance(own, units[e].words[kUnitCellX], units[e].words[kUnitCellY]) <= T2)
       anyNear = true;
   if (anyNear)
-    for (int e = 0; e < 128; ++e) {
+    for (int e = 0; e < 128 && !aiStop.load(); ++e) {
       if (e == u || !Present(units[e]) || Friends(units[u], units[e])) continue;
       DistanceMapOf(*this, e);
       const int64_t mp = B4(units[e])[kStatMovePoints];
@@ -237,7 +237,7 @@ void SlgSystem::AdjustAiScoresByProfile(SlgUnitWork& work) {
       int last = 0;
       while (last < 10 && W[7 + last] >= 0) ++last;
       int k = 0;
-      for (int i = last - 1; i >= 0; --i) {
+      for (int i = last - 1; i >= 0 && !aiStop.load(); --i) {
         const int32_t id = W[7 + i];
         if (!presentInCopy(id)) continue;
         ++k;
@@ -270,7 +270,7 @@ void SlgSystem::AdjustAiScoresByProfile(SlgUnitWork& work) {
       } else {
         int k = 0;
         const int64_t hi = std::min<int64_t>(int64_t(W[13]) + W[14] - 1, 127);
-        for (int64_t id = hi; id >= W[13] && id >= 0; --id) {
+        for (int64_t id = hi; id >= W[13] && id >= 0 && !aiStop.load(); --id) {
           if (id > 127 || !presentInCopy(static_cast<int32_t>(id))) continue;
           ++k;
           SimulateAiMove(work, aiCopy[id].words[kUnitCellX], aiCopy[id].words[kUnitCellY], W[3], W[4],

@@ -27,6 +27,11 @@ bool SlgSystem::AppendDrawEntry(const SlgDrawEntry& e) {
   return true;
 }
 
+bool SlgSystem::AppendOverlayEntry(const SlgDrawEntry& e) {
+  if (drawCount >= kDrawListMax - drawReserve) return false;
+  return AppendDrawEntry(e);
+}
+
 namespace {
 
 SlgDrawEntry Diamond(int type, int x, int y, int32_t height, int32_t colour) {
@@ -53,7 +58,7 @@ int SlgSystem::AddReachOverlay(const SlgReachMap* map) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x)
       if (layerCount[y][x] > 0 && (workAttr[y][x][0] & 0x2000))
-        AppendDrawEntry(Diamond(48, x, y, cellHeight[y][x][0], Colour(0x80, Part(255, b), 0, 0)));
+        AppendOverlayEntry(Diamond(48, x, y, cellHeight[y][x][0], Colour(0x80, Part(255, b), 0, 0)));
   if ((stateFlags & 0x10000000) || !UnitsShown(*this)) return 1;
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
@@ -63,7 +68,7 @@ int SlgSystem::AddReachOverlay(const SlgReachMap* map) {
       const bool zone = workAttr[y][x][l] & 0x1000;
       const int32_t colour = zone ? Colour(0x80, Part(255, b), Part(32, b), Part(255, b))
                                   : Colour(0x80, Part(48, b), Part(48, b), Part(255, b));
-      AppendDrawEntry(Diamond(48, x, y, cellHeight[y][x][l], colour));
+      AppendOverlayEntry(Diamond(48, x, y, cellHeight[y][x][l], colour));
     }
   return 1;
 }
@@ -78,7 +83,7 @@ int SlgSystem::AddAreaOverlay(const SlgRangeMap* a, const SlgRangeMap* other) {
       const int l = recordLayers[c[1] & (kSlgMapRecordsMax - 1)] & 3;
       const bool target = static_cast<uint32_t>(c[0]) & 0x80000000u;
       const int32_t colour = target ? Colour(0x80, Part(32, b), Part(224, b), Part(32, b)) : Colour(0x80, 0, Part(80, b), 0);
-      AppendDrawEntry(Diamond(48, x, y, cellHeight[y][x][l], colour));
+      AppendOverlayEntry(Diamond(48, x, y, cellHeight[y][x][l], colour));
     }
   return 1;
 }
@@ -92,7 +97,7 @@ int SlgSystem::AddTargetRangeOverlay(const SlgRangeMap* m) {
       if (!c[0]) continue;
       const int l = recordLayers[c[1] & (kSlgMapRecordsMax - 1)] & 3;
       const int32_t colour = (c[0] & 0x40000000) ? Colour(0x80, Part(255, b), 0, 0) : Colour(0x80, Part(64, b), 0, 0);
-      AppendDrawEntry(Diamond(48, x, y, cellHeight[y][x][l], colour));
+      AppendOverlayEntry(Diamond(48, x, y, cellHeight[y][x][l], colour));
     }
   return 1;
 }

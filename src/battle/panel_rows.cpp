@@ -22,8 +22,11 @@ struct Row {
   CellDrawParams* cell = nullptr;
 };
 
+// A control the script never defined has no row: its cell word reads 0,
+// which is not a cell of it.
 bool GetRow(int window, int control, Row* r) {
   if (!SlgSystemInstance) return false;
+  if (!(ControlWord(window, control, 74) & 0x1)) return false;
   const int32_t id = ControlWord(window, control, 109);
   if (id < 0 || id >= CellCount) return false;
   CellDrawParams* c = LookupSpriteCell(id);

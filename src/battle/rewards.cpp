@@ -87,17 +87,21 @@ int32_t SlgSystem::RewardCommand(int32_t code, const int32_t* a) {
       SlgUnit* u = unit(a[0]);
       if (!u || !EarnsExperience(*u)) return 0;
       int32_t* b0 = Block(*u, 0);
-      int32_t level = b0[kStatLevel];
+      const int32_t from = b0[kStatLevel];
+      int32_t level = from, exp = b0[kStatExp];
       for (;;) {
         const int32_t need = LevelNeed(levelExp, level);
-        if (need < 1 || b0[kStatExp] < need || level >= 127) break;
-        b0[kStatExp] -= need;
+        if (need < 1 || exp < need || level >= 127) break;
+        exp -= need;
         ++level;
         if (LevelNeed(levelExp, level) < 1) break;
       }
       int32_t* b4 = B4(*u);
       const int32_t old1 = b4[kStatPool1Max], old2 = b4[kStatPool2Max];
-      ApplyLevelStats(2, a[0], level);
+      // The EXP pays only for the levels the unit really rises by: a rise
+      // the class tables refuse, or stop at their last breakpoint, is free.
+      const int32_t reached = ApplyLevelStats(2, a[0], level);
+      for (int32_t l = from; l < level && l < reached; ++l) b0[kStatExp] -= LevelNeed(levelExp, l);
       ComputeEffectiveStats(a[0], 2, 3, 0);
       b4[kStatPool1] = SatAdd(b4[kStatPool1], int64_t(b4[kStatPool1Max]) - old1);
       b4[kStatPool2] = SatAdd(b4[kStatPool2], int64_t(b4[kStatPool2Max]) - old2);

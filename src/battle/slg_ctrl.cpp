@@ -10,14 +10,8 @@
 
 namespace {
 
-// Layout of a code's arguments in line order: 'i' an int, 's' a string.
-struct CodeLayout {
-  int32_t code;
-  const char* layout;
-};
-
 // clang-format off
-constexpr CodeLayout kLayouts[] = {
+constexpr slg::CodeLayout kLayouts[] = {
   {0x0, ""}, {0x10, "iiiiis"}, {0x11, "is"}, {0x12, "iiiii"}, {0x13, "iiiiiiiiiii"},
   {0x14, "iiiiiiiiii"}, {0x15, "iiiiiiiiiiiii"}, {0x16, "iiiiiiiii"}, {0x17, "iiiiiiiiiiii"},
   {0x20, "iiis"}, {0x21, "is"}, {0x22, "iiiiiiiiii"}, {0x23, "iiiiii"}, {0x24, "iiiiiiiiiiiiiii"},
@@ -47,14 +41,6 @@ constexpr CodeLayout kLayouts[] = {
 };
 // clang-format on
 
-const char* FindLayout(int32_t code) {
-  if (code >= 0xd000 && code <= 0xd02f) return "iii";
-  if (code >= 0xe000 && code <= 0xe02f) return "";
-  if (code >= 0xf000 && code <= 0xf02f) return "i";
-  for (const CodeLayout& c : kLayouts)
-    if (c.code == code) return c.layout;
-  return nullptr;
-}
 
 int32_t FloatBits(float f) {
   int32_t v;
@@ -72,6 +58,24 @@ void SnapshotCopy() {
 
 }  // namespace
 
+namespace slg {
+
+const CodeLayout* CodeLayouts(size_t* count) {
+  *count = sizeof kLayouts / sizeof kLayouts[0];
+  return kLayouts;
+}
+
+const char* FindCodeLayout(int32_t code) {
+  if (code >= 0xd000 && code <= 0xd02f) return "iii";
+  if (code >= 0xe000 && code <= 0xe02f) return "";
+  if (code >= 0xf000 && code <= 0xf02f) return "i";
+  for (const CodeLayout& c : kLayouts)
+    if (c.code == code) return c.layout;
+  return nullptr;
+}
+
+}  // namespace slg
+
 void CmdSlgCtrl(const char* args) {
   int32_t r = -1;
   int32_t code = -1;  // a line without a code runs nothing
@@ -87,7 +91,7 @@ void CmdSlgCtrl(const char* args) {
     s[i] = strings[i];
   }
   int32_t result = 0;
-  const char* layout = FindLayout(code);
+  const char* layout = slg::FindCodeLayout(code);
   if (layout) {
     int ni = 0, ns = 0;
     if (code == 0x1301) {

@@ -38,17 +38,6 @@ uint32_t Draw(uint32_t n) {
 }
 void UsePrivateDraws(uint32_t* state) { PrivateDrawState = state; }
 
-void CopyField(char* dst, size_t cap, const char* src) {
-  size_t n = 0;
-  while (src && src[n]) {
-    size_t step = (IsSjisLead(static_cast<unsigned char>(src[n])) && src[n + 1]) ? 2 : 1;
-    if (n + step >= cap) break;
-    n += step;
-  }
-  std::memcpy(dst, src, n);
-  dst[n] = 0;
-}
-
 int Sector(int dx, int dy) {
   if (dx == 0 && dy == 0) return 0xf;
   int angle = 0;
@@ -108,14 +97,6 @@ int32_t SlgSystem::ExecuteCommand(int32_t code, const int32_t* a, const int32_t*
   if (!s) {
     for (char*& p : none) p = empty;
     s = none;
-  }
-  // While the opponent's worker owns the units, maps, records and steps, a
-  // line that would touch them runs again in the next frame.
-  if (aiRunning.load(std::memory_order_acquire) &&
-      ((code >= 0x10 && code <= 0x85) || (code >= 0x120 && code <= 0x123) || (code >= 0x1200 && code <= 0x15ff) ||
-       (code >= 0x5000 && code <= 0x5200))) {
-    VmStatus |= StatusWait;
-    return 0;
   }
   if (code == 0x0) {
     StopAiThread();

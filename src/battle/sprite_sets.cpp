@@ -10,6 +10,7 @@
 #include "battle/battle_internal.h"
 #include "battle/field_scene.h"
 #include "graphics/picture/picture.h"
+#include "shell/core/core.h"
 
 using namespace slg;
 
@@ -49,7 +50,7 @@ SlgSpriteSet* NewSpriteSet(int32_t character, int32_t animation, const char* pic
   if (!s) return nullptr;
   s->character = character;
   s->animation = animation;
-  CopyField(s->picture, sizeof(s->picture), picture);
+  CopyWholeChars(s->picture, sizeof(s->picture), picture);
   if (table && count > 0 && count <= (1 << 16)) {
     // One more, empty, entry ends the table wherever the copy is handed on.
     s->cellTable = static_cast<CellRect*>(std::calloc(size_t(count) + 1, sizeof(CellRect)));
@@ -122,21 +123,27 @@ void SlgSystem::ForgetSpriteSetTextures() {
   textureBlocksUsed = 0;
 }
 
-int SlgSystem::SetUnitAnimation(int unit, int32_t character, int32_t animation, int32_t facing) {
-  if (unit < 0 || unit >= kSlgBattleUnits) return 0;
+void SlgSystem::UnbindSpriteSet(int unit) {
+  if (unit < 0 || unit >= kSlgBattleUnits) return;
   SlgUnit& u = units[unit];
-  int32_t* w = u.words;
-  const int slot = FindSpriteSet(character, animation);
-  if (slot < 0 && animation != 0) return 0;
   const int old = BoundSetSlot(u);
   if (old >= 0 && old < kSpriteSetSlots)
     if (SlgSpriteSet* o = SpriteSetSlot(*this, old); o && o->useCount > 0) {
       --o->useCount;
       o->age = 0;
     }
+  u.words[kUnitSpriteSet] = 0;
+}
+
+int SlgSystem::SetUnitAnimation(int unit, int32_t character, int32_t animation, int32_t facing) {
+  if (unit < 0 || unit >= kSlgBattleUnits) return 0;
+  SlgUnit& u = units[unit];
+  int32_t* w = u.words;
+  const int slot = FindSpriteSet(character, animation);
+  if (slot < 0 && animation != 0) return 0;
+  UnbindSpriteSet(unit);
   w[kUnitAnimation] = animation;
   w[kUnitFacing] = facing & 3;
-  w[kUnitSpriteSet] = 0;
   if (slot < 0) return 1;
 
   SlgSpriteSet& s = *SpriteSetSlot(*this, slot);

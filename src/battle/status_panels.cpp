@@ -124,7 +124,7 @@ bool MakeStamper(int id, int baseEntry, int digitBase, int iconBase, Stamper* ou
 
 void DrawPortrait(const Stamper& st, const SlgUnit& u) {
   char name[32];
-  std::snprintf(name, sizeof(name), "cs%02d_sts", static_cast<int>(UnitCharacter(u) & 0xff));
+  std::snprintf(name, sizeof(name), "cs%02d_sts", static_cast<int>(UnitCharacter(u)));
   const int32_t saved = st.S->srcSurface;
   if (LoadSurfaceSlot(784, name, 0)) {
     const int32_t index = UnitCharacter(u);

@@ -5,6 +5,7 @@
 #include "battle/battle.h"
 #include "battle/battle_internal.h"
 #include "script/vm/vm.h"
+#include "shell/core/core.h"
 
 using namespace slg;
 
@@ -34,8 +35,8 @@ int32_t SlgSystem::UnitCommand(int32_t code, const int32_t* a, char* const* s) {
     case 0x32: {
       SlgUnit* u = UnitRef(a[0], a[1]);
       if (!u) return 0;
-      CopyField(reinterpret_cast<char*>(&u->words[kUnitText1]), 48, s[0]);
-      CopyField(reinterpret_cast<char*>(&u->words[kUnitText2]), 256, s[1]);
+      CopyWholeChars(reinterpret_cast<char*>(&u->words[kUnitText1]), 48, s[0]);
+      CopyWholeChars(reinterpret_cast<char*>(&u->words[kUnitText2]), 256, s[1]);
       return 0;
     }
     case 0x40:

@@ -123,8 +123,6 @@ bool ShowUnitFrame(SlgSystem& sys, int unit, bool binding) {
 }
 
 int32_t SlgSystem::PlaceUnitSprites() {
-  // While the opponent's worker owns the units the sprites stay as they are.
-  if (aiRunning.load(std::memory_order_acquire)) return 0;
   const int cu = turnState[0];
   const bool hasCurrent = cu >= 0 && cu < kSlgBattleUnits;
   const int32_t state = hasCurrent ? units[cu].words[kUnitState] : 0;

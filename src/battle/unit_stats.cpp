@@ -176,7 +176,10 @@ static void BuildSkillLists(const SlgSystem& sys, SlgUnit& u, const int32_t* W, 
       if (item->w[138 + g] >= 1) file(item->w[138 + g], !skipActions);
   }
   // The known and learnt ids: those of the freshly computed base block, then
-  // any the battle block holds besides (a list takes an id once).
+  // any the battle block holds besides (a list takes an id once).  The base
+  // block's come first so that one computation after a level rise or a
+  // restored page files the skills the unit has now, not those of the
+  // battle block it had before.
   for (int w = 33; w <= 48; ++w) file(W[w], true);
   const int32_t* b4 = B4(u);
   for (int w = 33; w <= 48; ++w) file(b4[w], true);

@@ -1,65 +1,90 @@
-// The movie's sound: one looped ring buffer in the mixer per source.  The
-// decoder writes behind the play cursor and never over sound not yet played;
-// what has been played is zeroed again, so a decoder that falls behind leaves
-// a gap of silence instead of repeating old sound.
+// The movie's sound: one looped ring buffer in the mixer per source, kept on
+// the movie clock.  Every block goes where its time stamp puts it: stream
+// frame `anchorFrame` of the ring plays timeline sample `anchorSample`, and
+// the ring advances one frame per sample.  Where the movie has no sound the
+// ring stays silent, sound whose time has passed is dropped, and what the
+// mixer has played is zeroed again so the ring never repeats old sound.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 #include "movie/movie_internal.h"
 #include "platform/audio/audio.h"
 
-#include <algorithm>
-#include <vector>
-
 struct MovieAudioStream {
   int id = 0;
-  uint32_t frames = 0;       // ring size in frames
-  uint64_t written = 0;      // frames written since the last flush
-  uint64_t consumed = 0;     // frames the mixer has played since then
-  uint32_t lastPlay = 0;     // play cursor (bytes) at the last look
+  int64_t played = 0;      // stream frames the mixer has played
+  uint32_t lastPlay = 0;   // play cursor (bytes) at the last look
+  int64_t writtenEnd = 0;  // end of the sound written so far (stream frames)
+  int64_t anchorFrame = 0, anchorSample = 0;
   bool running = false;
 };
 
 namespace {
 
 constexpr int kFrameBytes = 4;  // 16-bit stereo
-constexpr uint32_t kRingFrames = audio::kOutputRate * 2;
+constexpr int64_t kRingFrames = audio::kOutputRate * 2;
+// Sound is written at most this far ahead of the play cursor.
+constexpr int64_t kWriteAhead = audio::kOutputRate;
+// The mixer and the clock may part by this much (one or two device periods)
+// before the cursor is put back on the clock.
+constexpr int64_t kDriftFrames = audio::kOutputRate * 6 / 100;
 
+const std::vector<uint8_t>& Zeros() {
+  static const std::vector<uint8_t> zeros(kRingFrames * kFrameBytes, 0);
+  return zeros;
+}
+
+uint32_t RingByte(int64_t frame) {
+  const int64_t m = frame % kRingFrames;
+  return static_cast<uint32_t>(m < 0 ? m + kRingFrames : m) * kFrameBytes;
+}
+
+// Silences stream frames [from, to) of the ring.
+void Silence(MovieAudioStream* s, int64_t from, int64_t to) {
+  to = std::min(to, from + kRingFrames);
+  if (to > from) audio::WriteBuffer(s->id, RingByte(from), Zeros().data(), static_cast<uint32_t>((to - from) * kFrameBytes));
+}
+
+// Follows the mixer's play cursor, zeroing what it has played.
 void Catch(MovieAudioStream* s) {
   uint32_t play = 0, write = 0;
   if (!audio::GetCursors(s->id, &play, &write)) return;
-  const uint32_t size = s->frames * kFrameBytes;
+  const uint32_t size = kRingFrames * kFrameBytes;
   const uint32_t moved = (play + size - s->lastPlay) % size / kFrameBytes;
-  // Zero what was played, so it is silence if the mixer comes round again.
-  static const std::vector<uint8_t> zeros(kRingFrames * kFrameBytes, 0);
-  if (moved) audio::WriteBuffer(s->id, s->lastPlay, zeros.data(), moved * kFrameBytes);
+  if (moved) Silence(s, s->played, s->played + moved);
   s->lastPlay = play;
-  s->consumed += moved;
-  // Past the end of what was written the ring plays the zeros: count those
-  // frames as a gap, so new sound goes right at the cursor.
-  if (s->consumed > s->written) s->written = s->consumed;
+  s->played += moved;
 }
 
-void Write(void* user, const int16_t* frames, int count) {
-  auto* s = static_cast<MovieAudioStream*>(user);
-  if (count <= 0) return;
+// Where timeline sample `sample` plays in the stream.
+int64_t StreamFrame(const MovieAudioStream* s, int64_t sample) { return s->anchorFrame + (sample - s->anchorSample); }
+
+// Puts the play cursor where the clock stands when they have parted by more
+// than `tolerance` frames.  Sound the cursor skips is dropped.
+void Resync(MovieAudioStream* s, int64_t position, int64_t tolerance) {
   Catch(s);
-  const uint64_t queued = s->written - s->consumed;
-  // The last frame before the cursor stays free; excess sound is dropped.
-  const uint64_t room = s->frames - 1 - std::min<uint64_t>(queued, s->frames - 1);
-  const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(room, static_cast<uint64_t>(count)));
-  if (n == 0) return;
-  const uint32_t offset = static_cast<uint32_t>(s->written % s->frames) * kFrameBytes;
-  audio::WriteBuffer(s->id, offset, frames, n * kFrameBytes);
-  s->written += n;
+  const int64_t ideal = StreamFrame(s, position);
+  const int64_t d = ideal - s->played;
+  if (std::llabs(d) <= tolerance) return;
+  if (d > 0) Silence(s, s->played, ideal);
+  audio::SetCursor(s->id, RingByte(ideal));
+  s->played = ideal;
+  s->lastPlay = RingByte(ideal);
 }
 
-void Flush(void* user) {
+int Write(void* user, const int16_t* frames, int count, int64_t start) {
   auto* s = static_cast<MovieAudioStream*>(user);
-  audio::Stop(s->id);
-  static const std::vector<uint8_t> zeros(kRingFrames * kFrameBytes, 0);
-  audio::WriteBuffer(s->id, 0, zeros.data(), s->frames * kFrameBytes);
-  audio::SetCursor(s->id, 0);
-  s->written = s->consumed = 0;
-  s->lastPlay = 0;
-  if (s->running) audio::Play(s->id, true);
+  if (count <= 0) return 0;
+  Catch(s);
+  const int64_t f0 = StreamFrame(s, start);
+  const int64_t from = std::clamp<int64_t>(s->played - f0, 0, count);  // already past: dropped
+  const int64_t to = std::clamp<int64_t>(s->played + kWriteAhead - f0, from, count);
+  if (to > from) {
+    audio::WriteBuffer(s->id, RingByte(f0 + from), frames + from * 2, static_cast<uint32_t>((to - from) * kFrameBytes));
+    s->writtenEnd = std::max(s->writtenEnd, f0 + to);
+  }
+  return static_cast<int>(to);
 }
 
 }  // namespace
@@ -74,8 +99,7 @@ MovieAudioStream* OpenMovieAudio(movie::Player* player) {
   if (id <= 0) return nullptr;
   auto* s = new MovieAudioStream;
   s->id = id;
-  s->frames = kRingFrames;
-  player->SetAudioSink({s, Write, Flush});
+  player->SetAudioSink({s, Write});
   return s;
 }
 
@@ -85,17 +109,50 @@ void SetMovieAudioVolume(MovieAudioStream* s, int volume, int balance) {
   audio::SetPan(s->id, balance);
 }
 
-void PauseMovieAudio(MovieAudioStream* s, bool pause) {
-  if (!s) return;
-  s->running = !pause;
-  if (pause)
-    audio::Stop(s->id);
-  else
+void RunMovieAudio(MovieAudioStream* s, bool run, int64_t position) {
+  if (!s || s->running == run) return;
+  s->running = run;
+  if (run) {
+    // Resumed exactly where the clock stands (a device period may have
+    // passed between the pause and the mixer's stop).
+    Resync(s, position, 0);
     audio::Play(s->id, true);
+  } else {
+    audio::Stop(s->id);
+    Catch(s);
+  }
 }
 
-void ServiceMovieAudio(MovieAudioStream* s) {
-  if (s) Catch(s);
+void SeekMovieAudio(MovieAudioStream* s, int64_t position) {
+  if (!s) return;
+  audio::Stop(s->id);
+  audio::WriteBuffer(s->id, 0, Zeros().data(), kRingFrames * kFrameBytes);
+  audio::SetCursor(s->id, 0);
+  s->played = s->writtenEnd = 0;
+  s->lastPlay = 0;
+  s->anchorFrame = 0;
+  s->anchorSample = position;
+  if (s->running) audio::Play(s->id, true);
+}
+
+void ServiceMovieAudio(MovieAudioStream* s, int64_t position) {
+  if (!s) return;
+  if (s->running)
+    Resync(s, position, kDriftFrames);
+  else
+    Catch(s);
+}
+
+bool MovieAudioFinished(MovieAudioStream* s, int64_t end) {
+  if (!s) return true;
+  Catch(s);
+  const int64_t endFrame = StreamFrame(s, end);
+  // Nothing after the end plays (a pass begun ahead of the clock).
+  if (s->writtenEnd > endFrame) {
+    Silence(s, std::max(endFrame, s->played), s->writtenEnd);
+    s->writtenEnd = std::max(endFrame, s->played);
+  }
+  return !s->running || s->played >= s->writtenEnd;
 }
 
 void CloseMovieAudio(MovieAudioStream* s) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "files/files.h"
 #include "graphics/graphics.h"
@@ -28,8 +30,22 @@ namespace {
 
 constexpr uint32_t kReportMovie = 0x10000000;
 constexpr int kSoundClassSe = 1, kSoundClassBgm = 2;
-// CloseMovie brings the main window back in at most this many 16 ms tries.
+// A closed movie brings the main window back in at most this many tries, one
+// a pass (the main thread never sleeps for it).
 constexpr int kForegroundTries = 20;
+int g_foregroundTries = 0;
+// After the picture's end the channel waits at most this long for its queued
+// sound to be played.
+constexpr double kSoundGrace = 0.5;
+
+// Sources closed while their decoder was still busy: the decoder is let go
+// once it has stopped, with the memory image it reads from.
+struct RetiredSource {
+  movie::Player* player;
+  MovieResourceRef image;
+  MovieFrameTextures* textures;
+};
+std::vector<RetiredSource> g_retired;
 
 bool ValidChannel(int c) { return c >= 0 && c < kMovieChannelCount; }
 
@@ -88,6 +104,9 @@ MovieSourceState* MakeSource(int channel, int index, const char* path, int32_t o
     ReportError(0, kReportMovie, "Movie Load Error:[%s]", path);
     return nullptr;
   }
+  // On the virtual clock every pass waits for the frames and sound it needs,
+  // so a headless run repeats exactly; on the real clock nothing waits.
+  player->SetStepMode(host::IsVirtualClock());
   auto* s = new MovieSourceState;
   s->player = player;
   s->resource = MovieChannelResources[channel][index];
@@ -95,11 +114,27 @@ MovieSourceState* MakeSource(int channel, int index, const char* path, int32_t o
   return s;
 }
 
+// Lets a source go without waiting for its decoder: the sound stops at once,
+// the decoder is asked to end and is collected by a later pass.
+void RetireSource(int channel, MovieSourceState* s) {
+  CloseMovieAudio(s->audio);
+  s->audio = nullptr;
+  s->player->RequestStop();
+  // A temporary copy may go now (the decoder holds the file open); a memory
+  // image and the frame textures stay until the decoder is done with them.
+  g_retired.push_back({s->player, s->resource && s->resource->image ? s->resource : nullptr,
+                       HoldMovieFrameTextures(channel, s->player)});
+  s->player = nullptr;
+  delete s;
+}
+
+int64_t TimelineSample(movie::Player* p, double now) { return std::llround(p->Timeline(now) * movie::kAudioRate); }
+
 // Tears a channel down whether or not it holds a movie, and zeroes it.
 void ReleaseChannel(int channel) {
   MovieChannel& ch = MovieChannelTable[channel];
   for (MovieSourceState*& s : ch.sources) {
-    delete s;
+    if (s) RetireSource(channel, s);
     s = nullptr;
   }
   for (MovieResourceRef& r : MovieChannelResources[channel]) r.reset();
@@ -109,23 +144,55 @@ void ReleaseChannel(int channel) {
 
 void ShowCurrentFrame(int channel) {
   MovieSourceState* v = VideoSource(MovieChannelTable[channel]);
-  if (v && v->player->HasFrame()) UploadMovieFrame(channel, v->player);
+  if (v && v->player->HasFrame()) ShowMovieFrame(channel, v->player);
 }
 
 void RunSources(MovieChannel& ch, bool run) {
   const double now = MovieNow();
-  for (int i = 0; i < ch.sourceCount; ++i) {
-    MovieSourceState* s = ch.sources[i];
-    if (!s) continue;
-    if (run)
-      s->player->Play(now);
-    else
-      s->player->Pause(now);
-    PauseMovieAudio(s->audio, !run);
+  for (int i = 0; i < ch.sourceCount; ++i)
+    if (ch.sources[i]) RunMovieSource(ch.sources[i], run, now);
+}
+
+// One try a pass at bringing the main window back after a close.
+void ServiceForeground() {
+  if (g_foregroundTries <= 0) return;
+  if (!MovieWindowActiveHook || !MovieRaiseWindowHook || MovieWindowActiveHook()) {
+    g_foregroundTries = 0;
+  } else {
+    MovieRaiseWindowHook();
+    --g_foregroundTries;
   }
+  if (g_foregroundTries == 0) MovieClosingFlag = 0;
 }
 
 }  // namespace
+
+void RunMovieSource(MovieSourceState* s, bool run, double now) {
+  if (run)
+    s->player->Play(now);
+  else
+    s->player->Pause(now);
+  RunMovieAudio(s->audio, run, TimelineSample(s->player, now));
+}
+
+void SeekMovieSource(MovieSourceState* s, double seconds, double now) {
+  s->player->Seek(seconds, now);
+  SeekMovieAudio(s->audio, TimelineSample(s->player, now));
+}
+
+void ReapRetiredMovies(bool wait) {
+  size_t kept = 0;
+  for (RetiredSource& r : g_retired) {
+    if (wait || r.player->Stopped()) {
+      delete r.player;  // joins a decoder that has already ended: no wait
+      r.image.reset();
+      DropMovieFrameTextures(r.textures);
+    } else {
+      g_retired[kept++] = std::move(r);
+    }
+  }
+  g_retired.resize(kept);
+}
 
 MovieFileResource::~MovieFileResource() {
   FreeFile(image);
@@ -161,7 +228,7 @@ int OpenMovie(int channel, const char* path, int32_t openFlags) {
   ch.open = 1;
   movie::Player* p = s->player;
   if (p->HasVideo()) {
-    CreateMovieFrameSurface(channel, p->Width(), p->Height());
+    CreateMovieFrameSurface(channel, p);
     // The first picture is there before the movie runs.
     p->Update(MovieNow());
     ShowCurrentFrame(channel);
@@ -185,14 +252,17 @@ int AddMovieSource(int channel, const char* path, int32_t openFlags, int, int, i
     ch.memorySizes[index] = 0;
     return 1;
   }
+  // The first source with a picture gets the frame surface (before its
+  // decoder starts, so it converts into the surface's textures).
+  const bool shows = !hadVideo && s->player->HasVideo();
+  if (shows) CreateMovieFrameSurface(channel, s->player);
   const double now = MovieNow();
-  s->player->Seek(MoviePosition(channel), now);
-  if (ch.playing && !ch.paused) s->player->Play(now);
+  SeekMovieSource(s, MoviePosition(channel), now);
+  if (ch.playing && !ch.paused) RunMovieSource(s, true, now);
   SetMovieAudioVolume(s->audio, ch.volume, ch.balance);
   ch.sources[index] = s;
   ch.sourceCount = index + 1;
-  if (!hadVideo && s->player->HasVideo()) {
-    CreateMovieFrameSurface(channel, s->player->Width(), s->player->Height());
+  if (shows) {
     s->player->Update(now);
     ShowCurrentFrame(channel);
   }
@@ -211,14 +281,12 @@ int CloseMovieChannel(int channel) {
   MovieClosingFlag = 1;
   StopMovie(channel);
   ReleaseChannel(channel);
-  if (MovieWindowActiveHook && MovieRaiseWindowHook) {
-    for (int i = 0; i < kForegroundTries && !MovieWindowActiveHook(); ++i) {
-      MovieRaiseWindowHook();
-      host::SleepSeconds(0.016);
-    }
-  }
+  // The main window comes back: a try now, the rest on the following passes
+  // (the flag stays up meanwhile, so the focus this takes is not mistaken
+  // for the player leaving the game).
+  g_foregroundTries = kForegroundTries;
+  ServiceForeground();
   NoDrawValue = 0;
-  MovieClosingFlag = 0;
   return 1;
 }
 
@@ -227,6 +295,9 @@ void CloseAllMovies() {
     CloseMovie(c);
     ReleaseChannel(c);
   }
+  // The device is about to be reset or deleted: no frame texture may be left
+  // with a decoder (each has been asked to stop, so this is one step at most).
+  ReapRetiredMovies(true);
 }
 
 int SetMovieDisplay(int channel, int surface, int x, int y, int width, int height, int mode) {
@@ -323,35 +394,44 @@ double MoviePosition(int channel) {
 }
 
 int PollMovies() {
+  ReapRetiredMovies(false);
+  ServiceForeground();
   int found = 0;
   const double now = MovieNow();
   for (int c = 0; c < kMovieChannelCount; ++c) {
     MovieChannel& ch = MovieChannelTable[c];
-    if (!ch.open || !ch.playing || ch.paused) continue;
-    found = 1;
+    if (!ch.open) continue;
+    const bool running = ch.playing && !ch.paused;
+    if (running) found = 1;
     MovieSourceState* video = VideoSource(ch);
+    // One source loops by itself, without a seam; a channel of several
+    // starts them all again once every one has ended.
+    const bool loopInPlayer = ch.loop && ch.sourceCount == 1;
     bool newFrame = false, complete = true;
     for (int i = 0; i < ch.sourceCount; ++i) {
       MovieSourceState* s = ch.sources[i];
       if (!s) continue;
-      const int r = s->player->Update(now);
-      ServiceMovieAudio(s->audio);
+      movie::Player* p = s->player;
+      p->SetLoop(loopInPlayer);
+      const int r = p->Update(now);
+      ServiceMovieAudio(s->audio, TimelineSample(p, now));
       if (s == video && (r & movie::kNewFrame)) newFrame = true;
-      if (!(r & movie::kEnded)) complete = false;
+      // The end is there once the sound queued up to it has been played too.
+      if (!(r & movie::kEnded) ||
+          (!MovieAudioFinished(s->audio, p->EndSample()) &&
+           p->Timeline(now) < static_cast<double>(p->EndSample()) / movie::kAudioRate + kSoundGrace))
+        complete = false;
     }
     if (newFrame) {
-      UploadMovieFrame(c, video->player);
-      OnMovieFrame(c);
+      ShowMovieFrame(c, video->player);
+      if (ch.playing) OnMovieFrame(c);
     }
-    if (!complete) continue;
+    if (!running || !complete) continue;
     if (ch.loop) {
       for (int i = 0; i < ch.sourceCount; ++i)
-        if (MovieSourceState* s = ch.sources[i]) {
-          s->player->Seek(0.0, now);
-          s->player->Play(now);
-        }
+        if (MovieSourceState* s = ch.sources[i]) SeekMovieSource(s, 0.0, now);
       if (video && (video->player->Update(now) & movie::kNewFrame)) {
-        UploadMovieFrame(c, video->player);
+        ShowMovieFrame(c, video->player);
         OnMovieFrame(c);
       }
     } else {

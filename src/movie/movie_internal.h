@@ -27,7 +27,6 @@ struct MovieSourceState {
   movie::Player* player = nullptr;
   MovieResourceRef resource;
   MovieAudioStream* audio = nullptr;
-  bool ended = false;
   ~MovieSourceState();
 };
 
@@ -43,6 +42,15 @@ extern std::mutex MovieFrameLocks[kMovieChannelCount];
 // CloseMovie with its result: 1, or 0 for a channel without a movie.
 int CloseMovieChannel(int channel);
 
+// Closed sources whose decoders are still winding down; `wait` joins them
+// all (shutdown), otherwise only those already done are let go.
+void ReapRetiredMovies(bool wait);
+
+// Source control that keeps the sound with the picture: run or stop the
+// clock, or move it (seconds into the movie).
+void RunMovieSource(MovieSourceState* s, bool run, double now);
+void SeekMovieSource(MovieSourceState* s, double seconds, double now);
+
 // Copies on the suspend stack (0..4).
 int MovieSuspendDepth();
 
@@ -51,11 +59,18 @@ double MovieNow();
 
 // ---- Frame sink ----------------------------------------------------------
 // Makes the channel's frame surface MovieFrameSlotBase + channel at the
-// video's size (a power-of-two texture when the device asks for one).  1/0.
-int CreateMovieFrameSurface(int channel, int width, int height);
-// Copies the player's current frame into the surface under the frame lock.
-int UploadMovieFrame(int channel, movie::Player* player);
+// player's video size (a power-of-two texture when the device asks for one),
+// with a texture for each of the player's picture buffers, lent to the
+// player to convert into.  1/0.
+int CreateMovieFrameSurface(int channel, movie::Player* player);
+// Shows the player's current frame in the surface, under the frame lock.
+int ShowMovieFrame(int channel, movie::Player* player);
 void FreeMovieFrameSurface(int channel);
+// The textures lent to `player`, held for a decoder that is still winding
+// down after its channel closed (null when it has none).
+struct MovieFrameTextures;
+MovieFrameTextures* HoldMovieFrameTextures(int channel, movie::Player* player);
+void DropMovieFrameTextures(MovieFrameTextures* hold);
 
 // ---- Temporary files -------------------------------------------------------
 constexpr int kTempFileListSize = 256;
@@ -70,10 +85,19 @@ int TempMovieFileCount();
 
 // ---- Audio ------------------------------------------------------------------
 // A stream buffer in the mixer for one source (none while the mixer is not
-// open, or the source has no sound): the player's sink writes into it.  Volume and balance in hundredths of a decibel (-10000..0, -10000..10000).
+// open, or the source has no sound): the player's sink places the sound in
+// it on the movie clock.  Positions are samples of the player's timeline.
+// Volume and balance in hundredths of a decibel (-10000..0, -10000..10000).
 MovieAudioStream* OpenMovieAudio(movie::Player* player);
 void SetMovieAudioVolume(MovieAudioStream* s, int volume, int balance);
-void PauseMovieAudio(MovieAudioStream* s, bool pause);
-// Called every pass: clears what the mixer has played since the last call.
-void ServiceMovieAudio(MovieAudioStream* s);
+// Starts or stops the sound with the movie, the clock standing at `position`.
+void RunMovieAudio(MovieAudioStream* s, bool run, int64_t position);
+// The movie jumped to `position`: whatever was queued goes.
+void SeekMovieAudio(MovieAudioStream* s, int64_t position);
+// Called every pass: clears what the mixer has played and keeps the sound on
+// the clock.
+void ServiceMovieAudio(MovieAudioStream* s, int64_t position);
+// The movie ends at `end`: nothing after it plays.  True once the sound up to
+// there has been played (and for no stream).
+bool MovieAudioFinished(MovieAudioStream* s, int64_t end);
 void CloseMovieAudio(MovieAudioStream* s);

@@ -65,10 +65,7 @@ void ReopenSaved(int c, const MovieChannel& saved, const MovieResourceRef* resou
   const double now = MovieNow();
   const double position = static_cast<double>(saved.savedPosition) / 1e7;
   for (int i = 0; i < live.sourceCount; ++i)
-    if (MovieSourceState* s = live.sources[i]) {
-      s->player->Seek(position, now);
-      s->player->Play(now);
-    }
+    if (MovieSourceState* s = live.sources[i]) SeekMovieSource(s, position, now);
   if (saved.wasPaused) PauseMovie(c, 1);
 }
 
@@ -85,6 +82,7 @@ void ExitMovieSystem() {
   for (int c = 0; c < kMovieChannelCount; ++c) CloseMovie(c);
   CloseAllMovies();
   ClearSuspendStack();
+  ReapRetiredMovies(true);
   DestroyTempFileList();
 }
 

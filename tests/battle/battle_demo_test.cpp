@@ -3,14 +3,18 @@
 // strikes; the computer strikes back on its turn; in the second round the
 // knight strikes again and the soldier falls.  The captures show both unit
 // sprites where their cells lie and the skill menu's rows; the trace's
-// registers the winner, the rounds and what is left of both pools.
+// registers the winner, the rounds and what is left of both pools.  Played
+// three times on one tape, the runs show the same frame at every step.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "script/support/game_run.h"
 
@@ -19,9 +23,9 @@ using namespace game_run;
 
 namespace {
 
-// The tape: the first round at fixed steps (nothing before it depends on the
-// computer's worker); from the second round on a cycle of the same four
-// inputs, each ignored by every state it does not fit, until the battle ends.
+// The tape: the first round at fixed steps; from the second round on a cycle
+// of the same four inputs, each ignored by every state it does not fit,
+// until the battle ends.
 std::string Tape() {
   std::string t = "1 mouse 400 300\n"
                   "950 mouse 380 284\n985 button-down 0\n986 button-up 0\n"  // walk to (1, 2)
@@ -81,6 +85,41 @@ TEST(BattleDemo, TheKnightWalksStrikesAndWinsInTwoRounds) {
   EXPECT_EQ(ColourBox(dir + "/frame-2599.png", "#2050e0"), "");
   EXPECT_EQ(ColourBox(dir + "/frame-2599.png", "#f0c020"), "320x80+240+120");
   if (!HasFailure()) fs::remove_all(dir);
+}
+
+// The same battle on the same tape three times over, the runs side by side:
+// every frame from just before the field opens to the victory banner is the
+// same in all three, the computer's turns and their searches among them.
+TEST(BattleDemo, ThreeRunsOfOneTapeShowTheSameFrames) {
+  const std::string game = ZV_GAME_DIR;
+  if (!fs::exists(game + "/Graph/unit01.png") || !fs::exists(game + "/zorvelt"))
+    GTEST_SKIP() << "the sample game is not built yet";
+  constexpr int kFirst = 900, kEnd = 1900;  // the banner shows from about 1860
+  std::string steps;
+  for (int s = kFirst; s < kEnd; ++s) steps += (s > kFirst ? "," : "") + std::to_string(s);
+  std::vector<std::string> dirs;
+  std::vector<std::future<bool>> runs;
+  for (int r = 0; r < 3; ++r) {
+    dirs.push_back(std::string(ZV_BINARY_DIR) + "/battle_repeat" + std::to_string(r));
+    CopyGame(game, dirs.back());
+    std::ofstream(dirs.back() + "/tape.txt") << Tape();
+    runs.push_back(std::async(std::launch::async, RunTape, game, dirs.back(), kEnd, steps));
+  }
+  for (auto& r : runs) ASSERT_TRUE(r.get());
+  auto bytes = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  for (int s = kFirst; s < kEnd; ++s) {
+    const std::string name = "/frame-" + std::to_string(s) + ".png";
+    const std::vector<char> first = bytes(dirs[0] + name);
+    ASSERT_FALSE(first.empty()) << "no frame at step " << s;
+    for (int r = 1; r < 3; ++r) ASSERT_EQ(bytes(dirs[r] + name), first) << "run " << r << " differs at step " << s;
+  }
+  EXPECT_EQ(ColourBox(dirs[0] + "/frame-" + std::to_string(kEnd - 1) + ".png", "#f0c020"), "320x80+240+120")
+      << "the battle was won by the end";
+  if (!HasFailure())
+    for (const std::string& d : dirs) fs::remove_all(d);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The set-up words, cell marks, view and bounds words and the battle end.
+#include <chrono>
+
 #include "battle_fixture.h"
 
 namespace {
@@ -41,6 +43,27 @@ TEST_F(BattleSetup, CellMarksViewAndBounds) {
   EXPECT_EQ(sys_->cellAttr[0][62][0], 0x2);
   EXPECT_EQ(sys_->cellAttr[1][63][3], 0x2);
   EXPECT_EQ(sys_->cellAttr[2][62][0], 0);
+  // Rectangles of any size cost only the cells of the field they cover.
+  struct Huge {
+    const char* rect;
+    int32_t corner00, corner6363;
+  };
+  const Huge huge[] = {{"-2147483648, -2147483648, 2147483647, 2147483647", 0, 0},  // ends at -1
+                       {"0, 0, 2147483647, 2147483647", 0x4, 0x4},
+                       {"-20000, -20000, 20064, 20064", 0x4, 0x4},
+                       {"63, 63, 2147483647, 2147483647", 0, 0x4},
+                       {"64, 0, 2147483647, 1", 0, 0},
+                       {"0, 0, -2147483648, -2147483648", 0, 0},
+                       {"2147483647, 2147483647, 2147483647, 2147483647", 0, 0}};
+  for (const Huge& h : huge) {
+    for (auto& row : sys_->cellAttr)
+      for (auto& c : row) c[0] = 0;
+    const auto start = std::chrono::steady_clock::now();
+    Ctrl(std::string("-1, 0x1250, 0, 0, ") + h.rect + ", 0x4, 0");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << h.rect;
+    EXPECT_EQ(sys_->cellAttr[0][0][0], h.corner00) << h.rect;
+    EXPECT_EQ(sys_->cellAttr[63][63][0], h.corner6363) << h.rect;
+  }
   Ctrl("-1, 0x1260, 3, 9");
   EXPECT_EQ(sys_->view.quarterTurn, 3);
   EXPECT_EQ(sys_->view.secondInt, 9);

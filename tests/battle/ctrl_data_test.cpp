@@ -77,14 +77,19 @@ TEST_F(SlgCtrlLine, SnapshotCopyKeepsEveryRosterExtract) {
   }
   EXPECT_EQ(s[SnapFormation + 31], 9u);
 
-  // The restore writes the extracts back, numbers the units and recomputes.
+  // The restore writes the extracts back, numbers the units and recomputes;
+  // the skill a unit knew (a saved base-block id, 302 for unit 2) is in its
+  // action list at once, though the battle block it had before was empty.
   sys_->growth[0][2][0][0] = 1;
   sys_->growth[0][2][0][5] = 40;
+  sys_->skills[302].w[0] = 302;
+  sys_->skills[302].w[1] = 0x1;
   std::memset(sys_->rosterA, 0, sizeof(sys_->rosterA));
   RestoreBattleSnapshotBlock(s);
   EXPECT_EQ(sys_->rosterA[2].words[kUnitClass], 2);
   EXPECT_EQ(sys_->rosterA[2].words[30], 102);
   EXPECT_EQ(slg::B4(sys_->rosterA[2])[kStatPool1], 40);
+  EXPECT_EQ(sys_->rosterA[2].words[kUnitActions], 302);
   EXPECT_EQ(sys_->formationList[31], 9);
 }
 
@@ -132,4 +137,20 @@ TEST_F(SlgCtrlLine, TablesFromRegisters) {
   EXPECT_EQ(sys_->learn[1][16][7][1], 1001);
   Ctrl("-1, 0x72, 1, 17, 10, 0, 1");
   EXPECT_EQ(sys_->learn[1][16][0][0], 0);
+
+  // Counts and registers at the ends of the int range are refused whole:
+  // their sums must not wrap round into range.
+  std::vector<int32_t> level(sys_->levelExp, sys_->levelExp + 128);
+  std::vector<int32_t> growth(&sys_->growth[0][0][0][0], &sys_->growth[0][0][0][0] + sizeof(sys_->growth) / 4);
+  std::vector<int32_t> learn(&sys_->learn[0][0][0][0], &sys_->learn[0][0][0][0] + sizeof(sys_->learn) / 4);
+  for (const char* line : {"0x70, 1, 1, 2147483647", "0x70, 2147483647, 0, 1", "0x70, 1, -2147483648, 2",
+                           "0x70, 1, 2147483647, -2147483648", "0x71, 0, 0, 0, 1, 1, 2147483647",
+                           "0x71, 0, 0, 0, 2147483647, 0, 1", "0x71, 0, 0, 0, 1, 40, -2147483648",
+                           "0x72, 0, 0, 1, 1, 2147483647", "0x72, 0, 0, 1, 0, 1073741824",
+                           "0x72, 0, 0, 2147483647, 0, 1", "0x72, 0, 0, -1, 0, 1"}) {
+    Ctrl(std::string("-1, ") + line);
+    ASSERT_EQ(std::vector<int32_t>(sys_->levelExp, sys_->levelExp + 128), level) << line;
+    ASSERT_EQ(std::memcmp(growth.data(), sys_->growth, sizeof(sys_->growth)), 0) << line;
+    ASSERT_EQ(std::memcmp(learn.data(), sys_->learn, sizeof(sys_->learn)), 0) << line;
+  }
 }

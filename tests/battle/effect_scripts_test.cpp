@@ -40,3 +40,32 @@ TEST_F(EffectScripts, EachListedTargetRunsItsLabelInItsBodyCell) {
   EXPECT_EQ(Reg(702), 1);
   EXPECT_TRUE(world_.errors.empty());
 }
+
+// The file and label carry the whole character and effect numbers: effect
+// 0x1234 is not CH_EFC_234, character 257 is not SlgChr01.
+TEST_F(EffectScripts, NamesCarryTheWholeNumbers) {
+  const std::string start = ":CH_EFC_START\r\nWait 1\r\nJump \"CH_EFC_START\"\r\n";
+  world_.files["Script\\main.qvs"] = ":M\r\nWait 1\r\nJump \"M\"\r\n";
+  world_.files["Script\\SlgChr01.qvs"] =
+      start + ":CH_EFC_234\r\n@[710]=@[710]+1;\r\nReturn\r\n:CH_EFC_1234\r\n@[711]=@[711]+1;\r\nReturn\r\n";
+  world_.files["Script\\SlgChr257.qvs"] = start + ":CH_EFC_234\r\n@[712]=@[712]+1;\r\nReturn\r\n";
+  ASSERT_TRUE(StartWith("main.qvs"));
+  Place(1, 1, 1, 0x100);
+  Unit(1).words[kUnitBodyCell] = 300;
+  ASSERT_NE(AllocSpriteObject(300), nullptr);
+  struct Case {
+    int32_t character, effect;
+    int reg;  // the register its label counts in, 0 = none runs
+  };
+  const Case cases[] = {{1, 0x1234, 711},        {1, 0x234, 710},          {257, 0x234, 712},
+                        {257, 0x1234, 0},        {1, -1, 0},               {INT32_MIN, 0x234, 0},
+                        {INT32_MAX, INT32_MIN, 0}, {-1, INT32_MAX, 0}};
+  for (const Case& c : cases) {
+    for (int r = 710; r <= 712; ++r) GlobalRegisters[r] = 0;
+    Unit(1).words[kUnitClass] = c.character;
+    Ctrl("-1, 0x1307, 1, 0, 5, 0, 0, 1, " + std::to_string(c.effect));
+    ASSERT_EQ(RunTicks(2), 0);
+    for (int r = 710; r <= 712; ++r) EXPECT_EQ(Reg(r), r == c.reg ? 1 : 0) << c.character << " " << c.effect;
+  }
+  EXPECT_TRUE(world_.errors.empty());
+}

@@ -127,6 +127,39 @@ TEST_F(FieldScene, SceneListsObjectsCellsAndScrolls) {
   EXPECT_EQ(sys_->fieldClock, clock);
 }
 
+// A full list cuts the highlight overlays, never the field's cells (the
+// units) or the cursor.
+TEST_F(FieldScene, AFullListKeepsTheUnitsAndTheCursor) {
+  Loaded(FlatField(64, 64));
+  for (int i = 1; i < 1024; ++i) {
+    sys_->mapObjects[i].f[0] = 32;
+    sys_->mapObjects[i].f[2] = 1;
+  }
+  // 4057 marked cells: the reach overlay alone would fill what is left.
+  int marked = 0;
+  for (int y = 0; y < 64 && marked < 4057; ++y)
+    for (int x = 0; x < 64 && marked < 4057; ++x, ++marked) sys_->workAttr[y][x][0] |= 0x2000;
+  FieldUnit(1, 400, 5 * 48, 5 * 48);
+  FieldUnit(2, 410, 9 * 48, 9 * 48);
+  Draw(400).flags |= 0x8;
+  Draw(410).flags |= 0x8;
+  MousePosition = {-1, -1};  // off the screen: the cursor keeps its cell
+  sys_->cursorCell[0] = sys_->cursorCell[1] = 7;
+  sys_->cursorCell[2] = 0;
+  sys_->UpdateScene(1);
+  EXPECT_EQ(sys_->drawCount, kDrawListMax);
+  int units = 0, cursors = 0, diamonds = 0;
+  for (int i = 0; i < sys_->drawCount; ++i) {
+    const SlgDrawEntry& e = sys_->drawList[i];
+    units += e.type == 20 && (e.subject == 400 || e.subject == 410);
+    cursors += e.type == 64;
+    diamonds += e.type == 48;
+  }
+  EXPECT_EQ(units, 2);
+  EXPECT_EQ(cursors, 1);
+  EXPECT_EQ(diamonds, kDrawListMax - 1023 - 2 - 1);
+}
+
 TEST_F(FieldScene, ScrollWithAHugeLengthOrSpeedStaysBounded) {
   Loaded(FlatField(1, 1));
   int32_t* f = sys_->mapObjects[1].f;
@@ -279,6 +312,47 @@ TEST_F(FieldScene, UnboundUnitsAreLeftAlone) {
     EXPECT_EQ(Draw(400).visibleCount, 7) << word;
     EXPECT_EQ(Draw(403).y, 12345) << word;
     EXPECT_EQ(slg::SlgHeadHeightHook(1), 0) << word;
+  }
+}
+
+// Placing a unit binds no set and lets go of the one it had; setting an
+// animation binds only a set that exists.
+TEST_F(FieldScene, PlacingBindsNoSetAndAnAnimationOnlyAnExistingOne) {
+  Loaded(FlatField(4, 4));
+  SetUnitAnimationHook = SlgSetUnitAnimation;
+  SlgSpriteSet* idle = NewSet(0);
+  SlgSpriteSet* walk = NewSet(5);
+  int32_t place[16] = {1, 7, 0x101, 400};
+  sys_->ExecuteCommand(0x1300, place, nullptr, nullptr);
+  EXPECT_EQ(Unit(1).words[kUnitSpriteSet], 0);
+  EXPECT_EQ(idle->useCount, 0);
+  int32_t anim[16] = {1, 5, 2};
+  sys_->ExecuteCommand(0x1305, anim, nullptr, nullptr);
+  EXPECT_EQ(walk->useCount, 1);
+  EXPECT_NE(Unit(1).words[kUnitSpriteSet], 0);
+  sys_->ExecuteCommand(0x1300, place, nullptr, nullptr);
+  EXPECT_EQ(Unit(1).words[kUnitSpriteSet], 0);
+  EXPECT_EQ(walk->useCount, 0);
+  EXPECT_EQ(idle->useCount, 0);
+
+  // Character 8 has only set (8, 5): animations 9 and 0 change the words and
+  // keep that binding.
+  const CellRect table[1] = {{0, 0, 8, 8, 4, 4}};
+  SlgSpriteSet* own = NewSpriteSet(8, 5, "none.bmp", table, 1, 0, 0.0f, 1.0f, 0);
+  ASSERT_GE(sys_->StoreSpriteSet(own), 0);
+  int32_t place2[16] = {2, 8, 0x101, 410};
+  sys_->ExecuteCommand(0x1300, place2, nullptr, nullptr);
+  int32_t bind[16] = {2, 5, 0};
+  sys_->ExecuteCommand(0x1305, bind, nullptr, nullptr);
+  const int32_t bound = Unit(2).words[kUnitSpriteSet];
+  ASSERT_NE(bound, 0);
+  for (int32_t animation : {9, 0}) {
+    int32_t none[16] = {2, animation, 3};
+    sys_->ExecuteCommand(0x1305, none, nullptr, nullptr);
+    EXPECT_EQ(Unit(2).words[kUnitAnimation], animation);
+    EXPECT_EQ(Unit(2).words[kUnitFacing], 3);
+    EXPECT_EQ(Unit(2).words[kUnitSpriteSet], bound) << animation;
+    EXPECT_EQ(own->useCount, 1) << animation;
   }
 }
 

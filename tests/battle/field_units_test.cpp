@@ -133,6 +133,19 @@ TEST_F(FieldUnits, WaitingForAnAnimationMark) {
     Cmd(*sys_, 0x1370, {1, c.mask});
     EXPECT_EQ((VmStatus & StatusWait) == StatusWait, c.waits) << c.current << " " << c.mask;
   }
+  // A held unit (its state bit 0x800000: the animation stands still) goes on
+  // at once; the same bit in the action state holds nothing.
+  Frames = {{0, {0, 0}}, {1, {0, 0}}};
+  Unit(1).words[kUnitFrame] = 1;
+  Unit(1).words[kUnitLoops] = 0;
+  Unit(1).words[kUnitState] = 0x800000;
+  Cmd(*sys_, 0x1370, {1, 0x1});
+  EXPECT_EQ(VmStatus & StatusWait, StatusWait);
+  Unit(1).words[kUnitState] = 0;
+  B4(1)[kStatFlagsA] |= 0x800000;
+  Cmd(*sys_, 0x1370, {1, 0x1});
+  EXPECT_EQ(VmStatus & StatusWait, 0);
+  B4(1)[kStatFlagsA] &= ~0x800000;
   // An out unit goes on at once; one without a set waits.
   Frames.clear();
   Cmd(*sys_, 0x1370, {1, 0x1});

@@ -112,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gControls[w][c][109] = kCells[r.Byte() % (sizeof kCells / sizeof kCells[0])];
     const int word = 74 + r.Byte() % 12;
     gControls[w][c][word] = r.Value();
+    if (r.Byte() & 3) gControls[w][c][74] |= 0x1;  // most of them defined
   }
   for (int k = r.Byte() % 48; k > 0; --k) gWindows[r.Byte() % 64][74 + r.Byte() % 13] = r.Value();
 

@@ -96,10 +96,15 @@ TEST_F(Maps, BrokenFilesAreRefusedWhole) {
   WriteFile("Dat/bad.map", FileOf({RawRecord(0, 200, 0, 0)}, 0));
   EXPECT_EQ(sys_->LoadMap("ok.map", ""), 1);
   EXPECT_STREQ(sys_->mapFileName, "ok.map");
+  static int boxes = 0;
+  boxes = 0;
+  host::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return ++boxes, 1; });
   EXPECT_EQ(sys_->LoadMap("bad.map", ""), 0);
   EXPECT_STREQ(sys_->mapFileName, "");
   EXPECT_EQ(sys_->layerCount[0][0], 0);
   EXPECT_EQ(sys_->LoadMap("missing.map", ""), 0);
+  host::SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(boxes, 0) << "no box stops the battle for a map it cannot use";
 }
 
 TEST_F(Maps, DefinitionLines) {

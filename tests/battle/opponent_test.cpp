@@ -112,34 +112,72 @@ TEST_F(Opponent, ProfilesMoveTowardAGoalOrLeaveScores) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(sys_->steps[i].code, 3);
 }
 
-TEST_F(Opponent, TheWorkerGivesTheSameChoices) {
+// The worker searches its own copy: lines that change the units meanwhile
+// run at once and stay; the candidates it hands over are the search's.
+TEST_F(Opponent, TheWorkerGivesTheSameChoicesAndLeavesTheBattleRunning) {
   sys_->RunAiSearch();
   const std::vector<Choice> sync = Choices();
   ClearRecords();
-  std::vector<SlgUnit> before(sys_->units, sys_->units + 128);
   ASSERT_EQ(sys_->StartAiThread(), 1);
-  // While it runs, lines that touch the units wait for the next frame.
+  // Let it go, then change the foe through script lines while it searches.
+  sys_->PollAiThread();
   VmStatus = 0;
-  sys_->ExecuteCommand(0x31, std::vector<int32_t>(16, 0).data(), nullptr, nullptr);
-  const bool sawWait = (VmStatus & StatusWait) == StatusWait;
+  GlobalRegisters[100] = 77;
+  Ctrl("-1, 0x41, 2, 2, 4, 100, 6, 1");  // the foe's first pool
+  Ctrl("-1, 0x1303, 2, 240, 48, 0");      // the foe steps to (5, 1)
+  EXPECT_EQ(VmStatus & StatusWait, 0);
   const auto start = std::chrono::steady_clock::now();
   while (sys_->PollAiThread()) {
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_TRUE(sawWait);
-  EXPECT_EQ(std::memcmp(before.data(), sys_->units, sizeof(sys_->units)), 0);
+  EXPECT_EQ(B4(2)[kStatPool1], 77);
+  EXPECT_EQ(Unit(2).words[kUnitCellX], 5);
   const std::vector<Choice> threaded = Choices();
   ASSERT_EQ(threaded.size(), sync.size());
   for (size_t i = 0; i < sync.size(); ++i) {
+    EXPECT_EQ(threaded[i].slot, sync[i].slot);
     EXPECT_EQ(threaded[i].score, sync[i].score);
     EXPECT_EQ(threaded[i].x, sync[i].x);
     EXPECT_EQ(threaded[i].y, sync[i].y);
   }
-  // A worker stopped before it is let go ends cleanly and leaves the units.
+  // The maps handed over are those of the field as it now stands.
+  EXPECT_EQ(sys_->reach.cell[1][1][0], 4);
+}
+
+TEST_F(Opponent, OnTheVirtualClockTheFirstPollEndsTheSearch) {
+  sys_->RunAiSearch();
+  const std::vector<Choice> sync = Choices();
   ClearRecords();
+  host::SetVirtualClock(true);
   ASSERT_EQ(sys_->StartAiThread(), 1);
-  sys_->StopAiThread();
-  EXPECT_EQ(std::memcmp(before.data(), sys_->units, sizeof(sys_->units)), 0);
-  EXPECT_EQ(sys_->PollAiThread(), 0);
+  const int first = sys_->PollAiThread();
+  host::SetVirtualClock(false);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(sys_->aiRunning.load(), 0);
+  const std::vector<Choice> headless = Choices();
+  ASSERT_EQ(headless.size(), sync.size());
+  for (size_t i = 0; i < sync.size(); ++i) EXPECT_EQ(headless[i].score, sync[i].score);
+}
+
+TEST_F(Opponent, AStoppedSearchHandsOverNothing) {
+  std::vector<SlgUnit> before(sys_->units, sys_->units + 128);
+  // Stopped before it is let go, and stopped while it runs.
+  for (bool go : {false, true}) {
+    ClearRecords();
+    sys_->unitWork[1].w[kWorkCandidateCount] = 0;
+    ASSERT_EQ(sys_->StartAiThread(), 1);
+    if (go) sys_->aiGo.store(1), sys_->aiGo.notify_all();
+    sys_->StopAiThread();
+    EXPECT_EQ(std::memcmp(before.data(), sys_->units, sizeof(sys_->units)), 0);
+    EXPECT_EQ(sys_->PollAiThread(), 0);
+    EXPECT_EQ(sys_->unitWork[1].w[kWorkCandidateCount], 0);
+    for (int i = 1; i < kActionSlots; ++i) ASSERT_EQ(sys_->actions[i].w[kActActor], 0) << i;
+  }
+  // A search whose turn has moved on when it ends leaves the battle as it is.
+  ASSERT_EQ(sys_->StartAiThread(), 1);
+  sys_->currentUnit() = -1;
+  while (sys_->PollAiThread()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(sys_->unitWork[1].w[kWorkCandidateCount], 0);
+  for (int i = 1; i < kActionSlots; ++i) ASSERT_EQ(sys_->actions[i].w[kActActor], 0) << i;
 }

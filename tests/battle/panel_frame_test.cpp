@@ -1,6 +1,8 @@
 // The panel frame, the small panels, the stamped unit displays and the unit
 // order strip.
 #include "battle/panels_fixture.h"
+#include "graphics/picture/picture.h"
+#include "platform/d3d/d3d.h"
 
 using namespace slg;
 using PanelFrame = PanelTest;
@@ -332,4 +334,61 @@ TEST_F(StatusDisplays, OrderStripSortsAndDrawsOnlyChanges) {
   FreeSurfaceSlot(787);
   sys_->ExecuteCommand(0x4200, a, nullptr, nullptr);
   EXPECT_EQ(strip->visibleCount, 0);
+}
+
+namespace {
+std::string LoadedPortrait;
+void NotePortrait(int32_t number, const char* path, int32_t, int32_t, uint32_t) {
+  if (number == 784) LoadedPortrait = path;
+}
+}  // namespace
+
+// The portrait's name carries the whole character number: character 257 is
+// not "cs01_sts".
+TEST_F(StatusDisplays, PortraitNamesCarryTheWholeCharacterNumber) {
+  // Pictures load through a device.
+  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
+  ASSERT_NE(direct3d, nullptr);
+  d3d::PresentParameters pp;
+  pp.backBufferWidth = 800;
+  pp.backBufferHeight = 600;
+  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
+  pp.windowed = 1;
+  ASSERT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                   &GraphicsDevice),
+            d3d::D3D_OK);
+  mkdir((root_ + "/Graph").c_str(), 0755);
+  // A 1 × 1 24-bit BMP.
+  std::vector<uint8_t> bmp(58, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
+  bmp[0] = 'B', bmp[1] = 'M';
+  put32(2, 58), put32(10, 54), put32(14, 40), put32(18, 1), put32(22, 1);
+  bmp[26] = 1, bmp[28] = 24;
+  for (const char* name : {"cs01_sts.bmp", "cs257_sts.bmp"}) WriteFile(std::string("Graph/") + name, bmp);
+  Table(303, Layouts(2, {3, 6, 9, 12, 15, 18, 21, 24, 27, 33, 36, 39, 42, 45, 48, 51, 54, 57, 60, 63, 66}));
+  Cell(1310, 303);
+  Cell(1311);
+  PictureLoadedHook = NotePortrait;
+  struct Case {
+    int32_t character;
+    const char* file;  // the picture's name without its extension, "" none
+  };
+  for (const Case& c : {Case{1, "cs01_sts"}, Case{257, "cs257_sts"}, Case{-1, ""}, Case{INT32_MIN, ""}}) {
+    LoadedPortrait.clear();
+    FreeSurfaceSlot(784);
+    sys_->selectedMember = 2;
+    sys_->rosterA[2].words[kUnitFlags] = 1;
+    sys_->rosterA[2].words[kUnitClass] = c.character;
+    GlobalRegisters[480] = 0x800000;
+    Panel(0xf018, 0x1ff);
+    std::string got = LoadedPortrait.substr(LoadedPortrait.find_last_of("/\\") + 1);
+    got = got.substr(0, got.find('.'));
+    EXPECT_EQ(got, c.file) << c.character;
+  }
+  PictureLoadedHook = nullptr;
+  GlobalRegisters[480] = 0;
+  FreeSurfaceSlot(784);
+  GraphicsDevice->Release();
+  GraphicsDevice = nullptr;
+  direct3d->Release();
 }

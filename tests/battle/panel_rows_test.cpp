@@ -27,7 +27,7 @@ TEST_F(PanelRows, ActionRowAStampsTheLastThreeCostDigits) {
   EXPECT_EQ(Anim(24, 4, 2), 196);
   EXPECT_EQ(Anim(24, 4, 5), 197);
   EXPECT_EQ(Ctl(24, 4, 111 + 32 * 2 + 2), 60);
-  EXPECT_EQ(Ctl(24, 4, 74), 0x1000002);
+  EXPECT_EQ(Ctl(24, 4, 74), 0x1000003);  // defined, shown, choosable
   EXPECT_EQ(Ctl(24, 4, 81), 7);
   EXPECT_EQ(row->visibleCount, 1);
 
@@ -112,13 +112,13 @@ TEST_F(PanelRows, ListAndItemRowLooks) {
     int type, id;
     int32_t a2, a3, a4, a5, flags;
   } cases[] = {
-      {1, 9, 8, 8, 8, 8, 0x1000000},
-      {2, 9, 6, 7, 6, 7, 0x1000002},
-      {3, 9, 6, 6, 6, 6, 0x1000000},
-      {4, 2, 110, 110, 111, 111, 0x1000000},
+      {1, 9, 8, 8, 8, 8, 0x1000001},
+      {2, 9, 6, 7, 6, 7, 0x1000003},
+      {3, 9, 6, 6, 6, 6, 0x1000001},
+      {4, 2, 110, 110, 111, 111, 0x1000001},
   };
   for (const Case& c : cases) {
-    Ctl(31, 3, 74) = 0x2;
+    Ctl(31, 3, 74) = 0x3;
     SlgFillListRow(2, 1, c.id, c.type);
     EXPECT_EQ(Anim(31, 3, 2), c.a2) << c.type;
     EXPECT_EQ(Anim(31, 3, 3), c.a3) << c.type;
@@ -139,10 +139,10 @@ TEST_F(PanelRows, ListAndItemRowLooks) {
   SlgFillItemRow(0, 13, 2);
   EXPECT_EQ(Anim(32, 1, 2), 13);
   EXPECT_EQ(Anim(32, 1, 4), 15);
-  EXPECT_EQ(Ctl(32, 1, 74), 0x1000002);
+  EXPECT_EQ(Ctl(32, 1, 74), 0x1000003);
   SlgFillItemRow(0, 13, 4);
   EXPECT_EQ(Anim(32, 1, 2), 15);
-  EXPECT_EQ(Ctl(32, 1, 74), 0x1000000);
+  EXPECT_EQ(Ctl(32, 1, 74), 0x1000001);
   SlgFillItemRow(0, -1, 2);
   EXPECT_EQ(item->visibleCount, 0);
 }
@@ -168,6 +168,35 @@ TEST_F(PanelRows, RowMotions) {
   EXPECT_EQ(s->y, 1000);
   SlgSlideRow(1, 400, 0, 150, 1000, 0, 0, 7);
   EXPECT_EQ(s->y, 150);
+}
+
+// A row whose control the script never defined reads cell 0 from its cell
+// word: no builder may fill or move that cell (the background, mostly).
+TEST_F(PanelRows, UndefinedRowsFillNothing) {
+  Table(300, {});
+  Cell(1310, 300);
+  CellDrawParams* background = Cell(0);
+  background->visibleCount = 7;
+  background->x = 11;
+  background->y = 22;
+  Skill(7).w[3] = 10;
+  sys_->skills[7].w[95] = 12;
+  SlgFillActionRowA(3, 1, 7);
+  SlgFillActionRowB(3, 1, 7);
+  SlgFillCommandRow(2, 1, 0);
+  SlgFillListRow(2, 1, 7, 1);
+  SlgFillItemRow(0, 13, 2);
+  SlgFillMemberRows(0);
+  SlgPlaceActionRowA(3, 100, 200);
+  SlgMoveRowOnCircle(0, 16384, 0, 0, 0, 0, 0, 0);
+  SlgSlideRow(1, 400, 0, 150, 1000, 0, 30, 0);
+  EXPECT_EQ(background->visibleCount, 7);
+  EXPECT_EQ(background->x, 11);
+  EXPECT_EQ(background->y, 22);
+  EXPECT_TRUE(Stamps.empty());
+  for (int w : {24, 28, 31, 32})
+    for (int c = 0; c <= 64; ++c)
+      for (int word : {74, 80, 81, 111 + 64}) ASSERT_EQ(Ctl(w, c, word), 0) << w << " " << c << " " << word;
 }
 
 TEST_F(PanelRows, ModeSettersSwitchTheWindowState) {

@@ -122,8 +122,9 @@ class PanelTest : public BattleTest {
     o->draw.srcSurface = src;
     return &o->draw;
   }
-  // Control c of window w bound to a new cell.
+  // Control c of window w, defined and bound to a new cell.
   CellDrawParams* Bind(int w, int c, int cell, int src = 0) {
+    gui_->ctl[w][c][74] |= 0x1;
     gui_->ctl[w][c][109] = cell;
     return Cell(cell, src);
   }

@@ -76,6 +76,27 @@ TEST_F(Rewards, LevelNeedAndLevelUp) {
   EXPECT_EQ(B4(3)[kStatPool1], 260);
   Ctrl("100, 0x84, 3");
   EXPECT_EQ(Reg(100), 0);
+  // A rise the class refuses costs no EXP: a class whose last breakpoint is
+  // level 3 stops unit 6 there, and a class outside the tables rises not at
+  // all.
+  struct Refused {
+    int32_t cls, level, exp, wantLevel, wantExp;
+  };
+  sys_->growth[0][2][0][0] = 1;
+  sys_->growth[0][2][1][0] = 3;
+  sys_->levelExp[3] = 100;
+  for (const Refused& c : {Refused{2, 1, 1000, 3, 800}, Refused{2, 3, 1000, 3, 1000}, Refused{17, 1, 1000, 1, 1000},
+                           Refused{-1, 1, 1000, 1, 1000}}) {
+    SlgUnit& v = Unit(6);
+    v.words[kUnitFlags] = 0x103;
+    v.words[kUnitClass] = c.cls;
+    slg::Block(v, 0)[kStatLevel] = c.level;
+    slg::Block(v, 0)[kStatExp] = c.exp;
+    Ctrl("-1, 0x85, 6");
+    EXPECT_EQ(slg::Block(v, 0)[kStatLevel], c.wantLevel) << c.cls << " " << c.level;
+    EXPECT_EQ(slg::Block(v, 0)[kStatExp], c.wantExp) << c.cls << " " << c.level;
+  }
+  sys_->levelExp[3] = 0;
   // Without bits 1 and 8 a unit earns nothing.
   u.words[kUnitFlags] = 0x1;
   sys_->battleExpPool = 40;

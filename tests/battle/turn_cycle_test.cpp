@@ -524,3 +524,65 @@ TEST_F(TurnCycle, StepsOutsideAnyTurnEndWaitingWithoutTheBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A unit that the scripts walk while the computer searches keeps every step
+// it takes: the search works on its own copy of the battle and hands over
+// only its candidates.  The script holds the turn (state bit 0x200) until
+// the walk is over, so that the walk lies between the search's start and
+// the moment its result is taken, however fast the worker is.
+TEST_F(TurnCycle, AUnitWalkedWhileTheComputerSearchesEndsOnItsCellWithAllItsSteps) {
+  // A whole field and a crowd of the computer's friends, whose distance
+  // maps the search builds one by one: it outlasts the walk by far.
+  InstallMap(FlatField(64, 64));
+  Field(2, 30, 30, 0x200 | 0x4);
+  SlgUnitWork& profile = sys_->unitWork[2];
+  profile.w[67] = 10;
+  // Heading for a cell: the search plans that walk in the step table too
+  // (its own copy of it).
+  profile.w[1] = 2;
+  profile.w[3] = 100;
+  profile.w[5] = 33;
+  profile.w[6] = 30;
+  for (int i = 10; i < 26; ++i) Field(i, 20 + (i % 4) * 6, 10 + (i / 4) * 6, 0x200);
+  Field(3, 2, 50, 0x100);
+  Ctrl("-1, 0x1310");
+  Ctrl("-1, 0x1311, 3, 0x200, 8, 6, 0, 0, 0, 0, 0, 0");
+  Ctrl("-1, 0x131f, -1");
+  ASSERT_EQ(State(3), 0x200);
+  sys_->turnOrder[0] = 2;
+  sys_->turnOrderCount = 1;
+  ASSERT_TRUE(RunUntil(2, 0x10F));
+  ASSERT_TRUE(sys_->aiRunning.load()) << "the search ended before the walk began";
+  Ctrl("-1, 0x1211, " + std::to_string(sys_->stateFlags | 0x200));
+  std::vector<int32_t> cells;
+  for (int f = 0; f < 200 && State(3) != 0x100; ++f) {
+    Update();
+    if (cells.empty() || cells.back() != Unit(3).words[kUnitCellX]) cells.push_back(Unit(3).words[kUnitCellX]);
+    ASSERT_EQ(State(2), 0x10F) << "the held turn went on";
+  }
+  EXPECT_EQ(cells, (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8}));
+  // Let the turn go on: the computer's choice is taken and carried out.
+  Ctrl("-1, 0x1211, " + std::to_string(sys_->stateFlags & ~0x200));
+  const auto start = std::chrono::steady_clock::now();
+  while (State(2) == 0x10F) {
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(State(2), 0x1FF);
+  EXPECT_GT(sys_->unitWork[2].w[kWorkCandidateCount], 0);
+  ASSERT_TRUE(RunUntil(2, 0x100, 2000));
+  EXPECT_EQ(sys_->currentUnit(), -1);
+  // The walker stands on its cell, exactly, with all six steps played.
+  const SlgUnit& w = Unit(3);
+  EXPECT_EQ(w.words[kUnitCellX], 8);
+  EXPECT_EQ(w.words[kUnitCellY], 50);
+  EXPECT_EQ(w.words[kUnitWorldX], 8 * 48);
+  EXPECT_EQ(w.words[kUnitWorldY], 50 * 48);
+  EXPECT_EQ(State(3), 0x100);
+  EXPECT_EQ(sys_->stepsRemaining, 0);
+}
+
+}  // namespace

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/audio/audio.h"
 
 namespace {
@@ -207,6 +210,7 @@ TEST_F(MovieChannels, SoundEffectMoviesUseTheirMasterPair) {
 // movie is paused, and leaves no old sound behind when the movie is gone.
 TEST_F(MovieChannels, SoundGoesToTheMixer) {
   ASSERT_TRUE(audio::Open(audio::OpenMode::Manual));
+  audio::ClearCapturedMix();
   WriteFile("Movie/tone.avi", clips::Read(clips::Numbered(10, 8, true)));
   Movie("0, 0, \"tone\", 1006");
   ASSERT_TRUE(MovieChannelTable[0].open);
@@ -232,6 +236,101 @@ TEST_F(MovieChannels, SoundGoesToTheMixer) {
   audio::Close();
 }
 
+// The mixer may lag the clock (a device period or two): when the picture and
+// the sound have ended on the clock, the channel stays until the mixer has
+// played the sound queued up to the end, so the whole tone is heard.
+TEST_F(MovieChannels, TheEndWaitsForItsQueuedSound) {
+  ASSERT_TRUE(audio::Open(audio::OpenMode::Manual));
+  audio::ClearCapturedMix();
+  // One second of picture, and of sound after its priming (to frame 44447).
+  WriteFile("Movie/tone.mpg", clips::Read(clips::MpegWithAudio(160, 120, 1.0)));
+  Movie("0, 0, \"tone\", 1006");
+  ASSERT_TRUE(MovieChannelTable[0].open);
+  constexpr int kLag = 2;  // passes the mixer is behind (three at the poll)
+  int closedAt = -1;
+  for (int pass = 0; pass < 100 && closedAt < 0; ++pass) {
+    Pass();
+    if (!MovieChannelTable[0].open) closedAt = pass;
+    if (pass >= kLag) audio::Advance(audio::kFramesPerPass);
+  }
+  // The clock passes the end at pass 60; the mixer three passes later.
+  EXPECT_EQ(closedAt, 63);
+  EXPECT_GT(LoudSamples(), 44000 * 95 / 100);
+  EXPECT_GT(LastLoudFrame(), 44000);
+  for (int i = 0; i < 60; ++i) audio::Advance(audio::kFramesPerPass);
+  EXPECT_LT(LastLoudFrame(), 44447 + 200);  // and nothing after it
+}
+
+// A loop switched off in its second pass ends there, though the decoder has
+// already begun the third: none of the third pass is seen or heard, also
+// while the channel waits for a lagging mixer to play the second one out.
+TEST_F(MovieChannels, ALoopSwitchedOffEndsWithItsPass) {
+  ASSERT_TRUE(audio::Open(audio::OpenMode::Manual));
+  audio::ClearCapturedMix();
+  WriteFile("Movie/tone.avi", clips::Read(clips::Numbered(10, 8, true)));
+  Movie("0, 0, \"tone\", 1006, 0, 0, 64, 48, 0, 1");
+  // The mixer runs about two and a half passes behind at the poll, so it
+  // has gone a little past the end when the channel closes.
+  auto pass = [](int n) {
+    Pass();
+    if (n >= 1) audio::Advance(n == 1 ? 300 : audio::kFramesPerPass);
+  };
+  int n = 0;
+  for (; n < 90; ++n) pass(n);
+  EXPECT_EQ(ShownFrame(MovieFrameSlotBase), 7);  // 1.5 s: the last frame of pass 2
+  // Time for the decoder to run ahead into pass 3.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Movie("3, 0, \"\", 0");
+  for (; n < 200 && MovieChannelTable[0].open; ++n) {
+    pass(n);
+    if (MovieChannelTable[0].open) {
+      EXPECT_EQ(ShownFrame(MovieFrameSlotBase), 7) << n;
+    }
+  }
+  EXPECT_EQ(n, 99);  // the clock reached 1.6 s at pass 95, the mixer at pass 98
+  for (int i = 0; i < 30; ++i) audio::Advance(audio::kFramesPerPass);
+  // Pass 2 sounds like pass 1; pass 3 not at all.
+  EXPECT_GT(LoudSamples(0, 0.8), 20000);
+  EXPECT_NEAR(LoudSamples(0.8, 1.6), LoudSamples(0, 0.8), 50);
+  EXPECT_EQ(LoudSamples(1.6), 0);
+}
+
+// Closing a movie while the window has no focus never holds the main thread:
+// the window is asked back once a pass, and the closing flag stays up until
+// it is back or the tries are used up.
+TEST_F(MovieChannels, ClosingNeverWaits) {
+  static int raises;
+  static bool active;
+  raises = 0;
+  active = false;
+  MovieWindowActiveHook = [] { return active ? 1 : 0; };
+  MovieRaiseWindowHook = [] { ++raises; };
+  const std::string big = clips::MpegWithAudio(800, 600, 1.0);
+  ASSERT_FALSE(big.empty());
+  WriteFile("Movie/big.mpg", clips::Read(big));
+  for (int round = 0; round < 2; ++round) {
+    raises = 0;
+    active = false;
+    Movie("0, 0, \"big\", 1006, 0, 0, 800, 600, 0, 1");
+    ASSERT_TRUE(MovieChannelTable[0].open);
+    for (int pass = 0; pass < 10; ++pass) Pass();
+    const auto before = std::chrono::steady_clock::now();
+    Movie("1, 0");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_LT(took, 1.0 / 60) << "round " << round;
+    EXPECT_FALSE(MovieChannelTable[0].open);
+    EXPECT_EQ(raises, 1);
+    EXPECT_EQ(MovieClosingFlag, 1);
+    if (round == 1) active = true;  // the window comes back after a few passes
+    for (int pass = 0; pass < 30; ++pass) {
+      Pass();
+      if (round == 1 && pass == 3) active = false;
+    }
+    EXPECT_EQ(raises, round == 0 ? 20 : 1);
+    EXPECT_EQ(MovieClosingFlag, 0);
+  }
+}
+
 TEST_F(MovieChannels, BrokenOrMissingFilesFailCleanly) {
   const std::vector<uint8_t> good = clips::Read(clips::Numbered(10, 8));
   std::vector<uint8_t> garbage(3000);
@@ -251,6 +350,25 @@ TEST_F(MovieChannels, BrokenOrMissingFilesFailCleanly) {
   MoviesUnavailable = 1;
   EXPECT_EQ(LoadMovie(5, "num", 1011, 0, 0, 64, 48, 0, 0, -1, -1), 0);
   MoviesUnavailable = 0;
+}
+
+// New frames come into the surface by swapping in the texture the decoder
+// converted them into; a surface an effect left locked stays locked and its
+// pixels are the new frame's.
+TEST_F(MovieChannels, ALockedFrameSurfaceShowsEachNewFrame) {
+  Movie("0, 1, \"num\", 1007, 0, 0, 64, 48");
+  const uint8_t* first = LockSurfaceSlot(MovieFrameSlotBase + 1, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first[4 * 10 + 2] / 20, 0);
+  for (int pass = 1; pass <= 30; ++pass) {
+    Pass();
+    const uint8_t* px = LockSurfaceSlot(MovieFrameSlotBase + 1, 1);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(px[4 * 10 + 2] / 20, pass / 6) << "pass " << pass;
+    ASSERT_EQ(px[4 * 10 + 3], 255);
+  }
+  LockSurfaceSlot(MovieFrameSlotBase + 1, 0);
+  EXPECT_EQ(ShownFrame(MovieFrameSlotBase + 1), 5);
 }
 
 TEST_F(MovieChannels, FrameLockIsHeldWhileACellDrawsTheMovie) {

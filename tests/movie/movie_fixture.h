@@ -16,6 +16,7 @@
 #include "movie/movie.h"
 #include "movie/movie_internal.h"
 #include "platform/movie/movie_clips.h"
+#include "platform/audio/audio.h"
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"
 #include "script/vm/vm.h"
@@ -77,7 +78,11 @@ struct MovieWorld : ::testing::Test {
 
   void TearDown() override {
     ExitMovieSystem();
+    audio::Close();
+    host::SetVirtualClock(true);
     MovieMasterVolumeHook = nullptr;
+    MovieWindowActiveHook = nullptr;
+    MovieRaiseWindowHook = nullptr;
     CellLookupHook = nullptr;
     FreeAllArchives();
     if (GraphicsDevice) {
@@ -108,4 +113,22 @@ struct MovieWorld : ::testing::Test {
   }
 
   static void Movie(const std::string& args) { CmdMovieS(args.c_str()); }
+
+  // Frames of the captured mix's left channel louder than `floor`, in
+  // [from, to) seconds; -1 for the last such frame's index.
+  static long LoudSamples(double from = 0, double to = 1e9, int floor = 100) {
+    long n = 0;
+    const std::vector<int16_t>& mix = audio::CapturedMix();
+    for (size_t i = 0; i < mix.size(); i += 2) {
+      const double t = static_cast<double>(i / 2) / audio::kOutputRate;
+      if (t >= from && t < to) n += std::abs(static_cast<int>(mix[i])) > floor;
+    }
+    return n;
+  }
+  static long LastLoudFrame(int floor = 100) {
+    const std::vector<int16_t>& mix = audio::CapturedMix();
+    for (size_t i = mix.size(); i >= 2; i -= 2)
+      if (std::abs(static_cast<int>(mix[i - 2])) > floor) return static_cast<long>(i / 2 - 1);
+    return -1;
+  }
 };

@@ -1,6 +1,8 @@
-// Decoding and converting an 800 x 600 movie: the work of one new frame on
-// the main thread (demux, decode, BGRA conversion into the frame surface).
-// The time of one iteration is the cost of one frame.
+// Decoding and converting an 800 x 600 movie on the player's worker thread.
+// In step mode Update waits until the next frame is there, so the time of an
+// iteration is the worker's time per frame (demux, decode, BGRA conversion);
+// the CPU time is what the calling thread spent (taking the frame over and
+// copying it out, which the frame sink does not need).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

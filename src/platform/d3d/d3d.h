@@ -637,6 +637,11 @@ struct TestSwitches {
   bool failDirect3DCreate = false;
   int failCreateDevice = 0;     // the next n CreateDevice calls fail
   bool drop800x600 = false;     // the adapter lists no 800 x 600 mode
+  // Every draw through the rasterizer's general loops, none through the
+  // faster ones picked for the state: the reference they must match.
+  bool generalLoopsOnly = false;
+  // The SSE2 forms of the vector loops even where the processor runs AVX2.
+  bool sse2Only = false;
 };
 TestSwitches& Switches();
 // Starts a simulated loss on `dev`: TestCooperativeLevel and Present report

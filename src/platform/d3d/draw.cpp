@@ -34,6 +34,10 @@ HResult Device::DrawTriangles(PrimitiveType type, uint32_t prims, const uint8_t*
   if (stride < uint32_t(FvfStride(state_.fvf))) return D3DERR_INVALIDCALL;
   DrawSetup setup;
   if (!BuildDrawSetup(*this, &setup)) return D3D_OK;
+  // Texels a glyph's copies share, for this draw only (the textures do not
+  // change while it runs: the device is locked).
+  RectTexelCache cache;
+  setup.cache = &cache;
   const uint32_t count = VertexCountFor(type, prims);
   auto vertexAt = [&](uint32_t i, const uint8_t** out) -> bool {
     int64_t v = i;
@@ -63,19 +67,32 @@ HResult Device::DrawTriangles(PrimitiveType type, uint32_t prims, const uint8_t*
       i[0] = 0; i[1] = p + 1; i[2] = p + 2;
     }
   };
+  // Triangles p and p + 1 as one rectangle, when they form one.
+  auto pairAt = [&](uint32_t p, ScreenRect* out) {
+    uint32_t ia[3], ib[3];
+    corners(p, ia);
+    corners(p + 1, ib);
+    const uint8_t* a[3];
+    const uint8_t* b[3];
+    return ib[2] < count && vertexAt(ia[0], &a[0]) && vertexAt(ia[1], &a[1]) && vertexAt(ia[2], &a[2]) &&
+           vertexAt(ib[0], &b[0]) && vertexAt(ib[1], &b[1]) && vertexAt(ib[2], &b[2]) &&
+           PrepareRectPair(setup, reader, a, b, out);
+  };
   for (uint32_t p = 0; p < prims; ++p) {
     // Sprites and glyphs come as two triangles of one screen rectangle:
     // drawn together they take one span a row instead of two.
     if (reader.transformed && !setup.flat && p + 1 < prims && type != D3DPT_TRIANGLEFAN) {
-      uint32_t ia[3], ib[3];
-      corners(p, ia);
-      corners(p + 1, ib);
-      const uint8_t* a[3];
-      const uint8_t* b[3];
-      if (ib[2] < count && vertexAt(ia[0], &a[0]) && vertexAt(ia[1], &a[1]) && vertexAt(ia[2], &a[2]) &&
-          vertexAt(ib[0], &b[0]) && vertexAt(ib[1], &b[1]) && vertexAt(ib[2], &b[2]) &&
-          DrawRectPair(setup, reader, a, b)) {
-        ++p;
+      ScreenRect rect[kMaxRectPasses];
+      if (pairAt(p, &rect[0])) {
+        // A sprite quad of four triangles covers its rectangle twice, once
+        // split along each diagonal: when the second pair covers the same
+        // pixels, both passes are shaded together.
+        const int count = !setup.targetSampled && p + 3 < prims && pairAt(p + 2, &rect[1]) &&
+                                  SameCoverage(rect[0], rect[1])
+                              ? 2
+                              : 1;
+        DrawPreparedRects(setup, rect, count);
+        p += 2 * count - 1;
         continue;
       }
     }

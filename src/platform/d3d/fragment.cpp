@@ -102,7 +102,7 @@ inline uint32_t BlendPixel(const FragmentSetup& f, uint32_t s, uint32_t d) {
   return r;
 }
 
-enum class BlendKind { Copy, Over, AddAlpha, General };
+}  // namespace
 
 BlendKind KindOf(const FragmentSetup& f) {
   if (!f.blend) return BlendKind::Copy;
@@ -113,6 +113,8 @@ BlendKind KindOf(const FragmentSetup& f) {
   if (f.blendOp == D3DBLENDOP_ADD && f.srcBlend == D3DBLEND_ONE && f.destBlend == D3DBLEND_ZERO) return BlendKind::Copy;
   return BlendKind::General;
 }
+
+namespace {
 
 // Four mask bytes as four 32-bit lanes of all ones or zeros.
 inline __m128i MaskLanes(const uint8_t* mask) {
@@ -187,13 +189,18 @@ __attribute__((target("avx2"))) int OverAvx2(const uint32_t* color, int n, uint3
   return i;
 }
 
-bool HasAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
 #endif
 
 }  // namespace
+
+bool CpuHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes && !Switches().sse2Only;
+#else
+  return false;
+#endif
+}
 
 void AlphaTest(const FragmentSetup& f, const uint32_t* color, int n, uint8_t* mask) {
   const uint32_t ref = f.alphaRef & 0xFF;
@@ -290,7 +297,7 @@ void BlendSpan(const FragmentSetup& f, const uint32_t* color, const uint8_t* mas
   } else if (kind == BlendKind::Over) {
     const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u));
 #ifdef ZV_HAVE_AVX2_PATH
-    if (!mask && HasAvx2()) i = OverAvx2(color, n, dst);
+    if (!mask && CpuHasAvx2()) i = OverAvx2(color, n, dst);
 #endif
     if (!mask) {
       for (; i + 4 <= n; i += 4) {

@@ -76,6 +76,14 @@ struct FragmentSetup {
   uint32_t writeMask = 0xFFFFFFFFu;  // bytes of the target that may change
 };
 
+// True when the processor runs AVX2 (loops built for it are picked then).
+bool CpuHasAvx2();
+
+// The blends with loops of their own: the source copied, straight-alpha
+// "over" (source alpha, inverse source alpha), source-alpha added; the rest.
+enum class BlendKind { Copy, Over, AddAlpha, General };
+BlendKind KindOf(const FragmentSetup& f);
+
 // Clears mask[i] where the alpha test fails.
 void AlphaTest(const FragmentSetup& f, const uint32_t* color, int n, uint8_t* mask);
 // Depth and stencil test and update over one span of the buffers; clears
@@ -85,6 +93,20 @@ void DepthStencil(const FragmentSetup& f, const float* z, float* depth, uint8_t*
 void BlendSpan(const FragmentSetup& f, const uint32_t* color, const uint8_t* mask, int n, uint32_t* dst);
 // The same with plain loops, kept beside the vector form for the tests.
 void BlendSpanScalar(const FragmentSetup& f, const uint32_t* color, const uint8_t* mask, int n, uint32_t* dst);
+
+// The texels of the last small rectangle a draw's rectangle loops sampled
+// through per-column taps, with everything they depend on.
+struct RectTexelCache {
+  static constexpr int kSide = 64;
+  bool valid = false;
+  const uint8_t* bits = nullptr;
+  int pitch = 0, width = 0, height = 0;
+  Format format = D3DFMT_UNKNOWN;
+  bool wrapU = false, wrapV = false, linear = false;
+  int cols = 0, rows = 0;
+  int colTaps[kSide][2], rowTaps[kSide][3];  // texel (pair) and weight; rows: both texels and weight
+  uint32_t texels[kSide * kSide];
+};
 
 // Everything a draw call fixes.
 struct DrawSetup {
@@ -97,18 +119,97 @@ struct DrawSetup {
   SamplerSetup sampler[2];
   StageProgram stages;
   FragmentSetup fragment;
+  // A sampled texture shares memory with the target: pixels must be shaded
+  // in the general order, each pass after the last.
+  bool targetSampled = false;
+  // What PickRectLoops found: the rectangle loops may draw, and how.
+  struct RectLoops {
+    bool usable = false;
+    bool textured = false;     // stage 0 samples; else the stages give one colour a rectangle
+    bool alphaTest = false;    // needs the test's mask
+    bool depth = false;        // depth test (no stencil)
+  } rect;
+  RectTexelCache* cache = nullptr;  // for the draw's rectangle loops, none without
 };
 
 // Builds the setup from the device; false when nothing can be drawn.
 bool BuildDrawSetup(Device& dev, DrawSetup* out);
+
+// llround without the library call: the nearest integer, halves away from
+// zero, for |v| below 2^62 (the truncation and the remainder are exact).
+inline int64_t RoundHalfAway(double v) {
+  const int64_t t = int64_t(v);
+  const double f = v - double(t);
+  return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+
+constexpr double kTexLimit = 1073741824.0;  // texel coordinates are kept within +-2^30
+constexpr double kFix = 4294967296.0;       // 32.32 texel coordinates
+
+// Attributes that vary linearly in screen space: depth, 1/w and, for the
+// perspective-correct ones, value x 1/w.
+enum Attr { kZ, kQ, kU, kV, kB, kG, kR, kA, kAttrCount };
+
+struct Plane {
+  double c0, dx, dy;  // value at (0, 0) and its gradients
+  double At(double x, double y) const { return c0 + dx * x + dy * y; }
+};
+
+// Everything one triangle needs while its spans are shaded.
+struct TriSetup {
+  bool perspective;
+  bool constColor;
+  uint32_t color;          // when constColor
+  Plane p[kAttrCount];
+  uint32_t filter;         // of stage 0
+  bool aligned;            // one texel per pixel at texel centres (stage 0)
+  bool identity;           // the stages give the stage-0 texel unchanged
+};
+
+// Shades pixels x0..x1 of row y, the general loops: every state and plane
+// handled, chunk by chunk.  What every faster loop must match bit for bit.
+void ShadeSpan(const DrawSetup& s, const TriSetup& t, int y, int x0, int x1);
+
+// One screen rectangle ready to shade: its planes and the pixel rows and
+// columns it covers (inclusive; empty when a start lies past its end).
+struct ScreenRect {
+  TriSetup t;
+  int64_t rowStart, rowEnd, colStart, colEnd;
+};
+// True when two rectangles shade every pixel the same way; and when they
+// at least cover the same pixels.
+bool SameScreenRect(const ScreenRect& a, const ScreenRect& b);
+bool SameCoverage(const ScreenRect& a, const ScreenRect& b);
+// Shades rectangles of the same coverage one after the other (a quad drawn
+// once per diagonal covers its rectangle twice): through the rectangle loops
+// when the draw picked them and the rectangles suit them, else each in turn
+// row by row through ShadeSpan.
+constexpr int kMaxRectPasses = 2;
+void DrawPreparedRects(const DrawSetup& s, const ScreenRect* r, int count);
+
+// The rectangle loops, picked once per draw (PickRectLoops, from the whole
+// setup) for screen rectangles with one colour: texels read straight from a
+// row at one texel a pixel or through per-column tap tables for axis-aligned
+// scaling, the stages run once per rectangle when they need no texel, the
+// alpha and depth tests in vector form against a constant depth, and each
+// pixel taken through all its passes at once (every pass sees what the one
+// before left, so the bits are those of one draw after the other).  Rows
+// they cannot shade go to ShadeSpan.  False when the rectangles do not suit
+// them at all.
+void PickRectLoops(DrawSetup* s);
+bool ShadeRectFast(const DrawSetup& s, const ScreenRect* r, int count);
+
+// False while the test switch sends every draw through the general loops.
+bool RasterFastLoops();
 // Rasterizes one triangle in screen space (already clipped to w > 0 and the
 // depth range; the guard band is applied here).
 void DrawScreenTriangle(const DrawSetup& s, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
 
 // Two screen triangles that split one axis-aligned rectangle along a
-// diagonal, with one colour and affine texture coordinates, drawn as the
-// rectangle (one span a row).  False, drawing nothing, when they are not.
-bool DrawScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3]);
+// diagonal, with one colour and affine texture coordinates: their rectangle
+// (one span a row), for DrawPreparedRects.  False when they are not one.
+bool PrepareScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3],
+                       ScreenRect* out);
 
 // Reads, transforms and lights vertices of the current FVF.
 struct VertexReader {
@@ -128,9 +229,9 @@ struct VertexReader {
 bool BuildVertexReader(const DeviceState& st, VertexReader* r);
 
 // Two triangles of pre-transformed vertices as one rectangle when they form
-// one; false when they do not (nothing drawn).
-bool DrawRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
-                  const uint8_t* const second[3]);
+// one; false when they do not (nothing prepared).
+bool PrepareRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
+                     const uint8_t* const second[3], ScreenRect* out);
 
 // One triangle of raw vertices through transform, clipping and raster.
 void DrawTriangle(const DrawSetup& s, const VertexReader& r, const uint8_t* v0, const uint8_t* v1, const uint8_t* v2);

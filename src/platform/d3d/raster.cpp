@@ -10,18 +10,12 @@ namespace {
 
 constexpr double kSub = 256.0;       // sub-pixel steps (24.8 fixed point)
 constexpr double kGuard = 16384.0;   // beyond this many pixels off the clip area, clip first
-constexpr double kTexLimit = 1073741824.0;  // texel coordinates are kept within +-2^30
-constexpr double kFix = 4294967296.0;       // 32.32 texel coordinates
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b, r = a % b;
   return (r != 0 && ((r < 0) != (b < 0))) ? q - 1 : q;
 }
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
-
-// Attributes that vary linearly in screen space: depth, 1/w and, for the
-// perspective-correct ones, value x 1/w.
-enum Attr { kZ, kQ, kU, kV, kB, kG, kR, kA, kAttrCount };
 
 struct LinearVertex {
   double x, y;
@@ -33,24 +27,8 @@ LinearVertex ToLinear(const ScreenVertex& v, bool perspective) {
   return {v.x, v.y, {v.z, v.q, v.u * k, v.v * k, v.b * k, v.g * k, v.r * k, v.a * k}};
 }
 
-struct Plane {
-  double c0, dx, dy;  // value at (0, 0) and its gradients
-  double At(double x, double y) const { return c0 + dx * x + dy * y; }
-};
-
 struct Edge {
   int64_t dx, dy, ax, ay, bias;
-};
-
-// Everything one triangle needs while its spans are shaded.
-struct TriSetup {
-  bool perspective;
-  bool constColor;
-  uint32_t color;          // when constColor
-  Plane p[kAttrCount];
-  uint32_t filter;         // of stage 0
-  bool aligned;            // one texel per pixel at texel centres (stage 0)
-  bool identity;           // the stages give the stage-0 texel unchanged
 };
 
 uint32_t PackColor(double b, double g, double r, double a) {
@@ -63,6 +41,8 @@ int64_t TexFixed(double t) {
   if (t > kTexLimit) t = kTexLimit;
   return int64_t(std::floor(t * kFix));
 }
+
+}  // namespace
 
 void ShadeSpan(const DrawSetup& s, const TriSetup& t, int y, int x0, int x1) {
   uint32_t* dstRow = reinterpret_cast<uint32_t*>(s.target->Bits() + size_t(y) * s.target->Pitch());
@@ -215,6 +195,8 @@ void ShadeSpan(const DrawSetup& s, const TriSetup& t, int y, int x0, int x1) {
   }
 }
 
+namespace {
+
 // A polygon clipped in screen space against the guard band, for triangles
 // reaching far outside the target; attributes are linear here.
 int ClipToGuard(const DrawSetup& s, LinearVertex* poly, int n) {
@@ -268,7 +250,10 @@ bool SetupPlanes(const DrawSetup& s, const LinearVertex* const v[3], const int64
   const double ex1 = (x[1] - x[0]) / kSub, ey1 = (y[1] - y[0]) / kSub;
   const double ex2 = (x[2] - x[0]) / kSub, ey2 = (y[2] - y[0]) / kSub;
   const double det = ex1 * ey2 - ex2 * ey1;
-  for (int a = 0; a < kAttrCount; ++a) {
+  // An affine triangle of one colour reads no colour plane: they stay flat.
+  const int attrs = constColor && !perspective ? kB : kAttrCount;
+  for (int a = attrs; a < kAttrCount; ++a) t->p[a] = Plane{v[0]->at[a], 0.0, 0.0};
+  for (int a = 0; a < attrs; ++a) {
     const double f0 = v[0]->at[a], d1 = v[1]->at[a] - f0, d2 = v[2]->at[a] - f0;
     Plane& p = t->p[a];
     p.dx = (d1 * ey2 - d2 * ey1) / det;
@@ -451,7 +436,8 @@ void DrawScreenTriangle(const DrawSetup& s, const ScreenVertex& a, const ScreenV
   }
 }
 
-bool DrawScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3]) {
+bool PrepareScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3],
+                       ScreenRect* out) {
   const ScreenVertex* all[6] = {first[0], first[1], first[2], second[0], second[1], second[2]};
   const ScreenVertex& a = *first[0];
   for (const ScreenVertex* v : all) {
@@ -461,11 +447,14 @@ bool DrawScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const Scre
     if (v->b != a.b || v->g != a.g || v->r != a.r || v->a != a.a) return false;
     if (std::fabs(v->x - s.clipLeft) > kGuard || std::fabs(v->y - s.clipTop) > kGuard) return false;
   }
-  // Snapped corners: exactly two columns and two rows.
+  // Snapped corners: exactly two columns and two rows.  The coordinates are
+  // floats within the guard band, so x * 256 + 1/2 is exact and truncating it
+  // rounds half away from zero, as llround does.
+  auto snap = [](double v) { return int64_t(v * kSub + (v < 0 ? -0.5 : 0.5)); };
   int64_t X[6], Y[6];
   for (int i = 0; i < 6; ++i) {
-    X[i] = std::llround(all[i]->x * kSub);
-    Y[i] = std::llround(all[i]->y * kSub);
+    X[i] = snap(all[i]->x);
+    Y[i] = snap(all[i]->y);
   }
   const int64_t x0 = std::min({X[0], X[1], X[2]}), x1 = std::max({X[0], X[1], X[2]});
   const int64_t y0 = std::min({Y[0], Y[1], Y[2]}), y1 = std::max({Y[0], Y[1], Y[2]});
@@ -497,7 +486,7 @@ bool DrawScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const Scre
   }
   LinearVertex lv[3] = {ToLinear(*first[0], false), ToLinear(*first[1], false), ToLinear(*first[2], false)};
   const LinearVertex* v[3] = {&lv[0], &lv[1], &lv[2]};
-  TriSetup t;
+  TriSetup& t = out->t;
   if (!SetupPlanes(s, v, X, Y, false, true, PackColor(a.b, a.g, a.r, a.a), &t)) return false;
   // The second half must lie on the same planes (an affine quad).
   for (int i = 3; i < 6; ++i) {
@@ -508,13 +497,32 @@ bool DrawScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const Scre
       if (std::fabs(t.p[attrs[k]].At(px, py) - vals[k]) > 1e-6 * (1.0 + std::fabs(vals[k]))) return false;
   }
   // Pixel centres inside, left and top edges included.
-  const int64_t rowStart = std::max<int64_t>(CeilDiv(y0, 256), s.clipTop);
-  const int64_t rowEnd = std::min<int64_t>(CeilDiv(y1, 256) - 1, s.clipBottom - 1);
-  const int64_t colStart = std::max<int64_t>(CeilDiv(x0, 256), s.clipLeft);
-  const int64_t colEnd = std::min<int64_t>(CeilDiv(x1, 256) - 1, s.clipRight - 1);
-  if (colStart <= colEnd)
-    for (int64_t row = rowStart; row <= rowEnd; ++row) ShadeSpan(s, t, int(row), int(colStart), int(colEnd));
+  out->rowStart = std::max<int64_t>(CeilDiv(y0, 256), s.clipTop);
+  out->rowEnd = std::min<int64_t>(CeilDiv(y1, 256) - 1, s.clipBottom - 1);
+  out->colStart = std::max<int64_t>(CeilDiv(x0, 256), s.clipLeft);
+  out->colEnd = std::min<int64_t>(CeilDiv(x1, 256) - 1, s.clipRight - 1);
   return true;
 }
+
+bool SameScreenRect(const ScreenRect& a, const ScreenRect& b) {
+  const TriSetup &p = a.t, &q = b.t;
+  return a.rowStart == b.rowStart && a.rowEnd == b.rowEnd && a.colStart == b.colStart && a.colEnd == b.colEnd &&
+         p.perspective == q.perspective && p.constColor == q.constColor && p.color == q.color &&
+         p.filter == q.filter && p.aligned == q.aligned && p.identity == q.identity &&
+         std::memcmp(p.p, q.p, sizeof p.p) == 0;
+}
+
+bool SameCoverage(const ScreenRect& a, const ScreenRect& b) {
+  return a.rowStart == b.rowStart && a.rowEnd == b.rowEnd && a.colStart == b.colStart && a.colEnd == b.colEnd;
+}
+
+void DrawPreparedRects(const DrawSetup& s, const ScreenRect* r, int count) {
+  if (r[0].colStart > r[0].colEnd || r[0].rowStart > r[0].rowEnd) return;
+  if (s.rect.usable && RasterFastLoops() && ShadeRectFast(s, r, count)) return;
+  for (int k = 0; k < count; ++k)
+    for (int64_t row = r[k].rowStart; row <= r[k].rowEnd; ++row)
+      ShadeSpan(s, r[k].t, int(row), int(r[k].colStart), int(r[k].colEnd));
+}
+
 
 }  // namespace d3d

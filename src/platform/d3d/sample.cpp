@@ -1,49 +1,14 @@
 // Texture sampling: point and bilinear filters, wrap and clamp addressing,
 // every surface format, texel centres at (i + 0.5) / size.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
 #include "platform/d3d/pipeline.h"
+#include "platform/d3d/texel.h"
 
 namespace d3d {
 namespace {
-
-template <Format F>
-inline uint32_t Fetch(const uint8_t* row, int x) {
-  if constexpr (F == D3DFMT_A8R8G8B8) {
-    uint32_t v;
-    std::memcpy(&v, row + size_t(x) * 4, 4);
-    return v;
-  } else if constexpr (F == D3DFMT_X8R8G8B8) {
-    uint32_t v;
-    std::memcpy(&v, row + size_t(x) * 4, 4);
-    return v | 0xFF000000u;  // X8 reads as opaque
-  } else if constexpr (F == D3DFMT_A4R4G4B4) {
-    uint16_t v;
-    std::memcpy(&v, row + size_t(x) * 2, 2);
-    // Each nibble n becomes n x 17: spread the nibbles to bytes, then n | n << 4.
-    uint32_t w = (v & 0xFu) | (v & 0xF0u) << 4 | (v & 0xF00u) << 8 | (v & 0xF000u) << 12;
-    return w | w << 4;
-  } else if constexpr (F == D3DFMT_R5G6B5) {
-    uint16_t v;
-    std::memcpy(&v, row + size_t(x) * 2, 2);
-    uint32_t b = v & 0x1F, g = (v >> 5) & 0x3F, r = v >> 11;
-    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
-  } else {
-    return DecodePixel(F, row + size_t(x) * 16);
-  }
-}
-
-template <bool Wrap>
-inline int Address(int64_t i, int size) {
-  if constexpr (Wrap) {
-    int64_t m = i % size;
-    return int(m < 0 ? m + size : m);
-  } else {
-    return i < 0 ? 0 : i >= size ? size - 1 : int(i);
-  }
-}
 
 template <Format F, bool WrapU, bool WrapV>
 void SamplePoint(const SamplerSetup& s, const int64_t* tx, const int64_t* ty, int n, uint32_t* out) {
@@ -111,6 +76,39 @@ void SampleRow(const uint8_t* row, int64_t sx, int64_t step, int n, uint32_t* ou
   for (; i < n; ++i, sx += step) out[i] = Fetch<F>(row, int(sx >> 32));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZV_SAMPLE_AVX2 1
+// Point samples of a 32-bit texture under clamp, eight at a time: the
+// texel indices are the high halves of the 32.32 coordinates, clamped to the
+// texture, then gathered.
+template <Format F>
+__attribute__((target("avx2"))) void SamplePointClampAvx2(const SamplerSetup& s, const int64_t* tx, const int64_t* ty,
+                                                          int n, uint32_t* out) {
+  const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 0, 0, 0, 0);
+  const __m256i maxX = _mm256_set1_epi32(s.width - 1), maxY = _mm256_set1_epi32(s.height - 1);
+  const __m256i zero = _mm256_setzero_si256(), rowTexels = _mm256_set1_epi32(s.pitch / 4);
+  const __m256i opaque = _mm256_set1_epi32(F == D3DFMT_X8R8G8B8 ? int(0xFF000000u) : 0);
+  auto high = [&](const int64_t* v) __attribute__((target("avx2"))) {
+    const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), odd);
+    const __m256i b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 4)), odd);
+    return _mm256_permute2x128_si256(a, b, 0x20);
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i x = _mm256_min_epi32(_mm256_max_epi32(high(tx + i), zero), maxX);
+    const __m256i y = _mm256_min_epi32(_mm256_max_epi32(high(ty + i), zero), maxY);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y, rowTexels), x);
+    const __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s.bits), at, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(t, opaque));
+  }
+  for (; i < n; ++i) {
+    const int x = Address<false>(tx[i] >> 32, s.width);
+    const int y = Address<false>(ty[i] >> 32, s.height);
+    out[i] = Fetch<F>(s.bits + size_t(y) * s.pitch, x);
+  }
+}
+#endif
+
 template <Format F>
 void PickFor(SamplerSetup* s) {
   s->row = SampleRow<F>;
@@ -127,6 +125,11 @@ void PickFor(SamplerSetup* s) {
   } else {
     s->point = SamplePoint<F, false, false>;
     s->linear = SampleLinear<F, false, false>;
+#ifdef ZV_SAMPLE_AVX2
+    // The texel offsets must fit 32 bits for the gather.
+    if constexpr (F == D3DFMT_A8R8G8B8 || F == D3DFMT_X8R8G8B8)
+      if (CpuHasAvx2() && int64_t(s->pitch / 4) * s->height < (int64_t(1) << 31)) s->point = SamplePointClampAvx2<F>;
+#endif
   }
 }
 

@@ -78,7 +78,13 @@ bool BuildDrawSetup(Device& dev, DrawSetup* out) {
     PickSamplers(&ss);
     if (!ss.point) return false;
     s.textured = true;
+    // A texture drawn into itself (its level is the render target).
+    const uint8_t* tb = target->Bits();
+    const size_t tbytes = size_t(target->Pitch()) * target->Height();
+    const size_t sbytes = size_t(ss.pitch) * size_t(ss.height);
+    if (ss.bits < tb + tbytes && tb < ss.bits + sbytes) s.targetSampled = true;
   }
+  PickRectLoops(&s);
   return true;
 }
 

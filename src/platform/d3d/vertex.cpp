@@ -117,15 +117,15 @@ bool ReadTransformed(const VertexReader& r, const uint8_t* in, ScreenVertex* out
 
 }  // namespace
 
-bool DrawRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
-                  const uint8_t* const second[3]) {
+bool PrepareRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
+                     const uint8_t* const second[3], ScreenRect* out) {
   if (!r.transformed) return false;
   ScreenVertex v[6];
   for (int i = 0; i < 3; ++i)
     if (!ReadTransformed(r, first[i], &v[i]) || !ReadTransformed(r, second[i], &v[i + 3])) return false;
   const ScreenVertex* a[3] = {&v[0], &v[1], &v[2]};
   const ScreenVertex* b[3] = {&v[3], &v[4], &v[5]};
-  return DrawScreenRect(s, a, b);
+  return PrepareScreenRect(s, a, b, out);
 }
 
 void DrawTriangle(const DrawSetup& s, const VertexReader& r, const uint8_t* v0, const uint8_t* v1,

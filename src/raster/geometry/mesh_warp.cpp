@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "raster/geometry/geometry.h"
+#include "raster/geometry/stepping.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ int32_t DrawMeshWarp(int32_t dstSurface, const RECT* dstRect, const RECT* clip, 
   if (!IntersectInto(&cl, SurfaceRect(ds))) return 1;
   const BlendSetup bs = CellBlendSetup(toneOffsets, colourKey);
   const bool aliased = srcSurface == dstSurface;
+  // The reference steps every pixel from the grid's left edge; the other
+  // lanes start each row at its first tile on screen.
+  const bool walkAll = EffectLaneImpl() == LaneImpl::Scalar;
   const int64_t DL = dstRect->left, DT = dstRect->top;
   const int64_t XE = DL + 16 * int64_t{across}, YE = DT + 16 * int64_t{down};
   int32_t px[kMaxPoints], py[kMaxPoints];
@@ -85,7 +89,7 @@ int32_t DrawMeshWarp(int32_t dstSurface, const RECT* dstRect, const RECT* clip, 
     }
     for (int32_t j = 0; j < 16; ++j, ++y) {
       if (y >= YE || y >= cl.bottom) return 1;
-      if (y >= cl.top) {
+      if (y >= cl.top && walkAll) {
         RuleBRowGather row(ds.Row(static_cast<int32_t>(y)), bs, aliased);
         int32_t a = px[0], b = py[0];
         int64_t x = DL;
@@ -99,6 +103,26 @@ int32_t DrawMeshWarp(int32_t dstSurface, const RECT* dstRect, const RECT* clip, 
             AdvanceFixedStep(&a, &sx);
             AdvanceFixedStep(&b, &sy);
           }
+        }
+      } else if (y >= cl.top) {
+        // Each tile starts at its grid points exactly: tiles off the clip
+        // are passed over, and a tile's pixels that are shown and read the
+        // source are found in closed form.
+        uint32_t* const dstRow = ds.Row(static_cast<int32_t>(y));
+        const int32_t kFirst = static_cast<int32_t>(std::clamp<int64_t>((int64_t{cl.left} - DL) / 16, 0, across));
+        for (int32_t k = kFirst; k < across; ++k) {
+          const int64_t x = DL + 16 * int64_t{k};
+          if (x >= cl.right || x >= XE) break;
+          const FixedStepRecord sx = Sixteenth(px[k + 1] - px[k]), sy = Sixteenth(py[k + 1] - py[k]);
+          const int64_t i0 = std::max<int64_t>(0, cl.left - x), i1 = std::min<int64_t>(16, cl.right - x);
+          int64_t a0, a1, b0, b1;
+          StepsInside(px[k], sx, i0, i1, uLo, uHi, &a0, &a1);
+          StepsInside(py[k], sy, i0, i1, vLo, vHi, &b0, &b1);
+          const int64_t first = std::max(a0, b0), end = std::min(a1, b1);
+          if (first < end)
+            DrawSteppedRun(ss, dstRow, x + first, end - first, static_cast<int32_t>(px[k] + SteppedBy(sx, first)),
+                           static_cast<int32_t>(py[k] + SteppedBy(sy, first)), SteppedRecord(sx, first),
+                           SteppedRecord(sy, first), bs, aliased);
         }
       }
       for (int32_t k = 0; k <= across; ++k) {

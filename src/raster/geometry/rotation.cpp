@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "raster/geometry/geometry.h"
+#include "raster/geometry/stepping.h"
 #include "shell/core/core.h"
 
 namespace {
@@ -83,12 +84,33 @@ int32_t DrawRotated(int32_t dstSurface, const RECT* dstRect, const RECT* clip, c
   RECT cl = clip ? *clip : SurfaceRect(ds);
   if (!IntersectInto(&cl, SurfaceRect(ds))) return 1;
   const bool aliased = srcSurface == dstSurface;
+  // The reference walks every pixel of a row from its left edge; the other
+  // lanes start at the first pixel that is on screen and reads the source
+  // (the walkers in closed form), so a picture zoomed far past the screen
+  // costs what is shown.
+  const bool walkAll = EffectLaneImpl() == LaneImpl::Scalar, gather8 = GathersEight(ss);
   int32_t lx = X0, rx = Y1 == Y0 ? X1 : X0;
   FixedStepRecord *ls = &l0, *rs = &r0, *bsr = &b0;
   int32_t axis = axis0;
   for (int32_t y = Y0; y < Y3; ++y) {
     if (y >= cl.bottom) break;
-    if (y >= cl.top && lx < rx) {
+    if (y < cl.top && !walkAll) {
+      // Rows above the clip draw nothing: the walkers jump to the clip's
+      // top, or to the row where one of them changes sides if that is
+      // sooner.
+      int64_t next = std::min<int64_t>(cl.top, Y3);
+      if (Y2 >= y) next = std::min<int64_t>(next, Y2);
+      if (Y1 >= y) next = std::min<int64_t>(next, Y1);
+      if (next > y) {
+        const int64_t k = next - y;
+        AdvanceFixedSteps(axis == 0 ? &u : &w, bsr, k);
+        AdvanceFixedSteps(&lx, ls, k);
+        AdvanceFixedSteps(&rx, rs, k);
+        y = static_cast<int32_t>(next - 1);
+        continue;
+      }
+    }
+    if (y >= cl.top && lx < rx && walkAll) {
       int32_t a = u, b = w;
       FixedStepRecord sx = spanX, sy = spanY;
       sx.accumulator = sy.accumulator = 0;
@@ -98,6 +120,17 @@ int32_t DrawRotated(int32_t dstSurface, const RECT* dstRect, const RECT* clip, c
         if (x >= cl.left && a >= uLo && a < uHi && b >= vLo && b < vHi) row.Put(x, ss.Row(b) + a);
         AdvanceFixedStep(&a, &sx);
         AdvanceFixedStep(&b, &sy);
+      }
+    } else if (y >= cl.top && lx < rx) {
+      const int64_t k0 = std::max<int64_t>(0, int64_t{cl.left} - lx), k1 = std::min<int64_t>(rx, cl.right) - lx;
+      int64_t a0, a1, b0k, b1k;
+      StepsInside(u, spanX, k0, k1, uLo, uHi, &a0, &a1);
+      StepsInside(w, spanY, k0, k1, vLo, vHi, &b0k, &b1k);
+      const int64_t first = std::max(a0, b0k), end = std::min(a1, b1k);
+      if (first < end) {
+        DrawSteppedRun(ss, ds.Row(y), lx + first, end - first, static_cast<int32_t>(u + SteppedBy(spanX, first)),
+                       static_cast<int32_t>(w + SteppedBy(spanY, first)), SteppedRecord(spanX, first),
+                       SteppedRecord(spanY, first), bs, aliased, gather8);
       }
     }
     if (y == Y2) ls = &l1, bsr = &b1, axis = axis1;

@@ -3,6 +3,8 @@
 // ramps over one pixel on each side, along it the band is cut hard.
 // Coordinates, lengths and widths whose products would leave 32 bits draw
 // nothing.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +24,177 @@ struct Corner {
   int32_t x, y;
   int s, n;  // 0 = min side, 1 = max side
 };
+
+// What every pixel of the band needs: the coverage rule's bounds and, per
+// coverage value, the colour's share and the destination's weight.
+struct BandShade {
+  int32_t H, w16, w16b;
+  int16_t colourTerm[256][4];
+  int32_t destWeight[256];
+  alignas(16) int16_t lanes[256][8];  // the colour's share, then the weight four times
+  alignas(32) int16_t off16[16];       // the tone offsets four times over
+  // The span steps and coverage bounds in every lane, for the AVX2 row.
+  alignas(32) int32_t fracV[8], wholeV[8], signV[8], fracU[8], wholeU[8], signU[8];
+  alignas(32) int32_t upperU[8], upperV[8], w16bLanes[8];
+  int16_t off[4];
+  bool vector;  // every weight keeps its products within 16-bit lanes
+  bool avx2;
+};
+
+inline int32_t Coverage(const BandShade& b, int32_t Vp, int32_t Up) {
+  if (Vp < 0 || Up < 16 || Up >= b.H - 16) return 0;
+  if (Vp < 16) return (255 * Vp) >> 4;
+  if (Vp < b.w16) return 255;
+  if (Vp < b.w16b) return (255 * (b.w16b - Vp)) >> 4;
+  return 0;
+}
+
+inline uint32_t BandPixel(const BandShade& b, int32_t Wc, uint32_t d) {
+  const int32_t w = b.destWeight[Wc];
+  uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t dl = static_cast<int32_t>((d >> (8 * i)) & 0xFF);
+    int32_t t = Sat16(Sat16(b.colourTerm[Wc][i] + Sat16((dl * w) >> 7)) + b.off[i]);
+    t = t < 0 ? 0 : (t > 255 ? 255 : t);
+    out |= static_cast<uint32_t>(t) << (8 * i);
+  }
+  return out;
+}
+
+// One row of the band, pixel by pixel with the walkers: pixels xl..xr, those
+// left of `left` only stepped over.  The reference of the vector form.
+void BandRowScalar(const BandShade& b, uint32_t* row, int32_t xl, int32_t xr, int32_t left, int32_t right,
+                   int32_t v, int32_t u, int32_t g, FixedStepRecord sV, FixedStepRecord sU) {
+  sV.accumulator = sU.accumulator = 0;
+  for (int32_t x = xl; x <= xr && x < right; ++x) {
+    if (x >= left) row[x] = BandPixel(b, Coverage(b, g + v, u), row[x]);
+    AdvanceFixedStep(&v, &sV);
+    AdvanceFixedStep(&u, &sU);
+  }
+}
+
+// The walker's value after k steps from an accumulator of 0, in closed form.
+inline int64_t Stepped(int32_t start, const FixedStepRecord& r, int64_t k) {
+  return start + k * r.whole + r.sign * ((k * r.fraction) >> 16);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZV_BAND_AVX2 1
+// The vector row on eight pixels a step: the coverage in 32-bit lanes from
+// the walkers' closed form (vStart + i whole + sign ((acc + i fraction) >> 16)
+// for pixel i of the run), branch-free: min of the two ramps and 255 inside
+// the band, 0 outside; the blend per pixel pair as in BandRowVector.
+__attribute__((target("avx2"))) void BandRowAvx2(const BandShade& b, uint32_t* row, int64_t rowWidth, int64_t first, int n,
+                                                 int32_t vStart, int32_t accV, int32_t uStart, int32_t accU) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255), c16 = _mm256_set1_epi32(16);
+  const __m256i upperU = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.upperU)), upperV = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.upperV)), w16b = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.w16bLanes));
+  const __m256i fracV = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.fracV)), wholeV = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.wholeV)), signV = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.signV));
+  const __m256i fracU = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.fracU)), wholeU = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.wholeU)), signU = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.signU));
+  const bool offsets = (b.off[0] | b.off[1] | b.off[2] | b.off[3]) != 0;
+  const __m256i off = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.off16));
+  uint32_t* d = row + first;
+  alignas(32) int32_t wc[8];
+  for (int i = 0; i < n; i += 8) {
+    const __m256i k = _mm256_add_epi32(lane, _mm256_set1_epi32(i));
+    const __m256i fv = _mm256_srai_epi32(_mm256_add_epi32(_mm256_set1_epi32(accV), _mm256_mullo_epi32(k, fracV)), 16);
+    const __m256i fu = _mm256_srai_epi32(_mm256_add_epi32(_mm256_set1_epi32(accU), _mm256_mullo_epi32(k, fracU)), 16);
+    const __m256i vp =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(vStart), _mm256_mullo_epi32(k, wholeV)), _mm256_sign_epi32(fv, signV));
+    const __m256i up =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(uStart), _mm256_mullo_epi32(k, wholeU)), _mm256_sign_epi32(fu, signU));
+    const __m256i rise = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_slli_epi32(vp, 8), vp), 4);
+    const __m256i fallV = _mm256_sub_epi32(w16b, vp);
+    const __m256i fall = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fallV, 8), fallV), 4);
+    // Inside: 0 <= vp < w16b and 16 <= up < H - 16.
+    const __m256i inside = _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, vp), _mm256_cmpgt_epi32(c16, up)),
+                        _mm256_or_si256(_mm256_cmpgt_epi32(up, upperU), _mm256_cmpgt_epi32(vp, upperV))),
+        _mm256_set1_epi32(-1));
+    __m256i w = _mm256_and_si256(inside, _mm256_min_epi32(_mm256_min_epi32(rise, fall), c255));
+    const int m = n - i < 8 ? n - i : 8;
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), lane);
+    if (m < 8) w = _mm256_and_si256(w, valid);
+    if (!offsets && _mm256_testz_si256(w, w)) continue;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wc), w);
+    // A short run reads eight pixels when the row holds them (and writes the
+    // ones past it back unchanged), else only its own.
+    const bool room = m == 8 || first + i + 8 <= rowWidth;
+    const __m256i px = room ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i))
+                            : _mm256_maskload_epi32(reinterpret_cast<const int*>(d + i), valid);
+    auto entry = [&](int j) { return _mm_load_si128(reinterpret_cast<const __m128i*>(b.lanes[wc[j]])); };
+    const __m128i e0 = entry(0), e1 = entry(1), e2 = entry(2), e3 = entry(3), e4 = entry(4), e5 = entry(5),
+                  e6 = entry(6), e7 = entry(7);
+    // In-lane unpacks: pixels 0, 1 | 4, 5 low, 2, 3 | 6, 7 high.
+    const __m256i ctLo = _mm256_set_m128i(_mm_unpacklo_epi64(e4, e5), _mm_unpacklo_epi64(e0, e1));
+    const __m256i wLo = _mm256_set_m128i(_mm_unpackhi_epi64(e4, e5), _mm_unpackhi_epi64(e0, e1));
+    const __m256i ctHi = _mm256_set_m128i(_mm_unpacklo_epi64(e6, e7), _mm_unpacklo_epi64(e2, e3));
+    const __m256i wHi = _mm256_set_m128i(_mm_unpackhi_epi64(e6, e7), _mm_unpackhi_epi64(e2, e3));
+    const __m256i dLo = _mm256_unpacklo_epi8(px, zero), dHi = _mm256_unpackhi_epi8(px, zero);
+    const __m256i tLo = _mm256_adds_epi16(_mm256_adds_epi16(ctLo, _mm256_srli_epi16(_mm256_mullo_epi16(dLo, wLo), 7)), off);
+    const __m256i tHi = _mm256_adds_epi16(_mm256_adds_epi16(ctHi, _mm256_srli_epi16(_mm256_mullo_epi16(dHi, wHi), 7)), off);
+    const __m256i out = _mm256_blendv_epi8(px, _mm256_packus_epi16(tLo, tHi), valid);
+    if (room) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+    else _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), valid, out);
+  }
+}
+#endif
+
+// The same row from the first visible pixel on: the walkers in closed form,
+// the coverage of a run of pixels first, then the blend two pixels a step
+// (pixels of coverage 0 without tone offsets keep their value).
+void BandRowVector(const BandShade& b, uint32_t* row, int64_t rowWidth, int32_t xl, int32_t xr, int32_t left,
+                   int32_t right, int32_t v, int32_t u, int32_t g, const FixedStepRecord& sV,
+                   const FixedStepRecord& sU) {
+  const int64_t first = std::max(xl, left), last = std::min<int64_t>(xr, int64_t{right} - 1);
+  if (first > last) return;
+#ifdef ZV_BAND_AVX2
+  if (b.avx2) {
+    const int64_t k0 = first - xl;
+    BandRowAvx2(b, row, rowWidth, first, static_cast<int>(last - first + 1),
+                static_cast<int32_t>(g + Stepped(v, sV, k0)), static_cast<int32_t>((k0 * sV.fraction) & 0xFFFF),
+                static_cast<int32_t>(Stepped(u, sU, k0)), static_cast<int32_t>((k0 * sU.fraction) & 0xFFFF));
+    return;
+  }
+#endif
+  const bool offsets = (b.off[0] | b.off[1] | b.off[2] | b.off[3]) != 0;
+  constexpr int kRun = 256;
+  int32_t wc[kRun + 1];
+  for (int64_t x0 = first; x0 <= last; x0 += kRun) {
+    const int n = static_cast<int>(std::min<int64_t>(kRun, last - x0 + 1));
+    // The walkers at x0, then stepped as the reference steps them.
+    const int64_t k0 = x0 - xl;
+    int32_t vv = static_cast<int32_t>(Stepped(v, sV, k0)), uu = static_cast<int32_t>(Stepped(u, sU, k0));
+    FixedStepRecord a = sV, c = sU;
+    a.accumulator = static_cast<int32_t>((k0 * sV.fraction) & 0xFFFF);
+    c.accumulator = static_cast<int32_t>((k0 * sU.fraction) & 0xFFFF);
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+      wc[i] = Coverage(b, g + vv, uu);
+      any = any || wc[i] != 0;
+      AdvanceFixedStep(&vv, &a);
+      AdvanceFixedStep(&uu, &c);
+    }
+    if (!any && !offsets) continue;
+    uint32_t* d = row + x0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i off = _mm_setr_epi16(b.off[0], b.off[1], b.off[2], b.off[3], b.off[0], b.off[1], b.off[2], b.off[3]);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+      if (!offsets && (wc[i] | wc[i + 1]) == 0) continue;
+      const __m128i dl = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)), zero);
+      const __m128i w = _mm_setr_epi16(int16_t(b.destWeight[wc[i]]), int16_t(b.destWeight[wc[i]]),
+                                       int16_t(b.destWeight[wc[i]]), int16_t(b.destWeight[wc[i]]),
+                                       int16_t(b.destWeight[wc[i + 1]]), int16_t(b.destWeight[wc[i + 1]]),
+                                       int16_t(b.destWeight[wc[i + 1]]), int16_t(b.destWeight[wc[i + 1]]));
+      const __m128i ct = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b.colourTerm[wc[i]])),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b.colourTerm[wc[i + 1]])));
+      const __m128i t = _mm_adds_epi16(_mm_adds_epi16(ct, _mm_srli_epi16(_mm_mullo_epi16(dl, w), 7)), off);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(t, t));
+    }
+    if (i < n) d[i] = BandPixel(b, wc[i], d[i]);
+  }
+}
 
 }  // namespace
 
@@ -85,20 +258,53 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
   const int32_t D0 = std::clamp<int32_t>(dstWeights ? dstWeights[0] : 0, -65536, 65536);
   int16_t off[4];
   for (int i = 0; i < 4; ++i) off[i] = toneOffsets ? Sat16(toneOffsets[i]) : 0;
+
   const int32_t c = p[0];
   int32_t cl[4];
   for (int i = 0; i < 4; ++i) cl[i] = (static_cast<uint32_t>(c) >> (8 * i)) & 0xFF;
   RECT cr = clip ? *clip : SurfaceRect(ds);
   if (!IntersectInto(&cr, SurfaceRect(ds))) return 1;
-  const int32_t w16 = static_cast<int32_t>(16 * w), w16b = static_cast<int32_t>(16 * (w + 1));
   // Both weights and the colour's share depend on the coverage alone: one
-  // table entry per coverage value instead of two divisions per pixel.
-  int16_t colourTerm[256][4];
-  int32_t destWeight[256];
-  for (int32_t Wc = 0; Wc < 256; ++Wc) {
-    const int32_t a = ((Wc * St) / 255 + 1) >> 1;
-    destWeight[Wc] = ((255 - ((255 - D0) * Wc) / 255) + 1) >> 1;
-    for (int i = 0; i < 4; ++i) colourTerm[Wc][i] = Sat16((cl[i] * a) >> 7);
+  // table entry per coverage value instead of two divisions per pixel.  The
+  // tables stay for the next line of the same colour, strength and weight
+  // (a polyline's segments), as does the rest of the shade.
+  static BandShade shade;
+  static struct {
+    bool valid;
+    int32_t St, D0, c;
+    int16_t off[4];
+    LaneImpl lanes;
+  } made = {};
+  const LaneImpl lanes = EffectLaneImpl();
+  const bool same = made.valid && made.St == St && made.D0 == D0 && made.c == c && made.lanes == lanes &&
+                    std::equal(off, off + 4, made.off);
+  shade.H = H;
+  shade.w16 = static_cast<int32_t>(16 * w);
+  shade.w16b = static_cast<int32_t>(16 * (w + 1));
+  for (int i = 0; i < 8; ++i) {
+    shade.fracV[i] = dV.fraction, shade.wholeV[i] = dV.whole, shade.signV[i] = dV.sign;
+    shade.fracU[i] = dU.fraction, shade.wholeU[i] = dU.whole, shade.signU[i] = dU.sign;
+    shade.upperU[i] = H - 17, shade.upperV[i] = shade.w16b - 1, shade.w16bLanes[i] = shade.w16b;
+  }
+  if (!same) {
+    made = {true, St, D0, c, {off[0], off[1], off[2], off[3]}, lanes};
+    shade.vector = lanes != LaneImpl::Scalar;
+    for (int i = 0; i < 4; ++i) shade.off[i] = off[i];
+    for (int32_t Wc = 0; Wc < 256; ++Wc) {
+      const int32_t a = ((Wc * St) / 255 + 1) >> 1;
+      const int32_t b = ((255 - ((255 - D0) * Wc) / 255) + 1) >> 1;
+      shade.destWeight[Wc] = b;
+      // The vector blend multiplies in 16-bit lanes: weights outside 0..128
+      // (destination weights beyond 0..255) stay with the reference.
+      if (b < 0 || b > 128) shade.vector = false;
+      for (int i = 0; i < 4; ++i) {
+        shade.colourTerm[Wc][i] = Sat16((cl[i] * a) >> 7);
+        shade.lanes[Wc][i] = shade.colourTerm[Wc][i];
+        shade.lanes[Wc][4 + i] = static_cast<int16_t>(b);
+      }
+    }
+    shade.avx2 = shade.vector && lanes == LaneImpl::Avx2;
+    for (int i = 0; i < 16; ++i) shade.off16[i] = off[i & 3];
   }
   int32_t xl = P.x, xr = Q.y == P.y ? Q.x : P.x;
   int ls = 0, rs = 0;
@@ -111,33 +317,16 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
         const int32_t f = (lseg.accumulator * 16) >> 16;
         g = lseg.sign * dV.sign < 0 ? f : -f;
       }
-      int32_t v = V, u = U;
-      FixedStepRecord sV = dV, sU = dU;
-      sV.accumulator = sU.accumulator = 0;
-      uint32_t* row = ds.Row(y);
-      for (int32_t x = xl; x <= xr && x < cr.right; ++x) {
-        if (x >= cr.left) {
-          const int32_t Vp = g + v, Up = u;
-          int32_t Wc;
-          if (Vp < 0 || Up < 16 || Up >= H - 16) Wc = 0;
-          else if (Vp < 16) Wc = (255 * Vp) >> 4;
-          else if (Vp < w16) Wc = 255;
-          else if (Vp < w16b) Wc = (255 * (w16b - Vp)) >> 4;
-          else Wc = 0;
-          const int32_t b = destWeight[Wc];
-          const uint32_t d = row[x];
-          uint32_t out = 0;
-          for (int i = 0; i < 4; ++i) {
-            const int32_t dl = static_cast<int32_t>((d >> (8 * i)) & 0xFF);
-            int32_t t = Sat16(Sat16(colourTerm[Wc][i] + Sat16((dl * b) >> 7)) + off[i]);
-            t = t < 0 ? 0 : (t > 255 ? 255 : t);
-            out |= static_cast<uint32_t>(t) << (8 * i);
-          }
-          row[x] = out;
-        }
-        AdvanceFixedStep(&v, &sV);
-        AdvanceFixedStep(&u, &sU);
+      // A thin steep band touches one line of the surface a row: ask for
+      // the line a few rows down before it is needed.
+      if (y + 8 < cr.bottom) {
+        const int32_t ahead = std::clamp(xl + 8 * lx[ls].whole, cr.left, cr.right - 1);
+        _mm_prefetch(reinterpret_cast<const char*>(ds.Row(y + 8) + ahead), _MM_HINT_T0);
       }
+      if (shade.vector)
+        BandRowVector(shade, ds.Row(y), ds.width, xl, xr, cr.left, cr.right, V, U, g, dV, dU);
+      else
+        BandRowScalar(shade, ds.Row(y), xl, xr, cr.left, cr.right, V, U, g, dV, dU);
     }
     if (y == R.y) ls = 1;
     if (y == Q.y) rs = 1;

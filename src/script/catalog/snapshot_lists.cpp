@@ -1,5 +1,6 @@
 // Registration of surfaces and sprites for page snapshots, and the image
 // records that say how to build a registered surface again.
+#include <cstdio>
 #include <cstring>
 
 #include "script/catalog/catalog.h"
@@ -54,21 +55,49 @@ void Register(int32_t* list, int32_t* count, int32_t id) {
 
 }  // namespace
 
-void RecordSurfaceCreated(int32_t slot, int32_t width, int32_t height, uint32_t flags) {
+namespace {
+
+// Every list entry of the slot starts again from an empty surface of the
+// size: record 0, counted when `counted`.
+void StartRecords(int32_t slot, int32_t width, int32_t height, uint32_t flags, bool counted) {
   ForEachEntryOf(slot, [&](int k) {
-    SnapshotSurfaceRecordCounts[k] = 0;
+    SnapshotSurfaceRecordCounts[k] = counted ? 1 : 0;
     SnapshotSurfaceKeys[k][0] = 0;
     SnapshotSurfaceRecords[k][0] =
         SurfaceImageRecord6{width & 0xFFFF, height & 0xFFFF, static_cast<int32_t>(flags), kNoColourKey, 0, 0};
   });
 }
 
+// A registered slot took a picture the catalogue does not list, so a load
+// cannot build it again: the trace says so, for the author.
+void NoteUncatalogued(int32_t slot, const char* fileName) {
+  bool registered = false;
+  ForEachEntryOf(slot, [&](int) { registered = true; });
+  if (!registered || !ScriptTraceOpen()) return;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "surface %d: \"%s\" has no catalogue entry (IFileSet takes the name with its folder), so a load "
+                "does not rebuild it",
+                static_cast<int>(slot), fileName ? fileName : "");
+  TraceAuthorNote(text);
+}
+
+}  // namespace
+
+// The created surface is a record a restore replays, so it counts: a picture
+// pasted on it afterwards goes behind it instead of over it.
+void RecordSurfaceCreated(int32_t slot, int32_t width, int32_t height, uint32_t flags) {
+  StartRecords(slot, width, height, flags, true);
+}
+
 void RecordPictureLoaded(int32_t slot, const char* fileName, int32_t width, int32_t height, uint32_t flags) {
-  RecordSurfaceCreated(slot, width, height, flags);
+  // The picture itself takes record 0.
+  StartRecords(slot, width, height, flags, false);
   int32_t key = FindCatalogKeyForFile(fileName);
   if (key == 0) {
     // Not catalogued: nothing a restore could load again.
     ForEachEntryOf(slot, [&](int k) { SnapshotSurfaceRecords[k][0] = SurfaceImageRecord6{}; });
+    NoteUncatalogued(slot, fileName);
     return;
   }
   ForEachEntryOf(slot, [&](int k) {
@@ -79,6 +108,7 @@ void RecordPictureLoaded(int32_t slot, const char* fileName, int32_t width, int3
 void RecordPicturePasted(int32_t slot, const char* fileName, int32_t pictureWidth, int32_t pictureHeight, int32_t x,
                          int32_t y, uint32_t flags) {
   int32_t key = FindCatalogKeyForFile(fileName);
+  if (key == 0) NoteUncatalogued(slot, fileName);
   ForEachEntryOf(slot, [&](int k) {
     if (key == 0) {
       int n = SnapshotSurfaceRecordCounts[k];

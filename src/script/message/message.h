@@ -95,6 +95,9 @@ void ApplyMessageHide(int fullRedraw);
 // The interpreter
 
 const char* RunMessageText(const char* pc, int32_t* status);
+// Whether a speaker's voices play: its voice flag is set, or it has none
+// (a flag below 0).  False for a speaker outside the table.
+bool SpeakerVoiceEnabled(int32_t character);
 // Installs RunMessageText as the script tick's message runner.
 void InstallMessageText();
 

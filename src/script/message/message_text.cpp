@@ -257,10 +257,7 @@ void PlayVoiceTag(const MessageArgs& a) {
   if ((VmFlags & 0x200) && TextSpeedSettings[read] == 0 && AutoWaitSettings[read] == 0 &&
       !(KeyWaitVoiceFlags & (1 << read)))
     return;
-  bool enabled = character >= 0 && character < kVoiceCharacterCount &&
-                 (VoiceCharacterTable[character].enableFlag < 0 ||  // no flag: always on
-                  IsGlobalFlagSet(VoiceCharacterTable[character].enableFlag));
-  if (enabled) {
+  if (SpeakerVoiceEnabled(character)) {
     char name[32];
     std::snprintf(name, sizeof name, "%02d_%05d", character, number);
     TheMessageOutput.playVoice(name, channel, volume);
@@ -782,6 +779,12 @@ const char* RunMessageText(const char* pc, int32_t* status) {
     bound->draw.changed = 1;
   }
   return pc + n;
+}
+
+bool SpeakerVoiceEnabled(int32_t character) {
+  if (character < 0 || character >= kVoiceCharacterCount) return false;
+  const int32_t flag = VoiceCharacterTable[character].enableFlag;
+  return flag < 0 || IsGlobalFlagSet(flag);
 }
 
 void InstallMessageText() {

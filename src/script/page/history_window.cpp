@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
+#include "script/message/message.h"
 #include "script/page/page.h"
 #include "script/page/page_internal.h"
 #include "script/textwin/textwin.h"
@@ -15,18 +16,21 @@
 int32_t (*KeyWaitVoiceChannelOf)(int32_t index) = nullptr;
 
 namespace {
+// The parts in table order: the first eleven take part in reset, show and
+// hide.  The table starts filled, so the window works from the first frame.
+constexpr HistoryWindowPartTable kInitialParts = {{
+    {1, 125, 0, 0, {}}, {1, 126, 0, 0, {}}, {1, 134, 0, 0, {}}, {1, 133, 0, 0, {}}, {1, 127, 0, 0, {}},
+    {1, 130, 0, 0, {}}, {1, 128, 0, 0, {}}, {1, 131, 0, 0, {}}, {1, 129, 0, 0, {}}, {1, 132, 0, 0, {}},
+    {1, 123, 0, 0, {}}, {0, 122, 0, 0, {}}, {0, 124, 0, 0, {}}, {0, 120, 0, 0, {}}, {0, 121, 0, 0, {}},
+}};
+}  // namespace
 
-struct HistoryPart {
-  int32_t flags;  // bit 0: takes part in reset, show and hide
-  int32_t cell;
-  int32_t state, previousState;
-  int32_t reserved[12];
-};
-static_assert(sizeof(HistoryPart) == 16 * 4);
+HistoryWindowPartTable HistoryWindowParts = kInitialParts;
 
-constexpr int kPartCount = 15;
-constexpr int32_t kInitialCells[kPartCount] = {125, 126, 134, 133, 127, 130, 128, 131, 129, 132, 123, 122, 124, 120, 121};
-HistoryPart HistoryWindowParts[kPartCount];
+namespace {
+
+using HistoryPart = HistoryWindowPart;
+constexpr int kPartCount = kHistoryWindowPartCount;
 
 enum Role { kThumb = 0, kMarker = 1, kReturn = 2, kVoice = 3, kPrevious = 4, kNext = 5 };
 constexpr int32_t kRoleImage[6] = {10, 15, 20, 25, 30, 35};
@@ -124,8 +128,9 @@ bool VoicePlaying(int32_t index) {
 
 bool VoiceEnabled() {
   int32_t index = GlobalRegisters[kVoiceIndexRegister], speaker = GlobalRegisters[kVoiceSpeakerRegister];
-  if (index < 0 || index > 3 || speaker < 0 || speaker >= kVoiceCharacterCount) return false;
-  return IsGlobalFlagSet(VoiceCharacterTable[speaker].enableFlag) != 0;
+  // The same rule as the message text's: a speaker without a voice flag is
+  // always heard.
+  return index >= 0 && index <= 3 && SpeakerVoiceEnabled(speaker);
 }
 
 enum Decision { kNone, kJump, kPrev, kNextPage, kBack, kVoicePress };
@@ -196,11 +201,7 @@ void SetVisible(int32_t visible) {
 }  // namespace
 
 void ResetHistoryWindow() {
-  std::memset(HistoryWindowParts, 0, sizeof HistoryWindowParts);
-  for (int k = 0; k < kPartCount; ++k) {
-    HistoryWindowParts[k].cell = kInitialCells[k];
-    HistoryWindowParts[k].flags = k <= 10 ? 1 : 0;
-  }
+  HistoryWindowParts = kInitialParts;
   g_placed = {};
 }
 

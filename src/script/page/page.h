@@ -7,6 +7,7 @@
 // Main thread only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -133,6 +134,17 @@ void CmdIMPlay(const char* args);
 void CmdIMStop(const char* args);
 void CmdIQSaveCtrl(const char* args);
 void CmdHistoryCtrl(const char* args);
+// The back-log window's parts: the sprite of each and its button state.
+struct HistoryWindowPart {
+  int32_t flags;  // bit 0: takes part in reset, show and hide
+  int32_t cell;
+  int32_t state, previousState;
+  int32_t reserved[12];
+};
+static_assert(sizeof(HistoryWindowPart) == 16 * 4);
+constexpr int kHistoryWindowPartCount = 15;
+using HistoryWindowPartTable = std::array<HistoryWindowPart, kHistoryWindowPartCount>;
+extern HistoryWindowPartTable HistoryWindowParts;
 // The sound channel of key-wait voice channel index 0..3, installed by the
 // key-wait voice settings (none: no voice counts as playing).
 extern int32_t (*KeyWaitVoiceChannelOf)(int32_t index);

@@ -123,12 +123,12 @@ void CaptureHistoryBlock(uint32_t* s) {
   s[SnapHistoryCount] = static_cast<uint32_t>(PageHistoryCount);
 }
 
+// The current page may be any page number IPageStart takes: one outside the
+// index is re-entered at its saved line and has no attribute.
 bool ValidateHistoryBlock(const uint32_t* s) {
   int32_t count = static_cast<int32_t>(s[SnapHistoryCount]);
-  int32_t page = static_cast<int32_t>(s[SnapCurrentPage]);
   int32_t tag = static_cast<int32_t>(s[SnapPageHistoryTag]);
-  return count >= 0 && count <= kPageHistorySize && tag >= 0 && tag <= 15 &&
-         (page == -1 || (page & 0x0FFFFFFF) < kPageCount);
+  return count >= 0 && count <= kPageHistorySize && tag >= 0 && tag <= 15;
 }
 
 void RestoreHistoryBlock(const uint32_t* s) {

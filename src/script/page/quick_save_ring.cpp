@@ -101,8 +101,7 @@ bool DecodeQuickSaveRingFile(uint8_t* data, size_t size, const uint8_t magic[8])
 
 bool AcceptQuickSaveRingPayload(const uint8_t* data, size_t size, const uint8_t magic[8]) {
   if (!data || size != kRingPayloadSize) return false;
-  uint32_t sum = 0;
-  for (uint32_t at = kEntriesAt; at < kRingPayloadSize; at += 4) sum += LoadU32(data + at);
+  const uint32_t sum = SaveWordSum(data + kEntriesAt, (kRingPayloadSize - kEntriesAt) / 4);
   if (sum != LoadU32(data) || std::memcmp(data + 4, magic, 8) != 0) return false;
   const int32_t count = static_cast<int32_t>(LoadU32(data + kCountAt));
   const int32_t position = static_cast<int32_t>(LoadU32(data + kCountAt + 4));

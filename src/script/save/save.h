@@ -2,6 +2,7 @@
 // and the save-file names.  Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -82,11 +83,16 @@ void NoteGlobalSaveChanged();
 int SaveGlobalData();
 // 1 when the file was read and valid and the four blocks were replaced, 0
 // otherwise (nothing changed).  A file that exists but fails its checks is
-// left untouched and marks the global save rejected.
+// moved aside whole (its name with ".bad", or ".bad2" ... when that is taken)
+// and the player is told once, so saving goes on normally with the blocks as
+// they are.
 int LoadGlobalData();
-// 1 while the last LoadGlobalData found a file and rejected it.  Loading the
-// global data again then does not turn saving on, so the defaults never
-// overwrite a file that could still be recovered; an explicit save does.
+// The checks of a global save file's bytes; when they pass, the four blocks
+// are replaced and 1 is returned, else nothing changes.
+int AcceptGlobalSave(const uint8_t* data, size_t size, const uint8_t magic[8]);
+// 1 while a rejected file could not be moved aside: loading the global data
+// again then does not turn saving on, so the defaults never overwrite a file
+// that could still be recovered; an explicit save does.
 extern int GlobalSaveRejected;
 // ILoadGbl and ISaveGbl without their script parsing.
 void LoadGlobalDataAndEnable();
@@ -108,6 +114,12 @@ int WriteSlotSave(int slot);
 // gives its time (with the day of the week of SlotSaveTimes) and snapshot
 // (either may be null) and returns 1; else 0 and nothing is written.
 int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot);
+// The same; *found tells a file that is not there from one that failed.
+int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot, bool* found);
+// The checks of a slot file's bytes as read (which it may change); on
+// success the stored time goes into *time (its day of the week untouched)
+// and the snapshot into outSnapshot, either may be null.
+int DecodeSlotSave(std::vector<uint8_t>& file, const uint8_t magic[8], SaveTime* time, uint32_t* outSnapshot);
 
 // The quick-save ring keeps its own entries; until it is in the engine these
 // hooks are empty and ring requests do nothing.
@@ -140,4 +152,12 @@ void CmdISave(const char* args);
 // Start-of-process state (tests): blocks zero, saving off, names as at start.
 void ResetGlobalSaveState();
 
-constexpr uint32_t kGlobalSaveFileSize = 11324;
+// The global save: the scrambled header (time, magic), the four blocks stored
+// plain, then a checksum word over the blocks.  Files of the earlier layout,
+// without the checksum, are still read.
+constexpr uint32_t kGlobalSaveFileSize = 11328;
+constexpr uint32_t kGlobalSaveFileSizeWithoutChecksum = 11324;
+
+// The wrapping sum of `words` little-endian 32-bit words: the checksum of the
+// save files.
+uint32_t SaveWordSum(const uint8_t* bytes, size_t words);

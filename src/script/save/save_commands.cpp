@@ -5,6 +5,7 @@
 
 #include "files/files.h"
 #include "script/save/save.h"
+#include "script/save/snapshot.h"
 #include "script/vm/vm.h"
 
 SaveRingHooks TheSaveRingHooks;
@@ -44,20 +45,16 @@ void CmdIFileChk(const char* args) {
   int32_t slot = 0, r = -1;
   Num(Num(args, &slot), &r);
   if (InReplay()) return;
+  // The answer is "will this load?": the load's own checks, the contents and
+  // the scripts they name included, so a slot shown as valid never fails.
   SaveTime t{};
-  if (slot >= 0 && (slot & 0x800000)) {
-    if (TheSaveRingHooks.entryTime && TheSaveRingHooks.entryTime(slot & 0xFFFF, &t))
-      WriteTime(r, t);
-    else
-      SetGlobalRegister(int64_t(r) + 1, 0);
-    return;
-  }
-  if (ReadSlotSave(slot, &t, nullptr)) {
-    SlotSaveTimes[slot & 0xFF] = t;
+  const bool ring = slot >= 0 && (slot & 0x800000);
+  if (CheckSaveLoads(slot, &t, nullptr, nullptr) == SaveLoads) {
+    if (!ring) SlotSaveTimes[slot & 0xFF] = t;
     WriteTime(r, t);
   } else {
     SetGlobalRegister(int64_t(r) + 1, 0);
-    if (slot >= 0) SlotSaveTimes[slot & 0xFF].wMonth = 0;
+    if (!ring && slot >= 0) SlotSaveTimes[slot & 0xFF].wMonth = 0;
   }
 }
 
@@ -127,9 +124,13 @@ void CmdISave(const char* args) {
     return;
   }
   // The player must learn that the save did not happen; the old file stays.
+  // A number past the slots names no file, so the message gives the number.
   if (!WriteSlotSave(slot)) {
-    char path[260];
-    BuildSaveFilePath(path, nullptr, slot & 0xFFFF, 0);
-    ScriptReportError(0, kReportData, "Save Error:[%s]\n", path);
+    char name[260];
+    if (IsSlotNumber(slot))
+      BuildSaveFilePath(name, nullptr, slot, 0);
+    else
+      std::snprintf(name, sizeof name, "slot %d", static_cast<int>(slot));
+    ScriptReportError(0, kReportData, "Save Error:[%s]\n", name);
   }
 }

@@ -26,13 +26,15 @@ void StoreU16(uint8_t* p, unsigned v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-uint32_t SnapshotChecksum(const uint8_t* words) {
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < kPageSnapshotWords; ++i) sum += LoadU32(words + 4 * i);
-  return sum;
-}
+uint32_t SnapshotChecksum(const uint8_t* words) { return SaveWordSum(words, kPageSnapshotWords); }
 
 }  // namespace
+
+uint32_t SaveWordSum(const uint8_t* bytes, size_t words) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < words; ++i) sum += LoadU32(bytes + 4 * i);
+  return sum;
+}
 
 bool IsSlotNumber(int slot) { return slot >= 0 && slot <= 0xFFFF; }
 
@@ -64,27 +66,40 @@ int WriteSlotSave(int slot) {
 }
 
 int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot) {
+  bool found = false;
+  return ReadSlotSave(slot, outTime, outSnapshot, &found);
+}
+
+int ReadSlotSave(int slot, SaveTime* outTime, uint32_t* outSnapshot, bool* found) {
+  *found = false;
   if (!IsSlotNumber(slot)) return 0;
   char path[260];
   uint8_t magic[8];
   BuildSaveFilePath(path, magic, slot, 0);
   std::vector<uint8_t> file;
-  if (!ReadSaveFile(path, &file) || file.size() != kSlotSaveFileSize) return 0;
+  if (!ReadSaveFile(path, &file)) return 0;
+  *found = true;
+  SaveTime t = SlotSaveTimes[slot & 0xFF];  // the day of the week stays as it was
+  if (!DecodeSlotSave(file, magic, &t, outSnapshot)) return 0;
+  if (outTime) *outTime = t;
+  return 1;
+}
+
+int DecodeSlotSave(std::vector<uint8_t>& file, const uint8_t magic[8], SaveTime* time, uint32_t* outSnapshot) {
+  if (file.size() != kSlotSaveFileSize) return 0;
   file.resize(kSlotSaveFileSize + 16);  // room the unscrambler may touch
   uint32_t size = kSlotSaveFileSize;
   if (!UnscrambleBuffer(file.data(), &size) || size != kSlotPlainSize) return 0;
   const uint8_t* b = file.data();
   if (LoadU32(b) != SnapshotChecksum(b + 24)) return 0;
   if (std::memcmp(b + 16, magic, 8) != 0) return 0;
-  if (outTime) {
-    SaveTime t = SlotSaveTimes[slot & 0xFF];  // the day of the week stays as it was
-    t.wYear = LoadU16(b + 4);
-    t.wMonth = LoadU16(b + 6);
-    t.wDay = LoadU16(b + 8);
-    t.wHour = LoadU16(b + 10);
-    t.wMinute = LoadU16(b + 12);
-    t.wSecond = LoadU16(b + 14);
-    *outTime = t;
+  if (time) {
+    time->wYear = LoadU16(b + 4);
+    time->wMonth = LoadU16(b + 6);
+    time->wDay = LoadU16(b + 8);
+    time->wHour = LoadU16(b + 10);
+    time->wMinute = LoadU16(b + 12);
+    time->wSecond = LoadU16(b + 14);
   }
   if (outSnapshot) std::memcpy(outSnapshot, b + 24, kPageSnapshotWords * 4);
   return 1;

@@ -1,9 +1,13 @@
 #include "script/save/snapshot.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "graphics/graphics.h"
 #include "script/catalog/catalog.h"
+#include "files/files.h"
 #include "script/vm/vm.h"
 
 SnapshotBlockHook SnapshotBlockHooks[kSnapshotBlockCount];
@@ -292,6 +296,22 @@ void RestoreSprites(const uint32_t* s) {
 // Static so a restore never puts a 214 KB snapshot on the stack.
 uint32_t g_loadBuffer[kPageSnapshotWords];
 
+// The script name of the main context's re-entry frame (the page's script).
+const char* ReentryScript(const uint32_t* s) {
+  return reinterpret_cast<const char*>(
+      s + SnapCallStacks +
+      (kMainCallStack * kCallStackDepth + I(s, SnapCallDepths + kMainCallStack) - 1) * kSnapFrameWords);
+}
+
+// Whether LoadScript would find the script, asked without loading it (a
+// script that cannot be loaded ends the program).
+bool ScriptAvailable(const char* name) {
+  if (FindScriptSlot(name) >= 0) return true;
+  std::vector<char> bytes;
+  std::string tried;
+  return TheScriptOutside.readFile && TheScriptOutside.readFile(name, "Script", &bytes, &tried);
+}
+
 void SetMainContextScript(const char* name, int slot, const char* pc) {
   SpriteObject* main = MainContextObject();
   if (!main) return;
@@ -362,13 +382,47 @@ bool ValidatePageSnapshot(const uint32_t* s) {
   return true;
 }
 
+SaveVerdict CheckSnapshotLoads(const uint32_t* s, std::string* missingScript) {
+  if (!ValidatePageSnapshot(s)) return SaveIncompatible;
+  auto missing = [&](const char* name) {
+    if (missingScript) *missingScript = name;
+    return SaveScriptMissing;
+  };
+  const char* reentry = ReentryScript(s);
+  if (!ScriptAvailable(reentry)) return missing(reentry);
+  // Every sprite the restore starts a script for.
+  for (int k = 0; k < kSnapshotListSize; ++k) {
+    const uint32_t* w = s + SnapSprites + k * kSnapSpriteEntryWords;
+    if (I(s, SnapSpriteList + k) == 0 || !RestoresWithScript(w)) continue;
+    const char* name = reinterpret_cast<const char*>(w + SwScriptName);
+    if (!ScriptAvailable(name)) return missing(name);
+  }
+  return SaveLoads;
+}
+
+SaveVerdict CheckSaveLoads(int32_t slot, SaveTime* time, const uint32_t** snapshot, std::string* missingScript) {
+  if (slot < 0) return SaveMissing;
+  const uint32_t* s = nullptr;
+  if (slot & 0x800000) {
+    if (!TheSaveRingHooks.snapshotOf || !(s = TheSaveRingHooks.snapshotOf(slot & 0xFFFF))) return SaveMissing;
+    if (time && TheSaveRingHooks.entryTime) TheSaveRingHooks.entryTime(slot & 0xFFFF, time);
+  } else {
+    bool found = false;
+    SaveTime t{};
+    if (!ReadSlotSave(slot, &t, g_loadBuffer, &found)) return found ? SaveDamaged : SaveMissing;
+    if (time) *time = t;
+    s = g_loadBuffer;
+  }
+  const SaveVerdict v = CheckSnapshotLoads(s, missingScript);
+  if (v == SaveLoads && snapshot) *snapshot = s;
+  return v;
+}
+
 int RestoreSnapshot(const uint32_t* s) {
-  if (!ValidatePageSnapshot(s)) return 0;
-  // The page's script must load before anything is dropped: a save whose
-  // script is gone leaves the game as it was instead of half restored.
-  const char* reentry = reinterpret_cast<const char*>(
-      s + SnapCallStacks + (kMainCallStack * kCallStackDepth + I(s, SnapCallDepths + kMainCallStack) - 1) * kSnapFrameWords);
-  if (LoadScript(reentry) < 0) return 0;
+  // A save that cannot come back whole changes nothing: its contents are
+  // checked, and every script it would run again must be there.
+  if (CheckSnapshotLoads(s, nullptr) != SaveLoads) return 0;
+  if (LoadScript(ReentryScript(s)) < 0) return 0;
   // 1-3: drop what the snapshot replaces.
   if (SnapshotBlockHooks[SnapBlockMusic].release) SnapshotBlockHooks[SnapBlockMusic].release();
   for (int32_t e : SnapshotSurfaceList)
@@ -396,7 +450,11 @@ int RestoreSnapshot(const uint32_t* s) {
   std::memcpy(CallStacks[kMainCallStack], s + SnapCallStacks + kMainCallStack * kCallStackDepth * kSnapFrameWords,
               sizeof(CallStacks[kMainCallStack]));
   CallStackDepths[kMainCallStack] = I(s, SnapCallDepths + kMainCallStack);
+  // The registers are the story's; the request to end the program (register
+  // 10) is the running program's own, and a save never ends it.
+  const int32_t quitRequest = GlobalRegisters[kQuitRequestRegister];
   std::memcpy(GlobalRegisters, s + SnapRegisters, sizeof(GlobalRegisters));
+  GlobalRegisters[kQuitRequestRegister] = quitRequest;
   restoreBlock(SnapBlockBattle);
   restoreBlock(SnapBlockCalendar);
   restoreBlock(SnapBlockThumbnail);
@@ -452,26 +510,47 @@ int RestoreSnapshot(const uint32_t* s) {
   return 1;
 }
 
+namespace {
+
+// A save the player asked for that exists but cannot be loaded: the player is
+// told why, and the game goes on where it was.
+void ReportRefusedLoad(int32_t slot, SaveVerdict v, const std::string& script) {
+  char name[300];
+  if (slot & 0x800000)
+    std::snprintf(name, sizeof name, "quick save %d", static_cast<int>(slot & 0xFFFF));
+  else
+    BuildSaveFilePath(name, nullptr, slot, 0);
+  std::string text = std::string("Save Load Error:[") + name + "]\n";
+  if (v == SaveDamaged) text += "The save file is damaged.\n";
+  else if (v == SaveScriptMissing) text += "The save needs the script " + script + ", which this game no longer has.\n";
+  else text += "The save was made by a version of the game this one cannot continue.\n";
+  ScriptReportError(0, kReportData, "%s", text.c_str());
+}
+
+}  // namespace
+
 int ExecutePendingLoad() {
   uint32_t triggers = ForcedJumpTriggers;
   ForcedJumpTriggers &= ~kPendingLoadBit;
   int32_t slot = static_cast<int32_t>(triggers & 0xFFFFFF);
-  if (slot & 0x800000) {
-    int n = slot & 0xFFFF;
-    const uint32_t* entry = TheSaveRingHooks.snapshotOf ? TheSaveRingHooks.snapshotOf(n) : nullptr;
-    if (!entry || !RestoreSnapshot(entry)) return 0;
-    if (TheSaveRingHooks.loaded) TheSaveRingHooks.loaded(n);
-    return 1;
-  }
+  const bool ring = (slot & 0x800000) != 0;
   SaveTime t{};
-  if (!ReadSlotSave(slot, &t, g_loadBuffer)) {
-    if (IsSlotNumber(slot)) SlotSaveTimes[slot & 0xFF].wMonth = 0;
+  const uint32_t* s = nullptr;
+  std::string script;
+  const SaveVerdict v = CheckSaveLoads(slot, &t, &s, &script);
+  if (v != SaveLoads) {
+    if (!ring && IsSlotNumber(slot)) SlotSaveTimes[slot & 0xFF].wMonth = 0;
+    if (v != SaveMissing) ReportRefusedLoad(slot, v, script);
     return 0;
   }
-  SlotSaveTimes[slot & 0xFF] = t;
-  int ok = RestoreSnapshot(g_loadBuffer);
-  if (ok && TheSaveRingHooks.empty) TheSaveRingHooks.empty();
-  return ok;
+  if (!ring) SlotSaveTimes[slot & 0xFF] = t;
+  if (!RestoreSnapshot(s)) return 0;
+  if (ring) {
+    if (TheSaveRingHooks.loaded) TheSaveRingHooks.loaded(slot & 0xFFFF);
+  } else if (TheSaveRingHooks.empty) {
+    TheSaveRingHooks.empty();
+  }
+  return 1;
 }
 
 void CmdILoad(const char* args) {

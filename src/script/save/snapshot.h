@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "script/save/save.h"
 
@@ -110,6 +111,23 @@ extern char PendingLoadLabel[256];
 void CapturePageSnapshot(uint32_t attr);
 // Checks every field that the restore uses as an index, a count or a name.
 bool ValidatePageSnapshot(const uint32_t* snapshot);
+
+// What a load of a save would do, asked before anything changes.
+enum SaveVerdict {
+  SaveLoads,          // it loads
+  SaveMissing,        // no such save (a file that is not there, a ring entry out of range)
+  SaveDamaged,        // the file fails its checks (size, scrambler, checksum, magic)
+  SaveIncompatible,   // the file is whole but its contents fail the restore's checks
+  SaveScriptMissing,  // a script it would run again is not in the game any more
+};
+// The snapshot's checks and whether each script it starts can be found; the
+// name of a missing one goes to *missingScript when given.
+SaveVerdict CheckSnapshotLoads(const uint32_t* snapshot, std::string* missingScript);
+// Reads slot `slot` (or ring entry slot & 0xFFFF with bit 0x800000) and
+// checks it as a load would.  *time receives a slot file's stored time; on
+// SaveLoads *snapshot (when given) points at the snapshot read, valid until
+// the next call.
+SaveVerdict CheckSaveLoads(int32_t slot, SaveTime* time, const uint32_t** snapshot, std::string* missingScript);
 // Rebuilds the state; 0 (and nothing changed) when the snapshot fails its
 // checks, 0 after a partial rebuild when the re-entry script cannot load, 1.
 int RestoreSnapshot(const uint32_t* snapshot);

@@ -387,6 +387,7 @@ const ScriptCommandEntry ScriptCommandTable[kScriptCommandCount + 1] = {
 
 void InstallScriptCommandTable() {
   SetScriptCommandTable(ScriptCommandTable);
+  ResetScriptFamilies();
   InstallSurfaceRecording();
   // A snapshot restore rebuilds registered surfaces with the picture loaders.
   TheSnapshotServices.loadSurface = LoadSurfaceSlot;

@@ -52,3 +52,7 @@ void TraceScriptLine(const char* lineStart, const char* command) {
 void TraceScriptNote(const char* lineStart, const char* note, const char* text) {
   if (gTrace) WriteTraceLine(lineStart, (std::string("! ") + note).c_str(), text);
 }
+
+void TraceAuthorNote(const char* text) {
+  if (gTrace) WriteTraceLine(CurrentLineStart, "! ", text ? text : "");
+}

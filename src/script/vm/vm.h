@@ -409,3 +409,6 @@ extern int64_t ScriptTraceStep;  // the update step number written to each line
 void OpenScriptTrace(const std::string& path);
 void CloseScriptTrace();         // writes the register lines, then closes
 bool ScriptTraceOpen();
+// A note for the author at the running line: a trace line whose command
+// column is "! " and the text.
+void TraceAuthorNote(const char* text);

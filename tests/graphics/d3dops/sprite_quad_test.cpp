@@ -381,6 +381,50 @@ TEST_F(SpriteQuad, KeepPixelStateRestoresWhatWasSet) {
   EXPECT_EQ(PixelStateBlock, nullptr);
 }
 
+// Sprites as the engine draws them, through the loops the device picks for
+// their states and through its general loops: the same frame.  Placements
+// at fractional, far-off and clipped positions, scaled, turned, point and
+// linear filters, inset edges, every blend mode, tone and blend amounts,
+// the four-triangle quad of the default flags.
+TEST_F(SpriteQuad, FasterLoopsDrawTheGeneralLoopsSprites) {
+  const struct {
+    int32_t x, y, srcX, width, originX;
+    float scale;
+    int32_t rotationZ, mode, amount, tone;
+    uint32_t flags;
+  } sprites[] = {
+      {100, 80, 0, 64, 0, 1.0f, 0, 1, 255, 255, 0},
+      {300, 200, 5, 40, 7, 1.0f, 0, 1, 128, 200, CellFlagInsetRightTexel | CellFlagInsetBottomTexel},
+      {-20, 590, 0, 64, 0, 1.0f, 0, 2, 200, 255, CellFlagPointMagnify},
+      {500, 300, 3, 50, 25, 2.5f, 0, 3, 255, 90, 0},
+      {700, 100, 0, 64, 32, 0.5f, 0, 1, 300, 255, CellFlagPointMinify},
+      {400, 450, 0, 64, 32, 1.0f, 5000, 1, 255, 255, 0},
+      {250, 350, 0, 64, 0, 1.0f, 0, 0, 128, 255, 0},
+  };
+  for (int k = 0; k < 2; ++k) {
+    d3d::Switches().generalLoopsOnly = k == 1;
+    ClearBack(0x00304050u);
+    int32_t id = 1;
+    for (const auto& sp : sprites) {
+      CellDrawParams& c = NewSprite(id, sp.x, sp.y);
+      c.srcX = sp.srcX, c.width = sp.width, c.originX = sp.originX;
+      c.scaleX = c.scaleY = sp.scale;
+      c.rotationZ = sp.rotationZ;
+      c.blendMode = sp.mode, c.blendAmount = sp.amount, c.toneStrength = sp.tone, c.toneColour = 0x00C08040;
+      c.flags |= sp.flags;
+      DrawD3D(id++);
+    }
+    static std::vector<uint32_t> frames[2];
+    frames[k].clear();
+    for (int32_t y = 0; y < 600; ++y)
+      for (int32_t x = 0; x < 800; ++x) frames[k].push_back(Back(x, y));
+    if (k == 1) {
+      EXPECT_TRUE(frames[0] == frames[1]) << "the faster loops changed the sprites";
+    }
+  }
+  d3d::Switches().generalLoopsOnly = false;
+}
+
 TEST_F(SpriteQuad, NothingToDrawReturnsZero) {
   EXPECT_EQ(DrawSpriteQuad(0, nullptr, nullptr, nullptr, kTexture, nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
                            nullptr, 0, 0),

@@ -164,6 +164,42 @@ TEST_F(GlyphFrameTest, OutlinedShadowedLineSurvivesResetAndRecreation) {
   EXPECT_EQ(Frame(), frame) << "after a re-creation";
 }
 
+// The faster loops the device picks for text draw exactly what its general
+// loops draw: outlined and shadowed lines, every layer with a box at odd
+// sizes and fractional positions, half-width and vertical (turned) text.
+TEST_F(GlyphFrameTest, FasterLoopsDrawTheGeneralLoopsText) {
+  if (!DeviceRasterizes(dev_)) GTEST_SKIP() << "the device does not fill triangles yet";
+  AddLine();
+  AddStringParams p{};
+  p.group = 0;
+  p.fontSlot = 0;
+  p.colours[0] = 0xFFF0E0D0, p.colours[1] = 0x60203040, p.colours[2] = 0x80000000, p.colours[3] = 0xFF102030;
+  p.colours[4] = 0xC0804000;
+  const struct {
+    float x, y, size, pitch;
+    uint32_t code;
+    const char* text;
+  } lines[] = {
+      {3.25f, 130.5f, 19.5f, 20, 0x0F, "\x93\xfa\x96\x7b\x8c\xea ABC 123"},
+      {0, 170, 31, 32, 0x0F, "\x82\xa0\x82\xa2\x82\xa4 wide"},
+      {-5.75f, 215.25f, 13, 14, 0x06, "\x8f\xac\x82\xb3\x82\xc8\x95\xb6\x8e\x9a small"},
+      {600, 0, 24, 26, 0x4F, "\x8f\x63\x8f\x91\x82\xab\x81\x41\x81\x42"},  // vertical writing
+  };
+  for (const auto& l : lines) {
+    p.x = l.x, p.y = l.y, p.charWidth = p.charHeight = l.size, p.pitch = l.pitch, p.lineHeight = l.size + 4;
+    p.effectCode = l.code;
+    p.text = l.text;
+    r->AddString(p);
+  }
+  r->RunCharEffects();
+  const auto faster = Frame();
+  d3d::Switches().generalLoopsOnly = true;
+  const auto general = Frame();
+  d3d::Switches().generalLoopsOnly = false;
+  EXPECT_GT(triangles_, 0);
+  EXPECT_TRUE(faster == general) << "the faster loops changed the text";
+}
+
 // With a display (ZORVELT_BACKEND=sdl, e.g. under Xvfb) the frame is shown in
 // the game window for ZV_GLYPH_HOLD seconds (default 0), for a screenshot.
 TEST_F(GlyphFrameTest, ShownInTheWindow) {

@@ -419,12 +419,13 @@ TEST_F(DeviceTest, PresentShowsAtMostOneFrameARefresh) {
   host::SleepSeconds(0.1);
   EXPECT_LT(PresentSeconds(dev_, 1), 0.5 * kRefreshSeconds);
   EXPECT_GE(PresentSeconds(dev_, 1), 0.5 * kRefreshSeconds);
-  // Runs on the virtual clock present at once.
+  // Runs on the virtual clock present at once: 30 presents stay well below
+  // the 29 refreshes that waiting would take, however busy the machine is.
   host::SetVirtualClock(true);
   const auto wall = std::chrono::steady_clock::now();
   PresentSeconds(dev_, 30);
   host::SetVirtualClock(false);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(), 10 * kRefreshSeconds);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(), 20 * kRefreshSeconds);
 }
 
 TEST_F(DeviceTest, HardwareCursorStateIsKeptForTheWindow) {

@@ -1,7 +1,8 @@
 // The rasterizer over random vertex streams: the first bytes pick the vertex
 // layout, primitive, states and (for world vertices) the matrices; the rest
 // are the vertices and indices as raw bytes, so NaNs, infinities, huge and
-// degenerate coordinates all turn up.
+// degenerate coordinates all turn up.  Every draw runs through the loops
+// picked for its state and through the general ones: the bits must agree.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -113,13 +114,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (vertexCount == 0) return 0;
   const PrimitiveType type = PrimitiveType(4 + prims % 3);
   const uint32_t count = 1 + (prims >> 2) % 16;
-  // User-memory draws trust the caller for the vertex count, as the engine's
-  // calls do: only as many primitives as the bytes hold.
-  const uint32_t fits = type == D3DPT_TRIANGLELIST ? vertexCount / 3 : vertexCount >= 2 ? vertexCount - 2 : 0;
-  if (fits) dev->DrawPrimitiveUP(type, count < fits ? count : fits, verts.data(), stride);
   // The same bytes as 16-bit indices into the vertices.
   std::vector<uint16_t> idx(count * 3 + 2);
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint16_t(data[(i * 7) % (size + 4)] % (vertexCount + 2));
-  dev->DrawIndexedPrimitiveUP(type, 0, vertexCount, count, idx.data(), D3DFMT_INDEX16, verts.data(), stride);
+  auto draw = [&] {
+    // User-memory draws trust the caller for the vertex count, as the
+    // engine's calls do: only as many primitives as the bytes hold.
+    const uint32_t fits = type == D3DPT_TRIANGLELIST ? vertexCount / 3 : vertexCount >= 2 ? vertexCount - 2 : 0;
+    if (fits) dev->DrawPrimitiveUP(type, count < fits ? count : fits, verts.data(), stride);
+    dev->DrawIndexedPrimitiveUP(type, 0, vertexCount, count, idx.data(), D3DFMT_INDEX16, verts.data(), stride);
+  };
+  // Through the loops picked for the state and through the general ones,
+  // from the same target, depth and stencil: the bits must agree.
+  Surface* bb = nullptr;
+  dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+  DepthStencilBuffer& ds = dev->DepthStencil();
+  const size_t bytes = size_t(bb->Pitch()) * bb->Height();
+  const std::vector<uint8_t> colour(bb->Bits(), bb->Bits() + bytes), stencil = ds.stencil;
+  const std::vector<float> depth = ds.depth;
+  Switches().generalLoopsOnly = true;
+  draw();
+  const std::vector<uint8_t> generalColour(bb->Bits(), bb->Bits() + bytes), generalStencil = ds.stencil;
+  const std::vector<float> generalDepth = ds.depth;
+  std::memcpy(bb->Bits(), colour.data(), bytes);
+  ds.stencil = stencil;
+  ds.depth = depth;
+  Switches().generalLoopsOnly = false;
+  Switches().sse2Only = mode & 0x80;
+  draw();
+  Switches().sse2Only = false;
+  if (std::memcmp(bb->Bits(), generalColour.data(), bytes) != 0 || ds.stencil != generalStencil ||
+      std::memcmp(ds.depth.data(), generalDepth.data(), depth.size() * 4) != 0)
+    __builtin_trap();
+  bb->Release();
   return 0;
 }

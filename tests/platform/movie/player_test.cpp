@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -87,20 +88,20 @@ TEST(MoviePlayer, PauseFreezesTheClockAndSeekRewinds) {
   EXPECT_EQ(ShownFrame(*p), 5);
   // Loop to the start after the end.
   EXPECT_NE(p->Update(6.0) & movie::kEnded, 0);
-  ASSERT_TRUE(p->Seek(0.0, 6.0));
+  p->Seek(0.0, 6.0);
   int r = p->Update(6.0);
   EXPECT_NE(r & movie::kNewFrame, 0);
   EXPECT_EQ(r & movie::kEnded, 0);
   EXPECT_EQ(ShownFrame(*p), 0);
   // And to the middle.
-  ASSERT_TRUE(p->Seek(0.45, 6.0));
+  p->Seek(0.45, 6.0);
   p->Update(6.0);
   EXPECT_EQ(ShownFrame(*p), 4);
 
   // Far into a longer clip, the frames go on from there.
   std::unique_ptr<Player> longer = OpenFile(clips::Numbered(10, 150));
   ASSERT_TRUE(longer);
-  ASSERT_TRUE(longer->Seek(12.34, 0.0));
+  longer->Seek(12.34, 0.0);
   longer->Play(0.0);
   longer->Update(0.0);
   EXPECT_NEAR(longer->FrameTime(), 12.3, 1e-6);
@@ -110,35 +111,137 @@ TEST(MoviePlayer, PauseFreezesTheClockAndSeekRewinds) {
   EXPECT_NE(longer->Update(2.67) & movie::kEnded, 0);
 }
 
-struct AudioCount {
-  long frames = 0;
-  int flushes = 0;
-  static void Write(void* u, const int16_t*, int n) { static_cast<AudioCount*>(u)->frames += n; }
-  static void Flush(void* u) { ++static_cast<AudioCount*>(u)->flushes; }
+// The blocks of sound the player hands on, as the mixer's sink would take
+// them: all of each, in order.
+struct SoundLog {
+  struct Block {
+    int64_t start;
+    int frames;
+  };
+  std::vector<Block> blocks;
+  static int Write(void* u, const int16_t*, int n, int64_t start) {
+    static_cast<SoundLog*>(u)->blocks.push_back({start, n});
+    return n;
+  }
+  long Frames() const {
+    long n = 0;
+    for (const Block& b : blocks) n += b.frames;
+    return n;
+  }
+  // Where the sound is not one unbroken run from the first block on.
+  int64_t FirstSeam() const {
+    for (size_t i = 1; i < blocks.size(); ++i)
+      if (blocks[i].start != blocks[i - 1].start + blocks[i - 1].frames) return blocks[i].start;
+    return -1;
+  }
 };
 
-TEST(MoviePlayer, AudioIsResampledForTheMixer) {
+// A program stream's sound is stored behind its picture and starts with the
+// encoder's priming before it: the sound comes out whole, from the picture's
+// first frame on, as one run.
+TEST(MoviePlayer, SoundStartsWithThePictureAndRunsUnbroken) {
   const std::string path = clips::MpegWithAudio(160, 120, 1.0);
   ASSERT_FALSE(path.empty());
   std::unique_ptr<Player> p = OpenFile(path);
   ASSERT_TRUE(p);
   EXPECT_TRUE(p->HasAudio());
-  AudioCount count;
-  p->SetAudioSink({&count, AudioCount::Write, AudioCount::Flush});
+  SoundLog log;
+  p->SetAudioSink({&log, SoundLog::Write});
   p->Play(0.0);
   int frames = 0;
   bool ended = false;
   for (int pass = 0; pass < 200 && !ended; ++pass) {
     int r = p->Update(pass / 60.0);
-    if (r & movie::kNewFrame) ++frames;
+    if (r & movie::kNewFrame) {
+      ++frames;
+      EXPECT_NEAR(p->FrameTime(), (frames - 1) * 0.04, 1e-6);
+    }
     ended = (r & movie::kEnded) != 0;
   }
   EXPECT_TRUE(ended);
   EXPECT_EQ(frames, 25);
-  // One second of sound at 44100 Hz, give or take a codec frame.
-  EXPECT_NEAR(count.frames, 44100, 2400);
-  p->Seek(0.0, 0.0);
-  EXPECT_EQ(count.flushes, 1);
+  ASSERT_FALSE(log.blocks.empty());
+  EXPECT_EQ(log.blocks[0].start, 0);
+  EXPECT_EQ(log.FirstSeam(), -1);
+  // One second of sound at 44100 Hz, and less than a codec frame of padding.
+  EXPECT_GE(log.Frames(), 44100);
+  EXPECT_LT(log.Frames(), 44100 + 1152);
+  EXPECT_EQ(p->EndSample(), log.Frames());
+}
+
+// A looping player goes on into the next pass on the same timeline: the
+// pictures start again, the sound runs on without a seam, and the position
+// starts again from 0.  Switched off, it ends with the pass it is in.
+TEST(MoviePlayer, LoopsGoOnWithoutASeam) {
+  std::unique_ptr<Player> p = OpenFile(clips::Numbered(10, 8));
+  ASSERT_TRUE(p);
+  p->SetLoop(true);
+  p->Play(0.0);
+  for (int pass = 0; pass < 130; ++pass) {
+    const double now = pass / 60.0;
+    const int r = p->Update(now);
+    ASSERT_EQ(r & movie::kEnded, 0) << "pass " << pass;
+    ASSERT_EQ(ShownFrame(*p), pass / 6 % 8) << "pass " << pass;
+    EXPECT_NEAR(p->Position(now), std::fmod(now + 1e-9, 0.8), 1e-6) << "pass " << pass;
+    EXPECT_NEAR(p->FrameTime(), pass / 6 % 8 * 0.1, 1e-6) << "pass " << pass;
+  }
+  p->SetLoop(false);  // in the third pass
+  EXPECT_EQ(p->Update(2.39) & movie::kEnded, 0);
+  EXPECT_EQ(ShownFrame(*p), 7);
+  EXPECT_NE(p->Update(2.4) & movie::kEnded, 0);
+  EXPECT_EQ(p->EndSample(), 3 * 35280);
+  EXPECT_EQ(ShownFrame(*p), 7);  // the fourth pass, begun ahead, never shows
+
+  std::unique_ptr<Player> sound = OpenFile(clips::MpegWithAudio(160, 120, 1.0));
+  ASSERT_TRUE(sound);
+  SoundLog log;
+  sound->SetAudioSink({&log, SoundLog::Write});
+  sound->SetLoop(true);
+  sound->Play(0.0);
+  for (int pass = 0; pass <= 150; ++pass) ASSERT_EQ(sound->Update(pass / 60.0) & movie::kEnded, 0);
+  EXPECT_EQ(log.FirstSeam(), -1);
+  EXPECT_GE(log.Frames(), static_cast<long>(2.5 * 44100));
+}
+
+// Sound whose frames change from stereo to mono and back (MPEG audio streams
+// end to end) plays through, every part of it.
+TEST(MoviePlayer, SoundThatChangesItsChannelsPlaysThrough) {
+  const std::string mono = clips::Make("mono.mp2", "-f lavfi -i sine=frequency=300:d=0.5 -ac 1 -c:a mp2 -f mp2");
+  const std::string stereo = clips::Make("stereo.mp2", "-f lavfi -i sine=frequency=500:d=0.5 -ac 2 -c:a mp2 -f mp2");
+  ASSERT_FALSE(mono.empty());
+  ASSERT_FALSE(stereo.empty());
+  std::vector<uint8_t> bytes;
+  for (const std::string& part : {stereo, mono, stereo}) {
+    const std::vector<uint8_t> b = clips::Read(part);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  std::string err;
+  std::unique_ptr<Player> p(Player::OpenMemory(bytes.data(), bytes.size(), &err));
+  ASSERT_TRUE(p) << err;
+  SoundLog log;
+  p->SetAudioSink({&log, SoundLog::Write});
+  p->Play(0.0);
+  bool ended = false;
+  for (int pass = 0; pass < 200 && !ended; ++pass) ended = (p->Update(pass / 60.0) & movie::kEnded) != 0;
+  EXPECT_TRUE(ended);
+  EXPECT_GT(log.Frames(), 3 * 44100 / 2 - 3000);
+}
+
+// Without step mode Update takes only what is ready; the picture comes as
+// the worker has it.  A stop request does not wait for the worker.
+TEST(MoviePlayer, FreeRunningAndStoppingWithoutWaiting) {
+  std::unique_ptr<Player> p = OpenFile(clips::Numbered(10, 8));
+  ASSERT_TRUE(p);
+  p->SetStepMode(false);
+  for (int i = 0; i < 400 && !p->HasFrame(); ++i) {
+    p->Update(0.0);
+    usleep(5000);
+  }
+  ASSERT_TRUE(p->HasFrame());
+  EXPECT_EQ(ShownFrame(*p), 0);
+  p->RequestStop();
+  for (int i = 0; i < 400 && !p->Stopped(); ++i) usleep(5000);
+  EXPECT_TRUE(p->Stopped());
 }
 
 TEST(MoviePlayer, BadFilesAreRefusedWithAReason) {

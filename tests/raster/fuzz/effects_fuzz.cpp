@@ -1,8 +1,9 @@
 // Every software effect with parameters, rectangles, cell fields and data
 // tables taken from the input: nothing may be read or written outside the
-// surfaces, the tables or the effects' own buffers, and nothing may hang.
-// The two battle-field effects draw through the battle's hooks, which here
-// answer with a map object's region taken from the input.
+// surfaces, the tables or the effects' own buffers, nothing may hang, and
+// the scalar rows and the vector ones must draw the same bits.  The two
+// battle-field effects draw through the battle's hooks, which here answer
+// with a map object's region taken from the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include "graphics/graphics.h"
 #include "platform/d3d/d3d.h"
 #include "raster/battlefx/battlefx.h"
+#include "raster/effectframe/effectframe.h"
 #include "raster/effects/effects.h"
+#include "shell/core/core.h"
 
 namespace {
 
@@ -130,10 +133,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Cell.work[0] = r.Small();
   const size_t tableBytes = r.U8() * 4u;
   Table.assign(r.p, r.p + (tableBytes < r.n ? tableBytes : r.n));
-  CurrentDrawCell = &Cell;
-  SoftwareRasterOpTable[EffectOpBase + kind](dst, &d, (r.U8() & 3) ? &clip : nullptr, dstW, src, &s,
-                                             (r.U8() & 3) ? &bounds : nullptr, srcW, extra, 0, 0, params, tone, 0,
-                                             Cell.colourKey);
-  CurrentDrawCell = nullptr;
+  const bool withClip = r.U8() & 3, withBounds = r.U8() & 3;
+  // The same call with the scalar rows and with the fastest ones, from the
+  // same pixels and the same random sequence: the bits must agree.
+  std::vector<uint32_t> start[3], scalar[3];
+  auto pixels = [](int32_t slot) {
+    const uint32_t* px = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(slot, 1));
+    return std::vector<uint32_t>(px, px + SurfaceSlotTable[slot]->pitch / 4 * SurfaceSlotTable[slot]->height);
+  };
+  auto restore = [](int32_t slot, const std::vector<uint32_t>& v) {
+    std::memcpy(LockSurfaceSlot(slot, 1), v.data(), v.size() * 4);
+  };
+  for (int32_t k = 0; k < 3; ++k) start[k] = pixels(k + 1);
+  const uint32_t seed = RandomState;
+  const CellDrawParams cell = Cell;
+  auto draw = [&] {
+    Cell = cell;
+    RandomState = seed;
+    CurrentDrawCell = &Cell;
+    SoftwareRasterOpTable[EffectOpBase + kind](dst, &d, withClip ? &clip : nullptr, dstW, src, &s,
+                                               withBounds ? &bounds : nullptr, srcW, extra, 0, 0, params, tone, 0,
+                                               Cell.colourKey);
+    CurrentDrawCell = nullptr;
+  };
+  SetEffectLaneImpl(LaneImpl::Scalar);
+  draw();
+  for (int32_t k = 0; k < 3; ++k) scalar[k] = pixels(k + 1), restore(k + 1, start[k]);
+  ResetEffectLaneImpl();
+  draw();
+  for (int32_t k = 0; k < 3; ++k)
+    if (pixels(k + 1) != scalar[k]) __builtin_trap();
   return 0;
 }

@@ -122,16 +122,38 @@ TEST_F(Geometry, RotationQuarterTurnWorkedExample) {
 
 TEST_F(Geometry, RotationLimits) {
   const RECT clip{0, 0, 96, 96};
-  EXPECT_EQ(Call(DrawRotated, 2, {10, 10, 10, 20}, &clip, 9, {0, 0, 4, 4}, nullptr), 1);  // empty first
+  const auto untouched = [&] {
+    for (int32_t y = 0; y < 96; ++y)
+      for (int32_t x = 0; x < 96; ++x)
+        if (Pixel(2, x, y) != kBack) return false;
+    return true;
+  };
+  // An empty destination returns 1 before the surfaces are looked at; a
+  // missing source surface returns 0; neither draws.
+  EXPECT_EQ(Call(DrawRotated, 2, {10, 10, 10, 20}, &clip, 9, {0, 0, 4, 4}, nullptr), 1);
   EXPECT_EQ(Call(DrawRotated, 2, {10, 10, 20, 20}, &clip, 9, {0, 0, 4, 4}, nullptr), 0);
-  // A source rectangle reaching past the surface reads only the surface;
-  // a pivot far away draws nothing instead of overflowing.
+  EXPECT_TRUE(untouched());
+  // Turned by 0 at the same size, a source rectangle reaching 30 pixels past
+  // the surface's top left lands one to one: destination (x, y) shows source
+  // (x - 30, y - 30), and where that lies outside the surface nothing is drawn.
+  p[0] = 0, p[1] = 0, p[2] = 0;
+  EXPECT_EQ(Call(DrawRotated, 2, {0, 0, 130, 130}, &clip, 1, {-30, -30, 100, 100}, nullptr), 1);
+  for (int32_t y = 0; y < 96; y += 5)
+    for (int32_t x = 0; x < 96; x += 3) {
+      const bool inside = x >= 30 && y >= 30 && x < 94 && y < 94;  // the surface is 64 square
+      EXPECT_EQ(Pixel(2, x, y), inside ? Index(x - 30, y - 30) : kBack) << x << "," << y;
+    }
+  // Turned, the same rectangle still reads nothing outside the surface (the
+  // address sanitizer watches), and a pivot far away draws nothing instead
+  // of overflowing.
   p[0] = 5000;
   EXPECT_EQ(Call(DrawRotated, 2, {0, 0, 90, 90}, &clip, 1, {-30, -30, 100, 100}, nullptr), 1);
-  p[1] = 1 << 30;
   MakeSolid(2, 96, 96, kBack);
-  EXPECT_EQ(Call(DrawRotated, 2, {0, 0, 90, 90}, &clip, 1, {0, 0, 60, 60}, nullptr), 1);
-  EXPECT_EQ(Pixel(2, 40, 40), kBack);
+  for (int32_t pivot : {1 << 30, INT32_MAX, INT32_MIN}) {
+    p[1] = pivot;
+    EXPECT_EQ(Call(DrawRotated, 2, {0, 0, 90, 90}, &clip, 1, {0, 0, 60, 60}, nullptr), 1) << pivot;
+    EXPECT_TRUE(untouched()) << pivot;
+  }
 }
 
 TEST_F(Geometry, RotationAndRowsAgreeAcrossLanes) {
@@ -232,6 +254,33 @@ TEST_F(Geometry, MeshWarpWindowMustLieInTheGrid) {
   p[1] = 0, p[2] = 0, p[3] = 1, p[4] = 1;
   EXPECT_EQ(Call(DrawMeshWarp, 2, {0, 0, 0, 0}, &clip, 1, {0, 0, 0, 0}, nullptr), 1);
   EXPECT_EQ(Pixel(2, 1, 1), kBack);
+}
+
+TEST_F(Geometry, ZoomedRotationAndWideMeshWarpAgreeAcrossLanes) {
+  // A picture zoomed far past the clip and turned, and a mesh grid starting
+  // far left of and above it: the rows that start at their first visible
+  // pixel draw what the reference draws stepping from the far edge.
+  const RECT clip{3, 2, 90, 93};
+  std::vector<std::array<int16_t, 2>> vectors;
+  for (int16_t i = 0; i < 40 * 40; ++i) vectors.push_back({int16_t(i % 9 - 4), int16_t(i % 7 - 3)});
+  SetTable(5, Grid(40, 40, vectors));
+  for (const auto& v : kVariantCases) {
+    ApplyVariant(cell, v);
+    FillTone(cell, tone);
+    MakeSlot(1, 64, 64, Noise);
+    MakeSlot(2, 96, 96, [](int32_t x, int32_t y) { return Noise(y, x); });
+    // Turned either way and nearly upright: the corners where the walkers
+    // change sides fall above, inside and below the clip.
+    for (int32_t angle : {5461, 60000, 16000})
+      for (int32_t zoom : {1, 10, 40, 400}) {
+        p[0] = angle, p[1] = 30, p[2] = 25;
+        const RECT d{48 - 30 * zoom, 48 - 25 * zoom, 48 + 30 * zoom, 48 + 25 * zoom};
+        ExpectSameBitsAcrossLanes(2, [&] { Call(DrawRotated, 2, d, &clip, 1, {2, 3, 62, 53}, nullptr); });
+      }
+    cell->srcX = 0, cell->srcY = 0, cell->width = 64, cell->height = 64;
+    p[0] = 5, p[1] = 0, p[2] = 0, p[3] = 39, p[4] = 39, p[5] = 300, p[6] = 250;
+    ExpectSameBitsAcrossLanes(2, [&] { Call(DrawMeshWarp, 2, {-300, -250, 0, 0}, &clip, 1, {0, 0, 0, 0}, nullptr); });
+  }
 }
 
 }  // namespace

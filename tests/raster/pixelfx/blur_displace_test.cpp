@@ -65,6 +65,29 @@ TEST_F(Blur, ConstantAlphaWritesOpaqueColour) {
   EXPECT_EQ(BlurRow({0x00404040, 0x00404040})[0], 0u);
 }
 
+// The colour rule written out on its own: the tone on B, G, R, the alpha
+// from the toned A and the amount (255 when opaque), the lane scale by
+// (a + 1) >> 1 over 128 (none at 0 and 255), the mode's blend, clamped lanes.
+uint32_t ColourRuleReference(uint32_t dst, uint32_t colour, int32_t mode, int32_t amount, int32_t strength,
+                             const int32_t offsets[4]) {
+  const bool opaque = mode != 1 && mode != 2 && mode != 3;
+  const int32_t m = opaque ? 255 : amount;
+  int32_t c[4], d[4];
+  for (int i = 0; i < 4; ++i) c[i] = (colour >> (8 * i)) & 0xFF, d[i] = (dst >> (8 * i)) & 0xFF;
+  if (strength < 255)
+    for (int i = 0; i < 3; ++i) c[i] = ((c[i] * ((strength + 1) >> 1)) >> 7) + offsets[i];
+  const int32_t a = (c[3] * (m + 1)) >> 8;
+  const auto scale = [](int32_t x, int32_t w) { return w == 0 ? 0 : w == 255 ? x : (x * ((w + 1) >> 1)) >> 7; };
+  uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) {
+    int32_t v = mode == 2   ? d[i] + scale(c[i], a)
+                : mode == 3 ? d[i] - scale(c[i], a)
+                            : scale(d[i], 255 - a) + scale(c[i], a);
+    out |= static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v) << (8 * i);
+  }
+  return out;
+}
+
 TEST_F(Blur, ColourRuleInEveryMode) {
   // A uniform row blurs to itself; the colour rule then blends it.
   p[1] = 1500, p[2] = 900;
@@ -72,14 +95,16 @@ TEST_F(Blur, ColourRuleInEveryMode) {
     for (int32_t strength : {255, 90}) {
       cell->blendMode = mode, cell->blendAmount = 128, cell->toneStrength = strength, cell->toneColour = 0x00336699;
       FillTone(cell, tone);
-      const BlendSetup s = MakeBlendSetup(cell->flags, strength, 128, mode, ColourKeyNone, ColourKeyNone, tone);
       MakeSolid(1, 5, 1, 0xFF8040C0);
       MakeSolid(2, 5, 1, 0x30609000);
       Call(DrawBlur, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, 5, 1}, nullptr);
-      PixelLanes c = UnpackLanes(0xFF8040C0);
-      if (s.toned) c = ToneLanes(c, s);
-      EXPECT_EQ(Pixel(2, 2, 0), RuleCPixel(0x30609000, c, ColourRuleAlpha(s, c.v[3]), s.mode)) << mode << " " << strength;
+      EXPECT_EQ(Pixel(2, 2, 0), ColourRuleReference(0x30609000, 0xFF8040C0, mode, 128, strength, tone))
+          << mode << " " << strength;
     }
+  // Two values worked by hand: opaque untoned writes the colour; alpha at
+  // 128 is (d * 64 + c * 64) >> 7 per lane, A included.
+  EXPECT_EQ(ColourRuleReference(0x30609000, 0xFF8040C0, 0, 128, 255, tone), 0xFF8040C0u);
+  EXPECT_EQ(ColourRuleReference(0x30609000, 0xFF8040C0, 1, 128, 255, tone), 0x97706860u);
 }
 
 struct Displace : EffectWorld {
@@ -149,9 +174,68 @@ TEST_F(Displace, IndexBitsAndLimits) {
   tables[6].resize(8 * 16);
   EXPECT_EQ(Draw({0, 0, 16, 16}), 1);
   EXPECT_EQ(Pixel(2, 4, 4), 0u);
-  p[1] = 9;
-  EXPECT_EQ(Draw({0, 0, 16, 16}), 1);
+  // Bit counts outside 0..8 draw nothing at all.
+  tables[6] = map;
+  for (int32_t bits : {9, -1, INT32_MAX, INT32_MIN}) {
+    p[1] = 3, p[2] = 3, p[3] = 2;
+    p[1 + (bits & 1)] = bits;
+    MakeSolid(2, 16, 16, 0x12345678);
+    EXPECT_EQ(Draw({0, 0, 16, 16}), 1) << bits;
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(Pixel(2, x, y), 0x12345678u) << bits << " at " << x << "," << y;
+  }
   EXPECT_EQ(Call(DrawDisplacement, 2, {0, 0, 0, 0}, nullptr, 1, {0, 0, 8, 8}, nullptr, 99), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Blur, RowsAgreeAcrossLanes) {
+  // Every filter branch in every variant: rows in groups of four and a rest
+  // of three, a width that is no multiple of eight, leads up to the width.
+  const RECT clip{2, 1, 60, 40};
+  const int32_t factors[][2] = {{1500, 0}, {0, 1900}, {1800, 2040}, {2047, 2047}, {1, 1}};
+  for (const auto& v : kVariantCases)
+    for (const auto& f : factors) {
+      ApplyVariant(cell, v);
+      FillTone(cell, tone);
+      p[1] = f[0], p[2] = f[1];
+      MakeSlot(1, 50, 30, Noise);
+      MakeSlot(2, 64, 40, [](int32_t x, int32_t y) { return Noise(y, x); });
+      ExpectSameBitsAcrossLanes(2, [&] { Call(DrawBlur, 2, {3, 2, 0, 0}, &clip, 1, {1, 0, 46, 23}, nullptr); });
+    }
+  // On one surface the rows drawn so far are what later rows read: the
+  // destination above, on, and one to four rows below the source.
+  p[1] = 1800, p[2] = 2040;
+  for (int32_t down : {-1, 0, 1, 2, 3, 4}) {
+    MakeSlot(1, 50, 30, Noise);
+    ExpectSameBitsAcrossLanes(1, [&] { Call(DrawBlur, 1, {2, 2 + down, 0, 0}, nullptr, 1, {0, 2, 45, 27}, nullptr); });
+  }
+}
+
+TEST_F(Displace, RowsAgreeAcrossLanes) {
+  // Strengths from 0, offsets that leave the clip, a mask indexing every
+  // entry; the rows are drawn in order, later pixels over earlier ones.
+  std::vector<uint8_t> map;
+  for (int32_t i = 0; i < 256; ++i) {
+    const int16_t d[2] = {static_cast<int16_t>(i % 7 - 3), static_cast<int16_t>(i % 5 - 2)};
+    map.insert(map.end(), {0, 0, 0, static_cast<uint8_t>(i % 4 == 0 ? 0 : i)});
+    map.insert(map.end(), reinterpret_cast<const uint8_t*>(d), reinterpret_cast<const uint8_t*>(d) + 4);
+  }
+  tables[6] = map;
+  p[0] = 6, p[1] = 3, p[2] = 3, p[3] = 2, p[4] = -20, p[5] = 300, p[6] = 7;
+  const RECT clip{1, 2, 30, 29};
+  for (const auto& v : kVariantCases) {
+    ApplyVariant(cell, v);
+    FillTone(cell, tone);
+    MakeSlot(1, 28, 27, Noise);
+    MakeSlot(3, 28, 27, [](int32_t x, int32_t y) { return Noise(x + 5, y * 3); });
+    MakeSlot(2, 32, 32, [](int32_t x, int32_t y) { return Noise(y, x); });
+    ExpectSameBitsAcrossLanes(2, [&] {
+      Call(DrawDisplacement, 2, {2, 1, 0, 0}, &clip, 1, {0, 0, 27, 27}, nullptr, 3);
+    });
+  }
 }
 
 }  // namespace

@@ -208,8 +208,20 @@ TEST_F(Mosaic, SkippedSamplesAndLimits) {
   MakeSolid(2, 64, 64, 0);
   EXPECT_EQ(Draw(), 1);
   EXPECT_EQ(Pixel(2, 8, 8), 0u);
-  p[10] = 1, p[8] = p[9] = 1000;        // far more samples than the list holds
+  // A window far larger than the sample surface: each grid cell still picks
+  // one of the surface's samples, none of them the skipped colour, so every
+  // cell of the drawn area is filled with a pixel of the sample surface.
+  p[10] = 1, p[8] = p[9] = 1000;
+  MakeSolid(2, 64, 64, 0);
   EXPECT_EQ(Draw(), 1);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) {
+      const uint32_t v = Pixel(2, x, y);
+      EXPECT_EQ(v >> 24, 0xFFu) << x << "," << y;
+      EXPECT_LT(v & 0xFF, 64u) << x << "," << y;
+      EXPECT_LT((v >> 8) & 0xFF, 64u) << x << "," << y;
+      EXPECT_NE(v, static_cast<uint32_t>(p[5])) << x << "," << y;
+    }
   EXPECT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, nullptr, -1, {0, 0, 0, 0}, nullptr, 77), 0);
 }
 
@@ -238,6 +250,46 @@ TEST_F(Mosaic, GateSurfaceDecidesOuterCells) {
     // The last grid centre (srcX + 32) lies beyond the source rectangle.
     EXPECT_EQ(Pixel(2, 33, 33) != 0, outer == 1);
     EXPECT_NE(Pixel(2, 20, 20), 0u);
+  }
+}
+
+TEST_F(Mosaic, LargeFineGridsDrawEveryCellAsTheReference) {
+  // One grid cell a pixel over a 300 x 300 cell, windows of up to 256
+  // samples (the most the list holds), some reaching past the source
+  // rectangle, over a picture with holes of the colour never sampled.  The
+  // counted search and the reference draw the same picture from the same
+  // random sequence; the cap that used to leave such a mosaic undrawn is
+  // gone (a third of the picture is holes, so a quarter at least is filled).
+  MakeSlot(5, 320, 320, [](int32_t x, int32_t y) {
+    return ((x / 23 + y / 17) % 3 == 0) ? 0xFF0000FFu : 0xFF000000u | Noise(x, y) >> 8;
+  });
+  cell->srcX = 10, cell->srcY = 5, cell->width = 300, cell->height = 300;
+  p[0] = p[1] = 0, p[2] = p[3] = 1, p[5] = static_cast<int32_t>(0xFF0000FFu);
+  const RECT clip{0, 0, 320, 320};
+  const struct {
+    int32_t w, h, sx, sy;
+  } windows[] = {{16, 16, 1, 1}, {256, 1, 1, 1}, {1, 256, 1, 1}, {16, 16, 3, 2}, {5, 7, 2, 3}};
+  for (const auto& win : windows) {
+    SCOPED_TRACE(testing::Message() << win.w << "x" << win.h << " step " << win.sx << "," << win.sy);
+    p[6] = -win.w / 2 * win.sx, p[7] = -win.h / 2 * win.sy;
+    p[8] = win.w * win.sx, p[9] = win.h * win.sy, p[10] = win.sx, p[11] = win.sy;
+    std::vector<uint32_t> drawn[2];
+    for (int k = 0; k < 2; ++k) {
+      if (k == 0) SetEffectLaneImpl(LaneImpl::Scalar); else ResetEffectLaneImpl();
+      MakeSolid(2, 320, 320, 0);
+      RandomState = 12345;
+      ASSERT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr, 5), 1);
+      for (int32_t y = 0; y < 320; ++y) {
+        const auto row = Row(2, y, 0, 320);
+        drawn[k].insert(drawn[k].end(), row.begin(), row.end());
+      }
+    }
+    ResetEffectLaneImpl();
+    EXPECT_EQ(drawn[0], drawn[1]);
+    int32_t filled = 0;
+    for (int32_t y = 40; y < 260; ++y)
+      for (int32_t x = 40; x < 260; ++x) filled += drawn[1][size_t(y) * 320 + x] != 0;
+    EXPECT_GT(filled, 220 * 220 / 4);
   }
 }
 

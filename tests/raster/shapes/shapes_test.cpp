@@ -245,4 +245,25 @@ TEST_F(Shapes, DiamondRowsAndAlpha) {
   EXPECT_EQ(Call(FillDiamond, 9, {10, 5, 82, 41}, &far, -1, {0, 0, 72, 36}, nullptr), 1);
 }
 
+TEST_F(Shapes, LinesAgreeAcrossLanes) {
+  // Widths from one pixel to the whole surface, every direction, ends
+  // lengthened and shortened, lines reaching past the clip, tone offsets,
+  // and destination weights beyond 0..255 (which stay with the reference).
+  const struct {
+    int32_t x1, y1, x2, y2, w, p6, p7;
+  } lines[] = {{2, 3, 60, 41, 1, 0, 0},   {60, 5, 4, 58, 3, 2, -1},    {-40, 30, 100, 33, 9, 0, 5},
+               {31, -50, 33, 120, 2, -3, 0}, {0, 0, 63, 63, 60, 4, 4}, {10, 40, 11, 40, 1, 0, 0}};
+  for (const auto& v : kVariantCases)
+    for (const auto& l : lines)
+      for (int32_t weight : {0, 128, 255, 400}) {
+        ApplyVariant(cell, v);
+        FillTone(cell, tone);
+        dstW[0] = weight;
+        MakeSlot(2, 64, 64, Noise);
+        p[0] = static_cast<int32_t>(0xC08040FFu), p[1] = l.x1, p[2] = l.y1, p[3] = l.x2, p[4] = l.y2, p[5] = l.w;
+        p[6] = l.p6, p[7] = l.p7;
+        ExpectSameBitsAcrossLanes(2, [&] { Call(DrawThickLine, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr); });
+      }
+}
+
 }  // namespace

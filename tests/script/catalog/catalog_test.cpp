@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,47 @@ TEST_F(Catalog, ImageRecordsOfRegisteredSlots) {
   EXPECT_EQ(SnapshotSpriteCount, 2);
   CmdIChrReset("3");
   EXPECT_EQ(SnapshotSpriteCount, 0);
+}
+
+// A created surface is the record a load builds first, so pictures pasted on
+// it follow it instead of taking its place; a picture the catalogue misses
+// is named in the trace.
+TEST_F(Catalog, ACreatedSurfaceCountsAndPastesFollowIt) {
+  CmdIFileSet("0, \"Graph\\chr01.png\"");
+  CmdIFileSet("1, \"bg01.png\"");  // catalogued without its folder
+  CmdISurfSet("20");
+  RecordSurfaceCreated(20, 320, 200, 0x21);
+  EXPECT_EQ(SnapshotSurfaceRecordCounts[0], 1);
+  EXPECT_EQ(SnapshotSurfaceKeys[0][0], 0);
+  RecordPicturePasted(20, "Graph\\chr01.png", 96, 96, 10, 20, 0);
+  ASSERT_EQ(SnapshotSurfaceRecordCounts[0], 2);
+  EXPECT_EQ(SnapshotSurfaceRecords[0][0].a, 320);  // the created surface stays first
+  EXPECT_EQ(SnapshotSurfaceRecords[0][0].flags, 0x21);
+  EXPECT_EQ(SnapshotSurfaceKeys[0][1], 1);
+  EXPECT_EQ(static_cast<uint32_t>(SnapshotSurfaceRecords[0][1].a), (96u << 16) | 10u);
+  // A third record has no room and changes nothing.
+  RecordPicturePasted(20, "Graph\\chr01.png", 8, 8, 0, 0, 0);
+  EXPECT_EQ(SnapshotSurfaceRecordCounts[0], 2);
+  EXPECT_EQ(SnapshotSurfaceRecords[1][0].a, 0);
+
+  const std::string trace = testing::TempDir() + "catalog_trace.txt";
+  OpenScriptTrace(trace);
+  RecordPictureLoaded(20, "Graph\\bg01.png", 800, 600, 0);
+  RecordPicturePasted(20, "Graph\\bg01.png", 8, 8, 0, 0, 0);
+  RecordPictureLoaded(21, "Graph\\bg01.png", 800, 600, 0);  // not registered: no word
+  CloseScriptTrace();
+  EXPECT_EQ(SnapshotSurfaceRecordCounts[0], 0);
+  std::FILE* f = std::fopen(trace.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  std::fclose(f);
+  std::remove(trace.c_str());
+  const std::string note = "\t! surface 20: \"Graph\\bg01.png\" has no catalogue entry";
+  const size_t first = text.find(note);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find(note, first + 1), std::string::npos) << "the paste is named too: " << text;
+  EXPECT_EQ(text.find("surface 21"), std::string::npos) << text;
 }
 
 }  // namespace

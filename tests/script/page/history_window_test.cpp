@@ -114,6 +114,20 @@ TEST_F(HistoryWindow, VoiceButtonFollowsTheSpeakersFlag) {
   GlobalRegisters[171] = 9999;  // a speaker outside the table disables it
   EXPECT_EQ(Run(64), 0);
   ClearGlobalFlag(40);
+  // A speaker without a voice flag is always heard, so the button is on.
+  GlobalRegisters[171] = 3;
+  VoiceCharacterTable[3].enableFlag = -1;
+  EXPECT_EQ(Run(64), 0x20000);
+  for (int32_t speaker : {-1, INT32_MIN, INT32_MAX}) {
+    GlobalRegisters[171] = speaker;
+    EXPECT_EQ(Run(64), 0) << speaker;
+  }
+  GlobalRegisters[171] = 3;
+  for (int32_t index : {-1, 4, INT32_MIN, INT32_MAX}) {
+    GlobalRegisters[170] = index;
+    EXPECT_EQ(Run(64), 0) << index;
+  }
+  VoiceCharacterTable[3].enableFlag = 0;
 }
 
 TEST_F(HistoryWindow, ShowAndHideTheFlaggedParts) {

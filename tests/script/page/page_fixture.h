@@ -24,12 +24,8 @@ class PageTest : public ::testing::Test {
     dir_ = tmpl;
     host::SetGameFolder(dir_);
     host::ClearPathCache();
+    // The families start as the engine's start-up leaves them.
     ResetScriptEngine(&world_);
-    ResetGlobalSaveState();
-    ResetFileCatalog();
-    ResetPageState();
-    ResetMessageSettings();
-    ResetTextWindows();
     InstallPages();
     ButtonsRepeatB = ButtonsRepeatA = ButtonsPressed = ButtonsHeld = ButtonsReleased = 0;
   }

@@ -90,7 +90,7 @@ TEST(SaveLoadGame, SecondRunLoadsTheSlotAndKnowsThePagesRead) {
   ASSERT_TRUE(fs::exists(slot));
   EXPECT_EQ(fs::file_size(slot), 214100u);
   const std::string global = Slurp(folder / "Qz7m_gbl.dat");
-  ASSERT_EQ(global.size(), 11324u);
+  ASSERT_EQ(global.size(), 11328u);
   // Read marks from offset 28: a page counts as read once its end is
   // reached, so page 3, waiting for its key, is read too; page 0 is not.
   EXPECT_EQ(static_cast<unsigned char>(global[28]) & 0x1F, 0x0E);

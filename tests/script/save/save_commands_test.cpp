@@ -7,6 +7,7 @@
 
 #include "platform/host/host.h"
 #include "script/save/save.h"
+#include "script/save/snapshot.h"
 #include "script/vm/vm.h"
 
 namespace {
@@ -24,6 +25,16 @@ class SaveCommands : public ::testing::Test {
     VmFlags = 0;
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  // The least a load takes: the main context's re-entry frame naming a script
+  // that is in the game folder.
+  void CaptureLoadableSnapshot() {
+    std::system(("mkdir -p '" + dir_ + "/Script' && printf ':S\r\n' > '" + dir_ + "/Script/main.qvs'").c_str());
+    host::ClearPathCache();
+    std::memset(CurrentPageSnapshot, 0, sizeof CurrentPageSnapshot);
+    std::memcpy(&CurrentPageSnapshot[SnapCallStacks + kMainCallStack * kCallStackDepth * kSnapFrameWords], "main", 5);
+    CurrentPageSnapshot[SnapCallDepths + kMainCallStack] = 1;
+    CurrentPageSnapshotValid = 1;
+  }
   std::string dir_;
 };
 
@@ -67,7 +78,7 @@ TEST_F(SaveCommands, SlotCheckWritesTimeOrClearsOnlyTheMonth) {
   EXPECT_EQ(GlobalRegisters[501], 0);
   for (int r : {500, 502, 503, 504, 505}) EXPECT_EQ(GlobalRegisters[r], 99) << r;
 
-  CurrentPageSnapshotValid = 1;
+  CaptureLoadableSnapshot();
   CmdISave("3");
   CmdIFileChk("3, 500");
   SaveTime t = CurrentLocalSaveTime();
@@ -126,5 +137,12 @@ TEST_F(SaveCommands, FailedSaveIsReportedAndKeepsTheOldFile) {
   std::vector<uint32_t> loaded(kPageSnapshotWords);
   ASSERT_EQ(ReadSlotSave(3, &t, loaded.data()), 1);
   EXPECT_EQ(loaded[100], 1u) << "the old save is still there, whole";
+  // A number past the slots names itself, not the file of its low byte.
+  gReported.clear();
+  CmdISave("65536");
+  EXPECT_EQ(gReported, "Save Error:[slot 65536]\n");
+  gReported.clear();
+  CmdISave("2139095039");  // INT_MAX without the ring bit
+  EXPECT_EQ(gReported, "Save Error:[slot 2139095039]\n");
   TheScriptOutside = saved;
 }

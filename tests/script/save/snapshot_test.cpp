@@ -8,6 +8,7 @@
 #include "graphics/graphics.h"
 #include "platform/host/host.h"
 #include "script/catalog/catalog.h"
+#include "script/page/page.h"
 #include "script/save/snapshot.h"
 #include "script/support/script_fixture.h"
 
@@ -31,8 +32,6 @@ class Snapshot : public ::testing::Test {
     host::SetGameFolder(dir_);
     host::ClearPathCache();
     ResetScriptEngine(&world_);
-    ResetGlobalSaveState();
-    ResetFileCatalog();
     world_.files["Script\\main.qvs"] = kScript;
     ASSERT_TRUE(StartWith("main"));
     slot_ = FindScriptSlot("main");
@@ -195,6 +194,102 @@ TEST_F(Snapshot, SaveThenLoadThroughTheCommands) {
   CmdILoadReg("300, 4, 4049, 5");  // past the saved registers: only the first
   EXPECT_EQ(GlobalRegisters[300], -1);
   EXPECT_EQ(GlobalRegisters[301], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The slot check and the load answer alike: a slot shown as valid loads, and
+// a save that cannot load shows as empty, is refused with a word to the
+// player and leaves the game running as it was.
+TEST_F(Snapshot, SlotCheckAndLoadAgree) {
+  const std::vector<uint32_t> good = Capture();
+  auto named = [](std::vector<uint32_t>& s, uint32_t word, const char* name) {
+    std::memset(&s[word], 0, 32);
+    std::strcpy(reinterpret_cast<char*>(&s[word]), name);
+  };
+  const uint32_t reentry =
+      SnapCallStacks + (kMainCallStack * kCallStackDepth + good[SnapCallDepths + kMainCallStack] - 1) * kSnapFrameWords;
+  struct Case {
+    const char* what;
+    void (*change)(std::vector<uint32_t>&, uint32_t reentry, decltype(named)&);
+    bool loads;
+    const char* message;  // the start of what the player is told ("" none)
+  };
+  const Case cases[] = {
+      {"as captured", [](std::vector<uint32_t>&, uint32_t, decltype(named)&) {}, true, ""},
+      {"a page past the index", [](std::vector<uint32_t>& s, uint32_t, decltype(named)&) { s[SnapCurrentPage] = 32000; },
+       true, ""},
+      {"a page of the highest tag",
+       [](std::vector<uint32_t>& s, uint32_t, decltype(named)&) { s[SnapCurrentPage] = 0xF0000000u | 0x0FFFFFFFu; }, true,
+       ""},
+      {"the page's script is gone", [](std::vector<uint32_t>& s, uint32_t r, decltype(named)& n) { n(s, r, "gone"); },
+       false, "Save Load Error:[Save\\Qz7m_s"},
+      {"a sprite's script is gone",
+       [](std::vector<uint32_t>& s, uint32_t, decltype(named)& n) { n(s, SnapSprites + 40, "gone2"); }, false,
+       "Save Load Error:[Save\\Qz7m_s"},
+      {"three image records", [](std::vector<uint32_t>& s, uint32_t, decltype(named)&) { s[SnapSurfaceCounts] = 3; },
+       false, "Save Load Error:[Save\\Qz7m_s"},
+      {"a history past its size", [](std::vector<uint32_t>& s, uint32_t, decltype(named)&) { s[SnapHistoryCount] = 12001; },
+       false, "Save Load Error:[Save\\Qz7m_s"},
+  };
+  InstallPages();  // the history block's checks, as the engine installs them
+  int slot = 20;
+  for (const Case& c : cases) {
+    std::vector<uint32_t> s = good;
+    c.change(s, reentry, named);
+    std::memcpy(CurrentPageSnapshot, s.data(), s.size() * 4);
+    CmdISave(std::to_string(slot).c_str());
+    GlobalRegisters[600] = GlobalRegisters[601] = 99;
+    CmdIFileChk((std::to_string(slot) + ", 600").c_str());
+    EXPECT_EQ(GlobalRegisters[601] != 0, c.loads) << c.what;
+    EXPECT_EQ(GlobalRegisters[600], c.loads ? CurrentLocalSaveTime().wYear : 99) << c.what;
+    Scramble();
+    world_.errors.clear();
+    CmdILoad(std::to_string(slot).c_str());
+    EXPECT_EQ(ExecutePendingLoad(), c.loads ? 1 : 0) << c.what;
+    EXPECT_FALSE(ScriptFatalError()) << c.what;
+    if (c.loads) {
+      EXPECT_EQ(GlobalRegisters[50], 5050) << c.what;
+      EXPECT_TRUE(world_.errors.empty()) << c.what << ": " << world_.errors[0];
+    } else {
+      EXPECT_EQ(GlobalRegisters[51], 77) << c.what;
+      EXPECT_EQ(SpriteObjectTable[3]->draw.x, -5) << c.what;
+      ASSERT_EQ(world_.errors.size(), 1u) << c.what;
+      EXPECT_EQ(world_.errors[0].rfind(c.message, 0), 0u) << c.what << ": " << world_.errors[0];
+      EXPECT_EQ(SlotSaveTimes[slot].wMonth, 0) << c.what;
+    }
+    ++slot;
+  }
+  // A damaged file is refused the same way; a missing one quietly.
+  std::memcpy(CurrentPageSnapshot, good.data(), good.size() * 4);
+  CmdISave("40");
+  std::string real;
+  host::ClearPathCache();
+  ASSERT_EQ(host::ResolveExisting(dir_, "Save\\Qz7m_s28.dat", &real), host::ResolveResult::Found);
+  std::vector<uint8_t> bytes;
+  host::ReadWholeFile(real, &bytes);
+  bytes[5000] ^= 1;
+  FILE* f = std::fopen(real.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  for (const char* slotText : {"40", "41"}) {
+    Scramble();
+    world_.errors.clear();
+    CmdIFileChk((std::string(slotText) + ", 600").c_str());
+    EXPECT_EQ(GlobalRegisters[601], 0) << slotText;
+    CmdILoad(slotText);
+    EXPECT_EQ(ExecutePendingLoad(), 0) << slotText;
+    EXPECT_EQ(GlobalRegisters[51], 77) << slotText;
+    if (slotText[1] == '0') {
+      ASSERT_EQ(world_.errors.size(), 1u);
+      EXPECT_NE(world_.errors[0].find("damaged"), std::string::npos) << world_.errors[0];
+    } else {
+      EXPECT_TRUE(world_.errors.empty());
+    }
+  }
+  EXPECT_FALSE(ScriptFatalError());
 }
 
 }  // namespace

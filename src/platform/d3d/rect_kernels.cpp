@@ -1,0 +1,377 @@
+// The fused loops of the rectangle loops: pixels taken from the texel
+// through the channel stages, the alpha test, the depth test against one
+// depth (with its write) and the blend, all in registers, four at a time
+// (SSE2) or eight (AVX2, where the processor has it).  The formulas are
+// those of RunStages, AlphaTest, DepthStencil and BlendSpan, lane for lane;
+// a test compares the loops with them.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "platform/d3d/rect_loops.h"
+
+namespace d3d {
+namespace {
+
+// ---------------------------------------------------------------------------
+// SSE2, four pixels.
+
+inline __m128i Div255x8(__m128i t) {
+  return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+
+inline __m128i BroadcastAlpha(__m128i x) {
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+inline __m128i Select(__m128i m, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+
+template <bool Identity>
+inline __m128i Stages(const FusedSpan& k, __m128i t) {
+  t = _mm_or_si128(t, _mm_set1_epi32(int(k.opaque)));
+  if constexpr (!Identity) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mul = _mm_load_si128(reinterpret_cast<const __m128i*>(k.mul));
+    const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(k.add));
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), mul), add);
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), mul), add);
+    t = _mm_packus_epi16(Div255x8(lo), Div255x8(hi));
+  }
+  return _mm_xor_si128(t, _mm_set1_epi32(int(k.flip)));
+}
+
+template <BlendKind K>
+inline __m128i Blend(__m128i s, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  if constexpr (K == BlendKind::Copy) {
+    return s;
+  } else if constexpr (K == BlendKind::Over) {
+    const __m128i k255 = _mm_set1_epi16(255);
+    const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+    const __m128i alo = BroadcastAlpha(slo), ahi = BroadcastAlpha(shi);
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(slo, alo),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(k255, alo)));
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(shi, ahi),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(k255, ahi)));
+    return _mm_packus_epi16(Div255x8(lo), Div255x8(hi));
+  } else {  // AddAlpha: d + s x alpha, saturated
+    const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+    const __m128i lo = Div255x8(_mm_mullo_epi16(slo, BroadcastAlpha(slo)));
+    const __m128i hi = Div255x8(_mm_mullo_epi16(shi, BroadcastAlpha(shi)));
+    return _mm_adds_epu8(d, _mm_packus_epi16(lo, hi));
+  }
+}
+
+template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, bool Identity>
+inline void Four(const FusedSpan& k, const uint32_t* texel, float* depth, uint32_t* dst) {
+  const __m128i c = Stages<Identity>(k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(texel)));
+  const __m128i alpha = _mm_srli_epi32(c, 24);
+  __m128i tested = _mm_set1_epi32(-1);
+  if constexpr (AlphaTest) {
+    const __m128i ref = _mm_set1_epi32(k.alphaRef);
+    tested = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(alpha, ref), _mm_set1_epi32(k.alphaLess)),
+                     _mm_and_si128(_mm_cmpeq_epi32(alpha, ref), _mm_set1_epi32(k.alphaEqual))),
+        _mm_and_si128(_mm_cmpgt_epi32(alpha, ref), _mm_set1_epi32(k.alphaGreater)));
+    if (_mm_movemask_epi8(tested) == 0) return;
+  }
+  __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  __m128 z = _mm_setzero_ps();
+  if constexpr (Depth) z = _mm_loadu_ps(depth);
+  const __m128 zk = _mm_set1_ps(k.z);
+  // Opaque texels over anything give the texels.
+  const bool opaque = K == BlendKind::Over && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF;
+  __m128i m = tested;
+  if constexpr (Depth) {
+    const __m128 pass =
+        _mm_or_ps(_mm_or_ps(_mm_and_ps(_mm_cmplt_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthLess))),
+                            _mm_and_ps(_mm_cmpeq_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthEqual)))),
+                  _mm_and_ps(_mm_cmpgt_ps(zk, z), _mm_castsi128_ps(_mm_set1_epi32(k.depthGreater))));
+    m = _mm_and_si128(m, _mm_castps_si128(pass));
+    if constexpr (DepthWrite)
+      z = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(m), zk), _mm_andnot_ps(_mm_castsi128_ps(m), z));
+  }
+  const __m128i b = opaque ? c : Blend<K>(c, d);
+  if constexpr (!AlphaTest && !Depth) d = b;
+  else d = Select(m, b, d);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), d);
+  if constexpr (Depth && DepthWrite) _mm_storeu_ps(depth, z);
+}
+
+template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, bool Identity>
+void RowSse2(const FusedSpan& k, const uint32_t* texel, int n, float* depth, uint32_t* dst) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    Four<K, AlphaTest, Depth, DepthWrite, Identity>(k, texel + i, Depth ? depth + i : nullptr, dst + i);
+  if (i < n) {
+    // The last one to three pixels through a small buffer.
+    alignas(16) uint32_t t[4] = {0, 0, 0, 0}, c[4] = {0, 0, 0, 0};
+    alignas(16) float z[4] = {0, 0, 0, 0};
+    const size_t m = size_t(n - i);
+    std::memcpy(t, texel + i, m * 4);
+    std::memcpy(c, dst + i, m * 4);
+    if (Depth) std::memcpy(z, depth + i, m * 4);
+    Four<K, AlphaTest, Depth, DepthWrite, Identity>(k, t, z, c);
+    std::memcpy(dst + i, c, m * 4);
+    if (Depth && DepthWrite) std::memcpy(depth + i, z, m * 4);
+  }
+}
+
+template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, bool Identity>
+void FusedSse2(const FusedSpan& k, const uint32_t* texel, ptrdiff_t texelStride, int n, int rows, float* depth,
+               ptrdiff_t depthStride, uint32_t* dst, ptrdiff_t dstStride, bool) {
+  for (int j = 0; j < rows; ++j, texel += texelStride, dst += dstStride, depth += Depth ? depthStride : 0)
+    RowSse2<K, AlphaTest, Depth, DepthWrite, Identity>(k, texel, n, depth, dst);
+}
+
+// ---------------------------------------------------------------------------
+// AVX2, eight pixels: the same lanes, the unpacks and packs working within
+// each 128-bit half so every pixel comes back to its place.
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZV_D3D_AVX2 1
+#define AVX2 __attribute__((target("avx2")))
+
+AVX2 inline __m256i Div255x16(__m256i t) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+AVX2 inline __m256i BroadcastAlpha8(__m256i x) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+AVX2 inline __m256i Select8(__m256i m, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, m); }
+
+// The alpha test on eight alphas: any function, or "at least", a > above
+// (GREATER ref: above = ref; GREATEREQUAL ref: above = ref - 1).
+template <int Alpha>
+AVX2 inline __m256i AlphaPasses8(const FusedSpan& k, __m256i alpha) {
+  if constexpr (Alpha == kAlphaAtLeast) {
+    return _mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(k.alphaAbove));
+  } else {
+    const __m256i ref = _mm256_set1_epi32(k.alphaRef);
+    const __m256i gt = _mm256_cmpgt_epi32(alpha, ref), eq = _mm256_cmpeq_epi32(alpha, ref);
+    const __m256i lt = _mm256_andnot_si256(_mm256_or_si256(gt, eq), _mm256_set1_epi32(-1));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lt, _mm256_set1_epi32(k.alphaLess)),
+                                           _mm256_and_si256(eq, _mm256_set1_epi32(k.alphaEqual))),
+                           _mm256_and_si256(gt, _mm256_set1_epi32(k.alphaGreater)));
+  }
+}
+
+// The depth test of the constant depth against eight depths.
+template <int Depth>
+AVX2 inline __m256 DepthPasses8(const FusedSpan& k, __m256 zk, __m256 z) {
+  if constexpr (Depth == kDepthLessEqual) {
+    return _mm256_cmp_ps(zk, z, _CMP_LE_OQ);
+  } else {
+    return _mm256_or_ps(
+        _mm256_or_ps(_mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_LT_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthLess))),
+                     _mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_EQ_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthEqual)))),
+        _mm256_and_ps(_mm256_cmp_ps(zk, z, _CMP_GT_OQ), _mm256_castsi256_ps(_mm256_set1_epi32(k.depthGreater))));
+  }
+}
+
+// Eight pixels, or the first m of them (`Part`: the texels are read masked;
+// the target and depth too unless `room` says eight of them lie in the row,
+// then the lanes past m are written back as they were read).
+// The stages on eight texels as two halves of 16-bit lanes (pixels 0, 1,
+// 4, 5 and 2, 3, 6, 7), each lane 0..255: what the blends work on.
+template <bool Identity>
+AVX2 inline void StageHalves8(const FusedSpan& k, __m256i t, __m256i* lo, __m256i* hi) {
+  const __m256i zero = _mm256_setzero_si256();
+  t = _mm256_or_si256(t, _mm256_set1_epi32(int(k.opaque)));
+  __m256i a = _mm256_unpacklo_epi8(t, zero), b = _mm256_unpackhi_epi8(t, zero);
+  if constexpr (!Identity) {
+    const __m256i mul = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.mul));
+    const __m256i add = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.add));
+    a = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(a, mul), add));
+    b = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(b, mul), add));
+  }
+  const __m256i flip = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(k.flip)), zero);
+  *lo = _mm256_xor_si256(a, flip);
+  *hi = _mm256_xor_si256(b, flip);
+}
+
+// "Over" and "add" from the halves of the source.
+template <BlendKind K>
+AVX2 inline __m256i BlendHalves8(__m256i slo, __m256i shi, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  if constexpr (K == BlendKind::Over) {
+    const __m256i k255 = _mm256_set1_epi16(255);
+    const __m256i alo = BroadcastAlpha8(slo), ahi = BroadcastAlpha8(shi);
+    const __m256i lo = _mm256_add_epi16(
+        _mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(k255, alo)));
+    const __m256i hi = _mm256_add_epi16(
+        _mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(k255, ahi)));
+    return _mm256_packus_epi16(Div255x16(lo), Div255x16(hi));
+  } else {
+    const __m256i lo = Div255x16(_mm256_mullo_epi16(slo, BroadcastAlpha8(slo)));
+    const __m256i hi = Div255x16(_mm256_mullo_epi16(shi, BroadcastAlpha8(shi)));
+    return _mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi));
+  }
+}
+
+template <BlendKind K, int Alpha, int Depth, bool Write, bool Identity, bool Part>
+AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, uint32_t* dst, __m256i valid,
+                       bool room) {
+  __m256i t;
+  if constexpr (Part) t = _mm256_maskload_epi32(reinterpret_cast<const int*>(texel), valid);
+  else t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel));
+  __m256i slo, shi;
+  StageHalves8<Identity>(k, t, &slo, &shi);
+  const __m256i c = _mm256_packus_epi16(slo, shi);
+  const __m256i alpha = _mm256_srli_epi32(c, 24);
+  __m256i m = Part ? valid : _mm256_set1_epi32(-1);
+  if constexpr (Alpha != kAlphaNone) {
+    m = Part ? _mm256_and_si256(m, AlphaPasses8<Alpha>(k, alpha)) : AlphaPasses8<Alpha>(k, alpha);
+    if (_mm256_testz_si256(m, m)) return;
+  }
+  const bool masked = Part && !room;
+  __m256i d;
+  if (masked) d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
+  else d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+  if constexpr (Depth != kDepthNone) {
+    __m256 z;
+    if (masked) z = _mm256_maskload_ps(depth, valid);
+    else z = _mm256_loadu_ps(depth);
+    const __m256 zk = _mm256_set1_ps(k.z);
+    m = _mm256_and_si256(m, _mm256_castps_si256(DepthPasses8<Depth>(k, zk, z)));
+    if constexpr (Write) {
+      z = _mm256_blendv_ps(z, zk, _mm256_castsi256_ps(m));
+      if (masked) _mm256_maskstore_ps(depth, valid, z);
+      else _mm256_storeu_ps(depth, z);
+    }
+  }
+  // Clear texels over anything leave it (the alpha test aside, which
+  // already took them out or kept them).
+  if (K != BlendKind::Copy && _mm256_testz_si256(alpha, alpha)) return;
+  const bool opaque =
+      K == BlendKind::Over && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1;
+  __m256i b;
+  if constexpr (K == BlendKind::Copy) b = c;
+  else b = opaque ? c : BlendHalves8<K>(slo, shi, d);
+  if constexpr (Alpha == kAlphaNone && Depth == kDepthNone && !Part) d = b;
+  else d = Select8(m, b, d);
+  if (masked) _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, d);
+  else _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), d);
+}
+
+template <BlendKind K, int Alpha, int Depth, bool Write, bool Identity>
+AVX2 void FusedAvx2(const FusedSpan& k, const uint32_t* texel, ptrdiff_t texelStride, int n, int rows, float* depth,
+                    ptrdiff_t depthStride, uint32_t* dst, ptrdiff_t dstStride, bool room) {
+  const __m256i all = _mm256_set1_epi32(-1);
+  const int whole = n & ~7;
+  const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  constexpr bool kDepth = Depth != kDepthNone;
+  for (int j = 0; j < rows; ++j, texel += texelStride, dst += dstStride, depth += kDepth ? depthStride : 0) {
+    // The target and depth rows a few rows down, asked for before they are
+    // needed (rows lie a pitch apart, out of the prefetchers' sight).
+    if (j + 4 < rows) {
+      _mm_prefetch(reinterpret_cast<const char*>(dst + 4 * dstStride), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(dst + 4 * dstStride + n - 1), _MM_HINT_T0);
+      if constexpr (kDepth) {
+        _mm_prefetch(reinterpret_cast<const char*>(depth + 4 * depthStride), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(depth + 4 * depthStride + n - 1), _MM_HINT_T0);
+      }
+    }
+    for (int i = 0; i < whole; i += 8)
+      Eight<K, Alpha, Depth, Write, Identity, false>(k, texel + i, kDepth ? depth + i : nullptr, dst + i, all, true);
+    if (whole < n)
+      Eight<K, Alpha, Depth, Write, Identity, true>(k, texel + whole, kDepth ? depth + whole : nullptr, dst + whole,
+                                                    valid, room);
+  }
+}
+#undef AVX2
+#endif
+
+// ---------------------------------------------------------------------------
+// Picking a loop once per draw.
+
+template <BlendKind K, bool I>
+FusedLoop PickSse2(bool alphaTest, bool depth, bool write) {
+  if (!depth) return alphaTest ? FusedSse2<K, true, false, false, I> : FusedSse2<K, false, false, false, I>;
+  if (write) return alphaTest ? FusedSse2<K, true, true, true, I> : FusedSse2<K, false, true, true, I>;
+  return alphaTest ? FusedSse2<K, true, true, false, I> : FusedSse2<K, false, true, false, I>;
+}
+
+#ifdef ZV_D3D_AVX2
+template <BlendKind K, int A, bool I>
+FusedLoop PickAvx2Depth(int depth, bool write) {
+  switch (depth) {
+    case kDepthNone: return FusedAvx2<K, A, kDepthNone, false, I>;
+    case kDepthLessEqual: return write ? FusedAvx2<K, A, kDepthLessEqual, true, I> : FusedAvx2<K, A, kDepthLessEqual, false, I>;
+    default: return write ? FusedAvx2<K, A, kDepthAny, true, I> : FusedAvx2<K, A, kDepthAny, false, I>;
+  }
+}
+
+template <BlendKind K, bool I>
+FusedLoop PickAvx2(int alpha, int depth, bool write) {
+  switch (alpha) {
+    case kAlphaNone: return PickAvx2Depth<K, kAlphaNone, I>(depth, write);
+    case kAlphaAtLeast: return PickAvx2Depth<K, kAlphaAtLeast, I>(depth, write);
+    default: return PickAvx2Depth<K, kAlphaAny, I>(depth, write);
+  }
+}
+#endif
+
+template <BlendKind K>
+FusedLoop PickFor(int alpha, int depth, bool write, bool identity) {
+#ifdef ZV_D3D_AVX2
+  if (CpuHasAvx2()) return identity ? PickAvx2<K, true>(alpha, depth, write) : PickAvx2<K, false>(alpha, depth, write);
+#endif
+  return identity ? PickSse2<K, true>(alpha != kAlphaNone, depth != kDepthNone, write)
+                  : PickSse2<K, false>(alpha != kAlphaNone, depth != kDepthNone, write);
+}
+
+// The outcomes a comparison passes on: less, equal, greater.
+void Outcomes(uint32_t func, int32_t out[3]) {
+  bool o[3];
+  switch (func) {
+    case D3DCMP_NEVER: o[0] = o[1] = o[2] = false; break;
+    case D3DCMP_LESS: o[0] = true, o[1] = o[2] = false; break;
+    case D3DCMP_EQUAL: o[1] = true, o[0] = o[2] = false; break;
+    case D3DCMP_LESSEQUAL: o[0] = o[1] = true, o[2] = false; break;
+    case D3DCMP_GREATER: o[2] = true, o[0] = o[1] = false; break;
+    case D3DCMP_NOTEQUAL: o[0] = o[2] = true, o[1] = false; break;
+    case D3DCMP_GREATEREQUAL: o[1] = o[2] = true, o[0] = false; break;
+    default: o[0] = o[1] = o[2] = true; break;
+  }
+  for (int i = 0; i < 3; ++i) out[i] = o[i] ? -1 : 0;
+}
+
+}  // namespace
+
+void MakeFusedSpan(const FragmentSetup& f, const ChannelStages& c, float z, FusedSpan* out) {
+  for (int i = 0; i < 16; ++i) out->mul[i] = c.mul[i & 3], out->add[i] = c.add[i & 3];
+  out->opaque = c.opaque;
+  out->flip = c.flip;
+  out->identity = c.mul[0] == 255 && c.mul[1] == 255 && c.mul[2] == 255 && c.mul[3] == 255 &&
+                  (c.add[0] | c.add[1] | c.add[2] | c.add[3]) == 0;
+  out->alphaRef = int32_t(f.alphaRef & 0xFF);
+  out->alphaAbove = f.alphaFunc == D3DCMP_GREATER ? out->alphaRef : out->alphaRef - 1;
+  int32_t a[3], d[3];
+  Outcomes(f.alphaFunc, a);
+  Outcomes(f.depthFunc, d);
+  out->alphaLess = a[0], out->alphaEqual = a[1], out->alphaGreater = a[2];
+  out->depthLess = d[0], out->depthEqual = d[1], out->depthGreater = d[2];
+  out->z = z;
+}
+
+FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, bool identity) {
+  if (f.writeMask != 0xFFFFFFFFu) return nullptr;
+  // The engine's alpha tests (GREATER, GREATEREQUAL) and depth test
+  // (LESSEQUAL) have loops of their own.
+  const int alpha = !alphaTest                             ? kAlphaNone
+                    : f.alphaFunc == D3DCMP_GREATER || f.alphaFunc == D3DCMP_GREATEREQUAL ? kAlphaAtLeast
+                                                           : kAlphaAny;
+  const int test = !depth ? kDepthNone : f.depthFunc == D3DCMP_LESSEQUAL ? kDepthLessEqual : kDepthAny;
+  const bool write = depth && f.depthWrite;
+  switch (KindOf(f)) {
+    case BlendKind::Copy: return PickFor<BlendKind::Copy>(alpha, test, write, identity);
+    case BlendKind::Over: return PickFor<BlendKind::Over>(alpha, test, write, identity);
+    case BlendKind::AddAlpha: return PickFor<BlendKind::AddAlpha>(alpha, test, write, identity);
+    default: return nullptr;
+  }
+}
+
+}  // namespace d3d
