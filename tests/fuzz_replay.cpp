@@ -3,9 +3,12 @@
 // the corpus the target keeps in the suite), then a fixed series of
 // pseudo-random inputs (with a bias to short ones), so that every target is
 // compiled and exercised under the sanitizers by the normal test run.
-// "--random=N" sets the length of the series (default 3000); with files named
-// and no folder the series is left out.
+// "--random=N" sets the length of the series (default 3000), "--seed=N" its
+// seed and "--seconds=N" a time after which it stops early (for long runs of
+// a build libFuzzer cannot link, such as GCC's); with files named and no
+// folder the series is left out.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,12 +35,21 @@ void ReplayFile(const std::filesystem::path& p) {
 
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
-  long series = 3000;
+  long series = 3000, seconds = 0;
+  unsigned long seed = 12345;
   bool files = false, folders = false;
   size_t replayed = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--random=", 9) == 0) {
       series = std::strtol(argv[i] + 9, nullptr, 10);
+      continue;
+    }
+    if (std::strncmp(argv[i], "--seed=", 7) == 0) {
+      seed = std::strtoul(argv[i] + 7, nullptr, 10);
+      continue;
+    }
+    if (std::strncmp(argv[i], "--seconds=", 10) == 0) {
+      seconds = std::strtol(argv[i] + 10, nullptr, 10);
       continue;
     }
     const std::filesystem::path p(argv[i]);
@@ -56,14 +68,17 @@ int main(int argc, char** argv) {
     }
   }
   if (files && !folders) return 0;
-  std::mt19937 rng(12345);
+  std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
   std::vector<uint8_t> buf;
-  for (long i = 0; i < series; ++i) {
+  const auto start = std::chrono::steady_clock::now();
+  long i = 0;
+  for (; i < series; ++i) {
+    if (seconds > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds)) break;
     size_t n = (i % 10 == 0) ? rng() % 65536 : rng() % 300;
     buf.resize(n);
     for (auto& b : buf) b = static_cast<uint8_t>(rng());
     LLVMFuzzerTestOneInput(buf.data(), buf.size());
   }
-  std::printf("replayed %zu corpus inputs and %ld pseudo-random ones\n", replayed, series);
+  std::printf("replayed %zu corpus inputs and %ld pseudo-random ones\n", replayed, i);
   return 0;
 }
