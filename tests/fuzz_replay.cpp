@@ -6,13 +6,18 @@
 // "--random=N" sets the length of the series (default 3000), "--seed=N" its
 // seed and "--seconds=N" a time after which it stops early (for long runs of
 // a build libFuzzer cannot link, such as GCC's); with files named and no
-// folder the series is left out.
+// folder the series is left out.  An input that aborts or crashes the target
+// is written to "replay-failure.bin" in the folder the driver started in, so
+// that a finding of the series can be replayed by hand.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,15 +30,43 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak
 
 namespace {
 
+// The input being run, for the failure handler.
+const uint8_t* g_input = nullptr;
+size_t g_inputSize = 0;
+std::string g_failurePath;
+
+void WriteFailure(int sig) {
+  const int fd = open(g_failurePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) {
+    for (size_t done = 0; done < g_inputSize;) {
+      const ssize_t n = write(fd, g_input + done, g_inputSize - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void Run(const uint8_t* data, size_t size) {
+  g_input = data;
+  g_inputSize = size;
+  LLVMFuzzerTestOneInput(data, size);
+}
+
 void ReplayFile(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::vector<uint8_t> buf((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  LLVMFuzzerTestOneInput(buf.data(), buf.size());
+  Run(buf.data(), buf.size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_failurePath = (std::filesystem::current_path() / "replay-failure.bin").string();
+  signal(SIGABRT, WriteFailure);
+  signal(SIGSEGV, WriteFailure);
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   long series = 3000, seconds = 0;
   unsigned long seed = 12345;
@@ -77,7 +110,7 @@ int main(int argc, char** argv) {
     size_t n = (i % 10 == 0) ? rng() % 65536 : rng() % 300;
     buf.resize(n);
     for (auto& b : buf) b = static_cast<uint8_t>(rng());
-    LLVMFuzzerTestOneInput(buf.data(), buf.size());
+    Run(buf.data(), buf.size());
   }
   std::printf("replayed %zu corpus inputs and %ld pseudo-random ones\n", replayed, i);
   return 0;
