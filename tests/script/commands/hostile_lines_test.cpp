@@ -96,8 +96,10 @@ TEST_F(HostileLines, ExtremeCellsDrawWithoutOverflow) {
        "(frame)"},
       {"CPos 18, 2147483600, 2147483600", "(frame)", "CPos 18, -2147483648, 0", "CExtPrm 18, 1, 2147483647, 0",
        "(frame)"},
-      {"CSrcC 44, -2147483648, -2147483648, 2147483647, 2147483647, 2147483647, -2147483648", "(frame)"},
-      {"CExtDraw 44, 0", "CSrcC 44, 0, 0, 2147483647, 2147483647, -2147483648, -2147483648", "(frame)"},
+      // CSrcC keeps a field given as INT_MIN, so the far ends are INT_MIN + 1.
+      {"CSrcC 44, 0, 0, 2147483647, 2147483647, -2147483647, -2147483647", "(frame)"},
+      {"CSrcC 44, 2147483647, 2147483647, 2147483647, 2147483647, 0, 0", "(frame)"},
+      {"CExtDraw 44, 0", "CSrcC 44, 0, 0, 2147483647, 2147483647, -2147483647, -2147483647", "(frame)"},
       {"CExtDraw 44, 29", "CExtPrm 44, 1, 16, 0", "CExtPrm 44, 5, 2147483647, 0", "CExtPrm 44, 6, 2147483647, 0",
        "CSrcC 44, 2147483647, 0, 2147483647, 12, 0, 0", "(frame)"},
       {"CellTSet 5, \"HUGECELLS\"", "CExtDraw 43, 17", "CCell 43, 1", "(frame)"},
