@@ -1,6 +1,8 @@
 /* first_frame COMMAND...: starts the command and waits until the X screen's
    middle row is mostly not black, that is until the program has shown its
-   first frame.  Prints "PID MILLISECONDS" (-1 ms when nothing showed within
+   first lit frame.  With FIRST_FRAME_ON_WHITE=1 (a white root window) it
+   waits for the row to be mostly not white instead: the first frame of any
+   colour, black included.  Prints "PID MILLISECONDS" (-1 ms when nothing showed within
    ten seconds) and leaves the program running, its output thrown away. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
   if (!d) return 2;
   Window root = DefaultRootWindow(d);
   int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+  const char* white = getenv("FIRST_FRAME_ON_WHITE");
+  int onWhite = white && white[0] == '1';
   double start = Now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -38,7 +42,9 @@ int main(int argc, char** argv) {
     int lit = 0;
     for (int x = 0; im && x < w; ++x) {
       unsigned long p = XGetPixel(im, x, 0);
-      if (((p >> 16) & 0xFF) > 16 || ((p >> 8) & 0xFF) > 16 || (p & 0xFF) > 16) ++lit;
+      if (onWhite ? (((p >> 16) & 0xFF) < 240 || ((p >> 8) & 0xFF) < 240 || (p & 0xFF) < 240)
+                  : (((p >> 16) & 0xFF) > 16 || ((p >> 8) & 0xFF) > 16 || (p & 0xFF) > 16))
+        ++lit;
     }
     if (im) XDestroyImage(im);
     if (2 * lit >= w) {

@@ -11,6 +11,9 @@
 #   peak-MiB   peak resident memory
 #   threads    threads at the end of the play
 # Needs Xvfb, openbox and a C compiler; PLAY (default 5) sets the seconds.
+# ANY_FIRST=1 counts the first frame of any colour (on a white root window)
+# instead of the first lit one: what the engine shows before a start script
+# that waits draws anything.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 runs=3
@@ -23,7 +26,9 @@ cc -O2 -o "$work/first_frame" "$here/first_frame.c" -lX11
 
 for n in $(seq 70 99); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break; done
 export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 800x600x24 -br -nolisten tcp > /dev/null 2>&1 &
+root=-br
+if [[ ${ANY_FIRST:-0} == 1 ]]; then root=-wr; export FIRST_FRAME_ON_WHITE=1; fi
+Xvfb "$DISPLAY" -screen 0 800x600x24 "$root" -nolisten tcp > /dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
 openbox > /dev/null 2>&1 &

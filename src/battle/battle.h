@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <thread>
 
 // ---------------------------------------------------------------------------
@@ -247,6 +249,17 @@ class SlgSystem {
  public:
   // Initial state: camera defaults, tables cleared, no map, no worker.
   SlgSystem();
+  // Made with new only (there is no placement form: building one again in
+  // place would keep the old tables), from zero pages: the unit and action
+  // tables (most of the object's 12 MB) are left without initialisers and
+  // take memory only once a battle writes them.
+  static void* operator new(std::size_t bytes) {
+    // A block this large comes from fresh pages, which calloc need not clear.
+    void* p = std::calloc(1, bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  static void operator delete(void* p) noexcept { std::free(p); }
   SlgSystem(const SlgSystem&) = delete;
   SlgSystem& operator=(const SlgSystem&) = delete;
   // At process exit: frees the map's surfaces and records, stops and joins
@@ -440,11 +453,11 @@ class SlgSystem {
   int32_t levelExp[128]{};
   int32_t growth[2][32][8][kStatBlockWords]{};
   int32_t learn[2][32][8][2]{};
-  SlgUnit rosterA[32]{};
+  SlgUnit rosterA[32];
   int32_t formationList[32]{};
   int32_t partyPool = 0;
   int32_t inventory[128]{};
-  SlgUnit rosterB[32]{};
+  SlgUnit rosterB[32];
   int32_t battlePool = 0;
   int32_t dropList[128]{};
   int32_t battleExpPool = 0;
@@ -472,12 +485,12 @@ class SlgSystem {
   int32_t layerGrid[64][64][4]{};
   int32_t recordLayers[kSlgMapRecordsMax]{};
 
-  SlgUnit units[kSlgBattleUnits]{};
-  SlgUnit aiCopy[kSlgBattleUnits]{};
-  SlgUnit aiSaved[kSlgBattleUnits]{};  // the units while a simulated move runs
+  SlgUnit units[kSlgBattleUnits];
+  SlgUnit aiCopy[kSlgBattleUnits];
+  SlgUnit aiSaved[kSlgBattleUnits];  // the units while a simulated move runs
   SlgReachMap distanceMap{};
-  SlgUnitWork unitWork[kSlgBattleUnits]{};
-  SlgActionRecord actions[kActionSlots]{};
+  SlgUnitWork unitWork[kSlgBattleUnits];
+  SlgActionRecord actions[kActionSlots];
   int32_t actionRing = 0;
 
   void* spriteSets[4096]{};

@@ -233,12 +233,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A string that runs to the last register without a terminator.
   std::memset(&GlobalRegisters[3000], 'r', sizeof(int32_t) * (kGlobalRegisterCount - 3000));
   RandomState = 0x12345678;
-  // One battle object for the run, made afresh in place for each input (the
-  // opponent's private world is kept: every search copies into it first).
-  static SlgSystem* sys = new SlgSystem();
-  std::unique_ptr<SlgSystem> opponent = std::move(sys->aiWorld);
-  sys->~SlgSystem();
-  new (sys) SlgSystem();
+  // A battle object made afresh for each input (the opponent's private world
+  // is kept: every search copies into it first).  The object comes only from
+  // its own allocation, whose fresh pages are its zeroed tables.
+  static SlgSystem* sys = nullptr;
+  std::unique_ptr<SlgSystem> opponent = sys ? std::move(sys->aiWorld) : nullptr;
+  delete sys;
+  sys = new SlgSystem();
   sys->aiWorld = std::move(opponent);
   SlgSystemInstance = sys;
   StartBattle(*sys);

@@ -1,5 +1,10 @@
 // Level stats, effective stats, the unit sub-commands and the small unit
 // rules.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "battle/battle_fixture.h"
 
 using Units = BattleTest;
@@ -207,3 +212,53 @@ TEST_F(Units, SmallRules) {
   Unit(1).words[kUnitCellX] = 62;  // a footprint reaching past the edge
   EXPECT_EQ(sys_->IsFootprintOccupied(Unit(1), map), 0);
 }
+
+namespace {
+
+// The thread checker's allocator clears what calloc hands out, so there the
+// tables are resident from the start; the zero reads hold everywhere.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kCallocLeavesFreshPages = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kCallocLeavesFreshPages = false;
+#else
+constexpr bool kCallocLeavesFreshPages = true;
+#endif
+#else
+constexpr bool kCallocLeavesFreshPages = true;
+#endif
+
+// The unit and action tables are most of the battle system's size: a fresh
+// system reads them as zero, and they take memory only once written.
+TEST(UnitTables, AFreshSystemReadsZeroAndTakesNoMemoryForThem) {
+  const long page = sysconf(_SC_PAGESIZE);
+  auto resident = [&](const void* p, size_t bytes) {
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) / page * page;
+    std::vector<unsigned char> in((to - from) / page);
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(from), to - from, in.data()), 0);
+    size_t n = 0;
+    for (unsigned char c : in) n += c & 1;
+    return n;
+  };
+  for (int round = 0; round < 2; ++round) {
+    auto sys = std::make_unique<SlgSystem>();
+    if (kCallocLeavesFreshPages) {
+      EXPECT_LE(resident(sys->actions, sizeof sys->actions), 2u);
+      EXPECT_LE(resident(sys->aiSaved, sizeof sys->aiSaved), 2u);
+    }
+    for (const auto* table : {static_cast<const void*>(sys->units), static_cast<const void*>(sys->aiCopy),
+                              static_cast<const void*>(sys->rosterA), static_cast<const void*>(sys->actions)}) {
+      const auto* b = static_cast<const unsigned char*>(table);
+      const size_t n = table == sys->actions ? sizeof sys->actions : table == sys->rosterA ? sizeof sys->rosterA
+                                                                                           : sizeof sys->units;
+      EXPECT_TRUE(std::all_of(b, b + n, [](unsigned char c) { return c == 0; }));
+    }
+    // Written once, a table is the memory of what was written.
+    std::memset(sys->actions, 0x7F, sizeof sys->actions);
+    EXPECT_GE(resident(sys->actions, sizeof sys->actions), sizeof sys->actions / page - 1);
+  }
+}
+
+}  // namespace

@@ -1,8 +1,10 @@
 // The renderer object: construction, font slots, character objects and the
 // per-frame effect calls.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "graphics/glyph/glyph.h"
 #include "graphics/glyph/glyph_internal.h"
@@ -15,12 +17,19 @@ GlyphBackBufferWidthHook GlyphBackBufferWidth = nullptr;
 
 namespace {
 
+// The tables are plain data, cleared by the system: the large ones (the
+// character objects are 1.4 MiB) take memory only where written.
 template <typename T>
 T* AllocZeroed(size_t n) {
+  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
   if (n == 0) return nullptr;
-  T* p = new (std::nothrow) T[n];
-  if (p) std::memset(static_cast<void*>(p), 0, sizeof(T) * n);
-  return p;
+  return static_cast<T*>(std::calloc(n, sizeof(T)));
+}
+
+template <typename T>
+void FreeZeroed(T*& p) {
+  std::free(p);
+  p = nullptr;
 }
 
 void InitGroup(TextGroup& g, GlyphTextRenderer* owner) {
@@ -77,32 +86,24 @@ void GlyphTextRenderer::FreeAll() {
   DeleteDeviceResources();
   delete[] savedSheet;
   savedSheet = nullptr;
-  delete[] objects;
-  objects = nullptr;
+  FreeZeroed(objects);
   objectCount = 0;
-  delete[] groups;
-  groups = nullptr;
+  FreeZeroed(groups);
   groupCount = 0;
-  delete[] imageFontTextures;
-  imageFontTextures = nullptr;
-  delete[] imageFontColumns;
-  imageFontColumns = nullptr;
-  delete[] imageFontRows;
-  imageFontRows = nullptr;
-  delete[] reinterpret_cast<char*>(imageFontNames);
+  FreeZeroed(imageFontTextures);
+  FreeZeroed(imageFontColumns);
+  FreeZeroed(imageFontRows);
+  std::free(imageFontNames);
   imageFontNames = nullptr;
   nameCount = 0;
   // Fonts were deleted with the device resources; a renderer that never saw
   // a device may still hold some from LoadFonts.
   DeleteFonts();
-  delete[] fontSlots;
-  fontSlots = nullptr;
+  FreeZeroed(fontSlots);
   fontSlotCount = 0;
-  delete[] cells;
-  cells = nullptr;
+  FreeZeroed(cells);
   cellsPerRow = cellRows = 0;
-  delete[] coverageBits;
-  coverageBits = nullptr;
+  FreeZeroed(coverageBits);
   delete[] faceList;
   faceList = nullptr;
   faceCount = 0;

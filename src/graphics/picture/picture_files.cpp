@@ -89,42 +89,30 @@ d3d::HResult LoadSurfaceFile(d3d::Device* device, const char* fileName, d3d::Sur
   *out = nullptr;
   PictureFile file;
   if (!device || !file.Read(fileName)) return d3d::E_FAIL;
-  d3d::Texture* texture = nullptr;
-  d3d::HResult hr = d3dx::D3DXCreateTextureFromFileInMemoryEx(
-      device, file.data, file.size, d3dx::D3DX_DEFAULT, d3dx::D3DX_DEFAULT, 1, 0,
-      static_cast<d3d::Format>(SlotPixelFormat), d3d::D3DPOOL_SYSTEMMEM, d3dx::D3DX_FILTER_NONE,
-      d3dx::D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture);
-  if (d3d::Failed(hr) || !texture) return d3d::Failed(hr) ? hr : d3d::E_FAIL;
-  d3d::SurfaceDesc desc{};
-  texture->GetLevelDesc(0, &desc);
+  // The surface the texture loader would make (the picture's sides rounded
+  // up to powers of two, in the slot format), the picture written straight
+  // into its top-left corner: no texture in between, and the padding stays
+  // untouched (and so takes no memory).
+  d3dx::DecodedImage picture;
+  if (!d3dx::DecodeImage(file.data, file.size, &picture)) return d3dx::D3DXERR_INVALIDDATA;
+  const uint32_t w = d3dx::TextureSideFor(d3dx::D3DX_DEFAULT, picture.info.width);
+  const uint32_t h = d3dx::TextureSideFor(d3dx::D3DX_DEFAULT, picture.info.height);
+  if (w > d3dx::kMaxImageSide || h > d3dx::kMaxImageSide) return d3d::D3DERR_INVALIDCALL;
+  d3d::Format format = static_cast<d3d::Format>(SlotPixelFormat);
+  if (!d3d::IsSurfaceFormat(format)) format = d3d::D3DFMT_A8R8G8B8;
   d3d::Surface* surface = nullptr;
-  hr = device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format,
-                                           (flags & SurfaceSystemMem) ? d3d::D3DPOOL_SYSTEMMEM : d3d::D3DPOOL_DEFAULT,
-                                           &surface);
-  if (d3d::Failed(hr) || !surface) {
-    texture->Release();
-    return d3d::Failed(hr) ? hr : d3d::E_FAIL;
-  }
-  d3d::LockedRect from{}, to{};
-  if (d3d::Failed(texture->LockRect(0, &from, nullptr, d3d::D3DLOCK_READONLY))) {
-    surface->Release();
-    texture->Release();
-    return d3d::E_FAIL;
-  }
+  const d3d::HResult hr = device->CreateOffscreenPlainSurface(
+      w, h, format, (flags & SurfaceSystemMem) ? d3d::D3DPOOL_SYSTEMMEM : d3d::D3DPOOL_DEFAULT, &surface);
+  if (d3d::Failed(hr) || !surface) return d3d::Failed(hr) ? hr : d3d::E_FAIL;
+  d3d::LockedRect to{};
   if (d3d::Failed(surface->LockRect(&to, nullptr, d3d::D3DLOCK_NOSYSLOCK))) {
-    texture->UnlockRect(0);
     surface->Release();
-    texture->Release();
     return d3d::E_FAIL;
   }
-  const size_t row = static_cast<size_t>(from.pitch < to.pitch ? from.pitch : to.pitch);
-  for (uint32_t y = 0; y < desc.height; ++y)
-    std::memcpy(static_cast<uint8_t*>(to.bits) + static_cast<size_t>(y) * to.pitch,
-                static_cast<const uint8_t*>(from.bits) + static_cast<size_t>(y) * from.pitch, row);
+  d3dx::WritePicture(picture, 0, surface);
   surface->UnlockRect();
-  texture->UnlockRect(0);
-  texture->Release();
   if (record) {
+    d3d::SurfaceDesc desc{};
     surface->GetDesc(&desc);
     FillVisibleSize(record, file, desc);
   }

@@ -2,6 +2,8 @@
 // the headless mix that follows the virtual clock and is written out as
 // audio.wav into the capture folder.
 #include <SDL.h>
+#include <dirent.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -44,7 +46,46 @@ void OnClock(long long ns) {
   }
 }
 
+bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+// Whether a sound server or a sound card may be there.  Without any, SDL
+// would try its drivers one after another (reading their configuration,
+// starting a device watcher whose shutdown waits out its sleep) only to end
+// at the silent driver, and the first frame would wait for all of it.
+bool SoundOutputMayExist() {
+  if (std::getenv("PULSE_SERVER")) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string run = runtime && *runtime ? runtime : "";
+  if (!run.empty() && (Exists(run + "/pulse/native") || Exists(run + "/pipewire-0"))) return true;
+  if (Exists("/run/pulse/native") || Exists("/var/run/pulse/native") || Exists("/dev/dsp")) return true;
+  // A sound server's socket may also live in the per-machine runtime folder
+  // under the home folder (used when there is no runtime folder).
+  if (const char* home = std::getenv("HOME")) {
+    const std::string dir = std::string(home) + "/.config/pulse";
+    if (DIR* d = opendir(dir.c_str())) {
+      bool found = false;
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, "-runtime") == 0 && Exists(dir + "/" + name + "/native"))
+          found = true;
+      }
+      closedir(d);
+      if (found) return true;
+    }
+  }
+  // A card's playback device.
+  bool card = false;
+  if (DIR* d = opendir("/dev/snd")) {
+    while (dirent* e = readdir(d))
+      if (std::strncmp(e->d_name, "pcmC", 4) == 0 && e->d_name[std::strlen(e->d_name) - 1] == 'p') card = true;
+    closedir(d);
+  }
+  return card;
+}
+
 bool OpenSdlDevice() {
+  // A driver named by the player (SDL_AUDIODRIVER) is SDL's to honour.
+  if (!std::getenv("SDL_AUDIODRIVER") && !SoundOutputMayExist()) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
   SDL_AudioSpec want{};
   want.freq = kOutputRate;
   want.format = AUDIO_S16SYS;

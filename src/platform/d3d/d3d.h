@@ -668,7 +668,8 @@ void KeepPresentedFrames(bool on);
 // never wait.
 constexpr double kRefreshSeconds = 1.0 / 60.0;
 int RefreshesPerFrame(uint32_t interval);
-// Tests: forget the refresh beat, so the next Present is not held back.
+// Tests: forget when the last frame was shown, so the next Present is not
+// held back.
 void ResetRefreshBeat();
 
 }  // namespace d3d

@@ -16,9 +16,9 @@ void* g_user = nullptr;
 bool g_keep = true;
 std::vector<uint8_t> g_last;
 int g_width = 0, g_height = 0;
-// The next refresh at which a frame may be shown, in clock seconds; negative
-// before the first frame.
-double g_nextRefresh = -1;
+// When the last frame was handed over, in clock seconds; negative before the
+// first frame.
+double g_lastShown = -1;
 
 }  // namespace
 
@@ -34,23 +34,21 @@ int RefreshesPerFrame(uint32_t interval) {
 void WaitForRefresh(uint32_t interval) {
   // The virtual clock of headless runs has no display to wait for.
   if (host::IsVirtualClock()) return;
+  // A frame is shown no sooner than a refresh (or the interval's refreshes)
+  // after the one before it.  Counting from the last frame rather than from
+  // a fixed beat keeps the loop's step accumulator at a full step or more
+  // after every frame, so each frame follows exactly one step; a beat would
+  // let the passes drift to either side of it and fall into the idle sleep,
+  // which then runs two steps for one frame.
   const double period = RefreshesPerFrame(interval) * kRefreshSeconds;
-  double now = host::NowSeconds();
-  if (g_nextRefresh < 0) {
-    g_nextRefresh = now + period;
-  } else if (now < g_nextRefresh) {
-    host::SleepSeconds(g_nextRefresh - now);
-    g_nextRefresh += period;
-  } else if (now - g_nextRefresh < period) {
-    // Late by less than a refresh: the next one stays on the same beat, so
-    // the frames average the display's rate.
-    g_nextRefresh += period;
-  } else {
-    g_nextRefresh = now + period;  // a stall: start the beat afresh
+  if (g_lastShown >= 0) {
+    const double due = g_lastShown + period, now = host::NowSeconds();
+    if (now < due) host::SleepSeconds(due - now);
   }
+  g_lastShown = host::NowSeconds();
 }
 
-void ResetRefreshBeat() { g_nextRefresh = -1; }
+void ResetRefreshBeat() { g_lastShown = -1; }
 
 void KeepPresentedFrames(bool on) {
   std::lock_guard<std::mutex> g(g_mutex);

@@ -1,4 +1,7 @@
 // Textures, plain surfaces, vertex and index buffers.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -17,17 +20,70 @@ uint32_t Unknown::Release() {
 // ---------------------------------------------------------------------------
 // Surface
 
+namespace {
+
+// Pixel memory.  Large blocks are pages of their own, zero from the system
+// and given memory only where written: rows a picture's padding never
+// reaches, or a work frame a scene never draws into, cost nothing.  An
+// unreadable page on either side stops a stray loop at the first byte past
+// the block (the block ends where the page after it begins).  Small blocks
+// come from the heap, cleared.
+constexpr size_t kOwnPagesFrom = 64 * 1024;
+
+size_t PageSize() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+size_t BlockBytes(int pitch, uint32_t h) {
+  size_t rounded = (static_cast<size_t>(pitch) * h + 63) / 64 * 64;
+  return rounded == 0 ? 64 : rounded;
+}
+
+size_t MappedBytes(size_t bytes) {
+  const size_t page = PageSize();
+  return (bytes + page - 1) / page * page + 2 * page;
+}
+
+uint8_t* AllocPixels(size_t bytes) {
+  if (bytes < kOwnPagesFrom) {
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(64, bytes));
+    if (p) std::memset(p, 0, bytes);
+    return p;
+  }
+  const size_t page = PageSize(), total = MappedBytes(bytes);
+  void* m = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  auto* base = static_cast<uint8_t*>(m);
+  if (mprotect(base + page, total - 2 * page, PROT_READ | PROT_WRITE) != 0) {
+    munmap(m, total);
+    return nullptr;
+  }
+  // Small pages, where the system would hand out large ones on first touch:
+  // a row written must not bring in 2 MiB around it.
+  madvise(base, total, MADV_NOHUGEPAGE);
+  return base + total - page - bytes;
+}
+
+void FreePixels(uint8_t* p, size_t bytes) {
+  if (!p) return;
+  if (bytes < kOwnPagesFrom) {
+    std::free(p);
+    return;
+  }
+  const size_t page = PageSize(), total = MappedBytes(bytes);
+  munmap(p + bytes + page - total, total);
+}
+
+}  // namespace
+
 Surface::Surface(Device* dev, uint32_t w, uint32_t h, Format f, Pool p, uint32_t usage, Texture* container)
     : device_(dev), container_(container), width_(w), height_(h), format_(f), pool_(p), usage_(usage) {
   pitch_ = static_cast<int>(w) * BytesPerPixel(f);
-  size_t bytes = static_cast<size_t>(pitch_) * h;
-  size_t rounded = (bytes + 63) / 64 * 64;
-  if (rounded == 0) rounded = 64;
-  bits_ = static_cast<uint8_t*>(std::aligned_alloc(64, rounded));
-  if (bits_) std::memset(bits_, 0, rounded);
+  bits_ = AllocPixels(BlockBytes(pitch_, h));
 }
 
-Surface::~Surface() { std::free(bits_); }
+Surface::~Surface() { FreePixels(bits_, BlockBytes(pitch_, height_)); }
 
 uint32_t Surface::AddRef() {
   if (container_) return container_->AddRef();

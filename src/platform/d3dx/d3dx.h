@@ -99,6 +99,15 @@ struct DecodedImage {
 };
 bool DecodeImage(const void* data, size_t size, DecodedImage* out);
 
+// The side the texture loader gives a picture side: `asked` as for
+// D3DXCreateTextureFromFileInMemoryEx (D3DX_DEFAULT or 0 the next power of
+// two, D3DX_DEFAULT_NONPOW2 the picture's own).
+uint32_t TextureSideFor(uint32_t asked, uint32_t picture);
+// Writes a decoded picture into the top-left corner of `dst` in the
+// surface's format, cut to it; a non-zero colour key turns matching pixels
+// into transparent black.  Pixels outside the picture are left untouched.
+void WritePicture(const DecodedImage& img, d3d::Color colorKey, d3d::Surface* dst);
+
 // ---------------------------------------------------------------------------
 // The line object: antialiased polylines in screen space.
 

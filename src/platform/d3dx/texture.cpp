@@ -1,4 +1,5 @@
 // Texture creation and the texture-from-memory loader.
+#include <bit>
 #include <cstring>
 
 #include "platform/d3dx/d3dx.h"
@@ -12,13 +13,37 @@ uint32_t NextPow2(uint32_t v) {
   return p;
 }
 
-uint32_t PickSide(uint32_t asked, uint32_t picture) {
+}  // namespace
+
+uint32_t TextureSideFor(uint32_t asked, uint32_t picture) {
   if (asked == 0 || asked == D3DX_DEFAULT) return NextPow2(picture);
   if (asked == D3DX_DEFAULT_NONPOW2) return picture;
   return asked;
 }
 
-}  // namespace
+void WritePicture(const DecodedImage& img, d3d::Color colorKey, d3d::Surface* s) {
+  if (!s || !s->Bits()) return;
+  const d3d::Format fmt = s->GetFormat();
+  const uint32_t cw = img.info.width < s->Width() ? img.info.width : s->Width();
+  const uint32_t ch = img.info.height < s->Height() ? img.info.height : s->Height();
+  const int bpp = d3d::BytesPerPixel(fmt);
+  // 0xAARRGGBB words are the bytes of both 32-bit formats as they are.
+  static_assert(std::endian::native == std::endian::little);
+  const bool asIs = colorKey == 0 && (fmt == d3d::D3DFMT_A8R8G8B8 || fmt == d3d::D3DFMT_X8R8G8B8);
+  for (uint32_t y = 0; y < ch; ++y) {
+    const uint32_t* src = img.pixels.data() + size_t(y) * img.info.width;
+    uint8_t* dst = s->Bits() + size_t(y) * s->Pitch();
+    if (asIs) {
+      std::memcpy(dst, src, size_t(cw) * 4);
+      continue;
+    }
+    for (uint32_t x = 0; x < cw; ++x) {
+      uint32_t p = src[x];
+      if (colorKey != 0 && p == colorKey) p = 0;
+      d3d::EncodePixel(fmt, p, dst + size_t(x) * bpp);
+    }
+  }
+}
 
 HResult D3DXCreateTexture(d3d::Device* dev, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                           d3d::Format fmt, d3d::Pool pool, d3d::Texture** out) {
@@ -42,7 +67,7 @@ HResult D3DXCreateTextureFromFileInMemoryEx(d3d::Device* dev, const void* data, 
   DecodedImage img;
   if (!DecodeImage(data, size, &img)) return D3DXERR_INVALIDDATA;
   if (srcInfo) *srcInfo = img.info;
-  const uint32_t tw = PickSide(width, img.info.width), th = PickSide(height, img.info.height);
+  const uint32_t tw = TextureSideFor(width, img.info.width), th = TextureSideFor(height, img.info.height);
   if (tw > kMaxImageSide || th > kMaxImageSide) return d3d::D3DERR_INVALIDCALL;
   if (!d3d::IsSurfaceFormat(fmt)) fmt = d3d::D3DFMT_A8R8G8B8;
   (void)mipLevels;  // one level whatever is asked
@@ -51,19 +76,7 @@ HResult D3DXCreateTextureFromFileInMemoryEx(d3d::Device* dev, const void* data, 
   if (d3d::Failed(hr)) return hr;
   // The texture starts zeroed (transparent black); the picture goes to the
   // top-left corner unscaled.
-  d3d::Surface* s = tex->Level0();
-  const uint32_t cw = img.info.width < tw ? img.info.width : tw;
-  const uint32_t ch = img.info.height < th ? img.info.height : th;
-  const int bpp = d3d::BytesPerPixel(fmt);
-  for (uint32_t y = 0; y < ch; ++y) {
-    const uint32_t* src = img.pixels.data() + size_t(y) * img.info.width;
-    uint8_t* dst = s->Bits() + size_t(y) * s->Pitch();
-    for (uint32_t x = 0; x < cw; ++x) {
-      uint32_t p = src[x];
-      if (colorKey != 0 && p == colorKey) p = 0;
-      d3d::EncodePixel(fmt, p, dst + size_t(x) * bpp);
-    }
-  }
+  WritePicture(img, colorKey, tex->Level0());
   *out = tex;
   return d3d::D3D_OK;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include "platform/font/face_table.h"
 
@@ -13,6 +15,17 @@ namespace font {
 namespace {
 
 std::unique_ptr<std::vector<FamilyRecord>> gFamilies;
+
+// The list read on a thread of its own while the rest of the start-up runs;
+// the first question waits for it.  Joined at exit if nothing asked.
+struct Prefetch {
+  std::thread thread;
+  std::vector<FamilyRecord> read;
+  ~Prefetch() {
+    if (thread.joinable()) thread.join();
+  }
+};
+Prefetch gPrefetch;
 
 // The family name a Japanese system shows: the one tagged "ja" when the font
 // has it, else its first (usually English) name.
@@ -154,7 +167,17 @@ bool SameFaceName(const char* a, const char* b) {
 
 }  // namespace
 
+void PrefetchFaces() {
+  if (gFamilies || gPrefetch.thread.joinable()) return;
+  gPrefetch.thread = std::thread([] { ReadFamilies(gPrefetch.read); });
+}
+
 const std::vector<FamilyRecord>& Families() {
+  if (gPrefetch.thread.joinable()) {
+    gPrefetch.thread.join();
+    gFamilies = std::make_unique<std::vector<FamilyRecord>>(std::move(gPrefetch.read));
+    gPrefetch.read.clear();
+  }
   if (!gFamilies) {
     gFamilies = std::make_unique<std::vector<FamilyRecord>>();
     ReadFamilies(*gFamilies);
@@ -169,7 +192,11 @@ const FamilyRecord* FindFamily(const char* faceName) {
   return nullptr;
 }
 
-void ResetFaceList() { gFamilies.reset(); }
+void ResetFaceList() {
+  if (gPrefetch.thread.joinable()) gPrefetch.thread.join();
+  gPrefetch.read.clear();
+  gFamilies.reset();
+}
 
 int EnumerateFaces(uint8_t charSet, FaceEntry* out, int capacity) {
   if (charSet != kShiftJisCharset) return 0;

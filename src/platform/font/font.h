@@ -5,7 +5,7 @@
 // Faces come from fontconfig, glyphs from FreeType.  Face names are the
 // family's Japanese name where the font has one, as CP932 bytes, so the
 // renderer's wildcard patterns ("*ゴシック*") match them directly.
-// Everything runs on the main thread.
+// Everything runs on the main thread, apart from the list's prefetch.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +36,11 @@ struct FaceEntry {
 // `capacity` entries to `out` (which may be null) and returns how many there
 // are in all.  The system's font list is read once and kept.
 int EnumerateFaces(uint8_t charSet, FaceEntry* out, int capacity);
+
+// Starts reading the system's font list on a thread of its own, so that the
+// first EnumerateFaces or CreateFont (which wait for it) finds it ready.  A
+// list already read, or being read, is kept.
+void PrefetchFaces();
 
 // Test hook: forget the cached face list (the next call reads fontconfig anew).
 void ResetFaceList();

@@ -2,19 +2,26 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/font/face_table.h"
 
 namespace font {
 
+// Fonts of one file share its face (the file is mapped and its tables read
+// once); each font scales it through a size object of its own.
 struct Font {
   FT_Face face = nullptr;
+  FT_Size size = nullptr;
   FontMetrics metrics{};
 };
 
@@ -25,6 +32,38 @@ FT_Library gLibrary = nullptr;
 FT_Library Library() {
   if (!gLibrary && FT_Init_FreeType(&gLibrary) != 0) gLibrary = nullptr;
   return gLibrary;
+}
+
+struct OpenFace {
+  std::string path;
+  int index = 0;
+  FT_Face face = nullptr;
+  int users = 0;
+};
+std::vector<OpenFace> gOpenFaces;
+
+FT_Face AcquireFace(const FaceFile& file) {
+  for (OpenFace& f : gOpenFaces)
+    if (f.index == file.index && f.path == file.path) {
+      ++f.users;
+      return f.face;
+    }
+  FT_Face face = nullptr;
+  if (FT_New_Face(Library(), file.path.c_str(), file.index, &face) != 0) return nullptr;
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  gOpenFaces.push_back(OpenFace{file.path, file.index, face, 1});
+  return face;
+}
+
+void ReleaseFace(FT_Face face) {
+  for (size_t i = 0; i < gOpenFaces.size(); ++i) {
+    if (gOpenFaces[i].face != face) continue;
+    if (--gOpenFaces[i].users == 0) {
+      FT_Done_Face(face);
+      gOpenFaces.erase(gOpenFaces.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return;
+  }
 }
 
 constexpr int kBoldFrom = 600;          // GDI weight at which bold starts
@@ -83,9 +122,8 @@ Font* CreateFont(const FontRequest& request) {
   if (!family || family->files.empty() || !Library()) return nullptr;
   bool bold = request.weight >= kBoldFrom;
   const FaceFile* file = ChooseFile(*family, bold, request.italic);
-  FT_Face face = nullptr;
-  if (FT_New_Face(Library(), file->path.c_str(), file->index, &face) != 0) return nullptr;
-  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  FT_Face face = AcquireFace(*file);
+  if (!face) return nullptr;
 
   int designAscent = 0, designDescent = 0;
   DesignExtent(face, &designAscent, &designDescent);
@@ -109,19 +147,27 @@ Font* CreateFont(const FontRequest& request) {
   size.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
   size.height = static_cast<FT_Long>(std::lround(m.emPixels * 64.0));
   if (size.height < 64) size.height = 64;
-  if (FT_Request_Size(face, &size) != 0) {
-    FT_Done_Face(face);
+  FT_Size scale = nullptr;
+  if (FT_New_Size(face, &scale) != 0) {
+    ReleaseFace(face);
+    return nullptr;
+  }
+  if (FT_Activate_Size(scale) != 0 || FT_Request_Size(face, &size) != 0) {
+    FT_Done_Size(scale);
+    ReleaseFace(face);
     return nullptr;
   }
   Font* font = new Font;
   font->face = face;
+  font->size = scale;
   font->metrics = m;
   return font;
 }
 
 void DeleteFont(Font* font) {
   if (!font) return;
-  if (font->face) FT_Done_Face(font->face);
+  if (font->size) FT_Done_Size(font->size);
+  if (font->face) ReleaseFace(font->face);
   delete font;
 }
 
@@ -136,7 +182,7 @@ int DrawCharacter(const Font* font, const char* text, int length, uint8_t* bits,
   if (cp == 0) return 0;
   FT_Face face = font->face;
   FT_UInt index = FT_Get_Char_Index(face, cp);
-  if (index == 0) return 0;
+  if (index == 0 || FT_Activate_Size(font->size) != 0) return 0;
   // Unhinted outlines: at four times the cell size hinting buys nothing and
   // would make the shapes depend on the FreeType version's hinter.
   if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return 0;

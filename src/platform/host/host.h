@@ -31,7 +31,8 @@ struct HarnessSettings {
   std::string msgboxAnswer;       // ZORVELT_MSGBOX (ok, cancel, yes, no)
   std::string tracePath;          // ZORVELT_TRACE
   std::string gameFolder;         // ZORVELT_GAME
-  std::string statsPath;          // ZORVELT_STATS: frames shown and their span, written at close
+  std::string statsPath;          // ZORVELT_STATS: frames shown and their span, peak memory, threads
+                                  // and mapped libraries, written at close
 };
 
 const HarnessSettings& Settings();

@@ -97,7 +97,7 @@ int64_t SeekBytes(void* opaque, int64_t offset, int whence) {
 
 std::string AvErrorText(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  av::av_strerror(code, buf, sizeof buf);
   return buf;
 }
 
@@ -126,7 +126,7 @@ AVPacket* PacketQueue::Pop() {
 }
 
 void PacketQueue::Clear() {
-  for (AVPacket*& p : packets) av_packet_free(&p);
+  for (AVPacket*& p : packets) av::av_packet_free(&p);
   packets.clear();
   bytes = 0;
   stamped = false;
@@ -152,39 +152,39 @@ bool Decoder::Fail(const std::string& why) {
 void Decoder::CloseFormat() {
   vq.Clear();
   aq.Clear();
-  for (AVFrame*& f : decoded) av_frame_free(&f);
+  for (AVFrame*& f : decoded) av::av_frame_free(&f);
   decoded.clear();
   decodedT.clear();
-  av_frame_free(&held);
-  sws_freeContext(sws);
+  av::av_frame_free(&held);
+  av::sws_freeContext(sws);
   sws = nullptr;
-  swr_free(&swr);
-  av_frame_free(&afr);
-  av_packet_free(&pkt);
-  avcodec_free_context(&vdec);
-  avcodec_free_context(&adec);
-  avformat_close_input(&fmt);
+  av::swr_free(&swr);
+  av::av_frame_free(&afr);
+  av::av_packet_free(&pkt);
+  av::avcodec_free_context(&vdec);
+  av::avcodec_free_context(&adec);
+  av::avformat_close_input(&fmt);
   if (io) {
-    av_freep(&io->buffer);
-    avio_context_free(&io);
+    av::av_freep(&io->buffer);
+    av::avio_context_free(&io);
   }
   vIndex = aIndex = -1;
 }
 
 AVCodecContext* Decoder::OpenCodec(int index) {
   const AVStream* st = fmt->streams[index];
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  const AVCodec* codec = av::avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) return nullptr;
-  AVCodecContext* c = avcodec_alloc_context3(codec);
+  AVCodecContext* c = av::avcodec_alloc_context3(codec);
   if (!c) return nullptr;
-  if (avcodec_parameters_to_context(c, st->codecpar) < 0) {
-    avcodec_free_context(&c);
+  if (av::avcodec_parameters_to_context(c, st->codecpar) < 0) {
+    av::avcodec_free_context(&c);
     return nullptr;
   }
   // The player's worker is the decoding thread: no pool of the library's own.
   c->thread_count = 1;
-  if (avcodec_open2(c, codec, nullptr) < 0) {
-    avcodec_free_context(&c);
+  if (av::avcodec_open2(c, codec, nullptr) < 0) {
+    av::avcodec_free_context(&c);
     return nullptr;
   }
   return c;
@@ -194,21 +194,21 @@ AVCodecContext* Decoder::OpenCodec(int index) {
 // format, rate or channels differ from the last (a broken or changing stream)
 // gets a resampler of its own kind, or is dropped when no sound has it.
 bool Decoder::OpenResampler(int format, int rate, const AVChannelLayout& layout) {
-  swr_free(&swr);
+  av::swr_free(&swr);
   if (rate < kMinAudioRate || rate > kMaxAudioRate || layout.nb_channels <= 0 ||
       layout.nb_channels > kMaxAudioChannels || format < 0 || format >= AV_SAMPLE_FMT_NB)
     return false;
   AVChannelLayout in{};
   if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
-    av_channel_layout_default(&in, layout.nb_channels);
-  else if (av_channel_layout_copy(&in, &layout) < 0)
+    av::av_channel_layout_default(&in, layout.nb_channels);
+  else if (av::av_channel_layout_copy(&in, &layout) < 0)
     return false;
   AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-  int r = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in, static_cast<AVSampleFormat>(format),
+  int r = av::swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in, static_cast<AVSampleFormat>(format),
                               rate, 0, nullptr);
-  av_channel_layout_uninit(&in);
-  if (r < 0 || !swr || swr_init(swr) < 0) {
-    swr_free(&swr);
+  av::av_channel_layout_uninit(&in);
+  if (r < 0 || !swr || av::swr_init(swr) < 0) {
+    av::swr_free(&swr);
     return false;
   }
   swrFormat = format;
@@ -264,30 +264,30 @@ int64_t Decoder::StreamEnd(int64_t decodedEnd, int64_t cap) const {
 
 bool Decoder::Open() {
   src.pos = 0;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  auto* buffer = static_cast<uint8_t*>(av::av_malloc(kIoBufferSize));
   if (!buffer) return Fail("out of memory");
-  io = avio_alloc_context(buffer, kIoBufferSize, 0, &src, ReadBytes, nullptr, SeekBytes);
+  io = av::avio_alloc_context(buffer, kIoBufferSize, 0, &src, ReadBytes, nullptr, SeekBytes);
   if (!io) {
-    av_free(buffer);
+    av::av_free(buffer);
     return Fail("out of memory");
   }
-  fmt = avformat_alloc_context();
+  fmt = av::avformat_alloc_context();
   if (!fmt) return Fail("out of memory");
   fmt->pb = io;
   fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
   // Only the containers movies come in are read: every other demuxer of the
   // library stays out of reach of a crafted file.
-  fmt->format_whitelist = av_strdup(kContainers);
+  fmt->format_whitelist = av::av_strdup(kContainers);
   if (!fmt->format_whitelist) return Fail("out of memory");
-  int r = avformat_open_input(&fmt, nullptr, nullptr, nullptr);
+  int r = av::avformat_open_input(&fmt, nullptr, nullptr, nullptr);
   if (r < 0) {
     fmt = nullptr;  // freed by the failed open
     return Fail("not a movie file (" + AvErrorText(r) + ")");
   }
-  r = avformat_find_stream_info(fmt, nullptr);
+  r = av::avformat_find_stream_info(fmt, nullptr);
   if (r < 0) return Fail("unreadable streams (" + AvErrorText(r) + ")");
 
-  int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  int v = av::av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (v >= 0) {
     const AVCodecParameters* par = fmt->streams[v]->codecpar;
     if (par->width <= 0 || par->height <= 0 || par->width > kMaxFrameSide || par->height > kMaxFrameSide)
@@ -297,12 +297,12 @@ bool Decoder::Open() {
       vIndex = v;
       width = par->width;
       height = par->height;
-      AVRational rate = av_guess_frame_rate(fmt, fmt->streams[v], nullptr);
+      AVRational rate = av::av_guess_frame_rate(fmt, fmt->streams[v], nullptr);
       frameDur = (rate.num > 0 && rate.den > 0) ? av_q2d(av_inv_q(rate)) : 1.0 / 25.0;
       if (!(frameDur > 0.0005 && frameDur < 10.0)) frameDur = 1.0 / 25.0;
     }
   }
-  int a = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, v >= 0 ? v : -1, nullptr, 0);
+  int a = av::av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, v >= 0 ? v : -1, nullptr, 0);
   if (a >= 0) {
     adec = OpenCodec(a);
     // Rates and channel counts no sound has are broken headers (the
@@ -311,15 +311,15 @@ bool Decoder::Open() {
         adec->ch_layout.nb_channels > 0 && adec->ch_layout.nb_channels <= kMaxAudioChannels) {
       aIndex = a;
     } else {
-      avcodec_free_context(&adec);
+      av::avcodec_free_context(&adec);
     }
   }
   if (vIndex < 0 && aIndex < 0) return Fail("no playable video or audio stream");
   for (unsigned i = 0; i < fmt->nb_streams; ++i)
     if (static_cast<int>(i) != vIndex && static_cast<int>(i) != aIndex) fmt->streams[i]->discard = AVDISCARD_ALL;
 
-  pkt = av_packet_alloc();
-  afr = av_frame_alloc();
+  pkt = av::av_packet_alloc();
+  afr = av::av_frame_alloc();
   if (!pkt || !afr) return Fail("out of memory");
   if (aIndex >= 0 && !OpenResampler(adec->sample_fmt, adec->sample_rate, adec->ch_layout))
     return Fail("audio cannot be converted");
@@ -345,13 +345,13 @@ double Decoder::StampSeconds(int index, int64_t ts) const {
 void Decoder::ResetPass() {
   vq.Clear();
   aq.Clear();
-  for (AVFrame*& f : decoded) av_frame_free(&f);
+  for (AVFrame*& f : decoded) av::av_frame_free(&f);
   decoded.clear();
   decodedT.clear();
-  av_frame_free(&held);
-  if (vdec) avcodec_flush_buffers(vdec);
-  if (adec) avcodec_flush_buffers(adec);
-  if (swr) swr_init(swr);
+  av::av_frame_free(&held);
+  if (vdec) av::avcodec_flush_buffers(vdec);
+  if (adec) av::avcodec_flush_buffers(adec);
+  if (swr) av::swr_init(swr);
   demuxEof = false;
   vNeedsInput = vFlushed = false;
   vDone = vIndex < 0;
@@ -373,7 +373,7 @@ bool Decoder::Reposition(double target) {
   // picture's first packet, and sound stored before it would be lost.  Back
   // to the start they go to the first packet's byte.
   if (target <= kMaxPriming && firstPacketPos >= 0 && ByteSeekable() &&
-      av_seek_frame(fmt, -1, firstPacketPos, AVSEEK_FLAG_BYTE) >= 0)
+      av::av_seek_frame(fmt, -1, firstPacketPos, AVSEEK_FLAG_BYTE) >= 0)
     return true;
   // Somewhat before the target, so the priming of the sound is read too; what
   // lies before the target is dropped after decoding.
@@ -381,8 +381,8 @@ bool Decoder::Reposition(double target) {
   if (fmt->start_time != AV_NOPTS_VALUE)
     at = std::max(at, static_cast<double>(fmt->start_time) / AV_TIME_BASE);
   const int64_t ts = static_cast<int64_t>(std::clamp(at, -1e9, 1e9) * AV_TIME_BASE);
-  int r = avformat_seek_file(fmt, -1, INT64_MIN, ts, ts, 0);
-  if (r < 0) r = av_seek_frame(fmt, -1, ts, AVSEEK_FLAG_BACKWARD);
+  int r = av::avformat_seek_file(fmt, -1, INT64_MIN, ts, ts, 0);
+  if (r < 0) r = av::av_seek_frame(fmt, -1, ts, AVSEEK_FLAG_BACKWARD);
   return r >= 0;
 }
 
@@ -462,7 +462,7 @@ bool Decoder::ByteSeekable() const {
 // ---- Reading ------------------------------------------------------------------
 
 void Decoder::DemuxOne() {
-  int r = av_read_frame(fmt, pkt);
+  int r = av::av_read_frame(fmt, pkt);
   if (r < 0) {
     if (r != AVERROR_EOF && r != AVERROR(EAGAIN)) Note("read error (" + AvErrorText(r) + ")");
     demuxEof = true;
@@ -473,14 +473,14 @@ void Decoder::DemuxOne() {
   if (pkt->stream_index == vIndex && !vDone) q = &vq;
   if (pkt->stream_index == aIndex && !aDone) q = &aq;
   if (q) {
-    AVPacket* p = av_packet_alloc();
+    AVPacket* p = av::av_packet_alloc();
     if (p) {
-      av_packet_move_ref(p, pkt);
+      av::av_packet_move_ref(p, pkt);
       const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
       q->Push(p, ts != AV_NOPTS_VALUE ? StampSeconds(p->stream_index, ts) : NAN);
     }
   }
-  av_packet_unref(pkt);
+  av::av_packet_unref(pkt);
 }
 
 // ---- Pictures -----------------------------------------------------------------
@@ -500,7 +500,7 @@ void Decoder::TakeVideoFrame(AVFrame* f) {
     // Up to the target only the last picture at or before it is kept.  The first picture of a pass shows from the
     // pass's start even when it is stamped a little later.
     if (t <= skipUntil + kDueSlack) {
-      av_frame_free(&held);
+      av::av_frame_free(&held);
       held = f;
       heldT = t;
       return;
@@ -537,22 +537,22 @@ void Decoder::VideoStep() {
     return;
   }
   if (vDone || decoded.size() >= kDecodedAhead) return;
-  AVFrame* f = av_frame_alloc();
+  AVFrame* f = av::av_frame_alloc();
   if (!f) return;
-  const int r = avcodec_receive_frame(vdec, f);
+  const int r = av::avcodec_receive_frame(vdec, f);
   if (r == 0) {
     vNeedsInput = false;
     vStall = 0;
     TakeVideoFrame(f);
     return;
   }
-  av_frame_free(&f);
+  av::av_frame_free(&f);
   if (r == AVERROR(EAGAIN)) {
     if (!vq.Empty()) {
       AVPacket* p = vq.Pop();
       // A packet the decoder refuses as broken is dropped; the next one may do.
-      avcodec_send_packet(vdec, p);
-      av_packet_free(&p);
+      av::avcodec_send_packet(vdec, p);
+      av::av_packet_free(&p);
       vNeedsInput = false;
       if (++vStall > kMaxPacketsWithoutOutput) {
         Note("video stream stalls");
@@ -560,7 +560,7 @@ void Decoder::VideoStep() {
         vDone = true;
       }
     } else if (demuxEof && !vFlushed) {
-      avcodec_send_packet(vdec, nullptr);  // the last pictures come out now
+      av::avcodec_send_packet(vdec, nullptr);  // the last pictures come out now
       vFlushed = true;
     } else {
       vNeedsInput = true;
@@ -587,19 +587,19 @@ void Decoder::ConvertAndPublish() {
   bool ok = false;
   const auto srcFmt = static_cast<AVPixelFormat>(f->format);
   if (f->width > 0 && f->height > 0 && srcFmt != AV_PIX_FMT_NONE) {
-    sws = sws_getCachedContext(sws, f->width, f->height, srcFmt, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+    sws = av::sws_getCachedContext(sws, f->width, f->height, srcFmt, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
                                nullptr, nullptr, nullptr);
     uint8_t* planes[4] = {pic.data, nullptr, nullptr, nullptr};
     int pitches[4] = {pic.pitch, 0, 0, 0};
-    ok = sws && sws_scale(sws, f->data, f->linesize, 0, f->height, planes, pitches) > 0;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFmt);
+    ok = sws && av::sws_scale(sws, f->data, f->linesize, 0, f->height, planes, pitches) > 0;
+    const AVPixFmtDescriptor* desc = av::av_pix_fmt_desc_get(srcFmt);
     if (ok && desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA))
       for (int y = 0; y < height; ++y) {
         uint8_t* row = pic.data + static_cast<ptrdiff_t>(y) * pic.pitch;
         for (int x = 0; x < width; ++x) row[4 * x + 3] = 255;
       }
   }
-  av_frame_free(&f);
+  av::av_frame_free(&f);
   const double offset = static_cast<double>(passOffset) / kAudioRate;
   std::lock_guard<std::mutex> lk(sh.lock);
   if (!ok || workGen != sh.gen) {
@@ -616,7 +616,7 @@ void Decoder::ConvertAndPublish() {
 // ---- Sound --------------------------------------------------------------------
 
 void Decoder::AudioStep() {
-  const int r = avcodec_receive_frame(adec, afr);
+  const int r = av::avcodec_receive_frame(adec, afr);
   if (r == 0) {
     aNeedsInput = false;
     aStall = 0;
@@ -624,31 +624,31 @@ void Decoder::AudioStep() {
       const double stamp =
           afr->best_effort_timestamp != AV_NOPTS_VALUE ? StampSeconds(aIndex, afr->best_effort_timestamp) : NAN;
       // The first sample out stands this far behind the first one in.
-      const double delay = static_cast<double>(swr_get_delay(swr, kAudioRate)) / kAudioRate;
-      const int room = swr_get_out_samples(swr, afr->nb_samples);
+      const double delay = static_cast<double>(av::swr_get_delay(swr, kAudioRate)) / kAudioRate;
+      const int room = av::swr_get_out_samples(swr, afr->nb_samples);
       if (room > 0) {
         abuf.resize(static_cast<size_t>(room) * kAudioChannels);
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(abuf.data())};
         const int n =
-            swr_convert(swr, out, room, const_cast<const uint8_t**>(afr->extended_data), afr->nb_samples);
+            av::swr_convert(swr, out, room, const_cast<const uint8_t**>(afr->extended_data), afr->nb_samples);
         EmitSound(n, stamp - delay);
       }
     }
-    av_frame_unref(afr);
+    av::av_frame_unref(afr);
     return;
   }
   if (r == AVERROR(EAGAIN)) {
     if (!aq.Empty()) {
       AVPacket* p = aq.Pop();
-      avcodec_send_packet(adec, p);
-      av_packet_free(&p);
+      av::avcodec_send_packet(adec, p);
+      av::av_packet_free(&p);
       aNeedsInput = false;
       if (++aStall > kMaxPacketsWithoutOutput) {
         Note("audio stream stalls");
         FinishAudio();
       }
     } else if (demuxEof && !aFlushed) {
-      avcodec_send_packet(adec, nullptr);
+      av::avcodec_send_packet(adec, nullptr);
       aFlushed = true;
     } else {
       aNeedsInput = true;
@@ -702,11 +702,11 @@ void Decoder::FinishAudio() {
   // What the resampler still holds comes out last.
   if (swr && audioStarted) {
     for (int guard = 0; guard < 64; ++guard) {
-      const int room = swr_get_out_samples(swr, 0);
+      const int room = av::swr_get_out_samples(swr, 0);
       if (room <= 0) break;
       abuf.resize(static_cast<size_t>(room) * kAudioChannels);
       uint8_t* out[1] = {reinterpret_cast<uint8_t*>(abuf.data())};
-      const int n = swr_convert(swr, out, room, nullptr, 0);
+      const int n = av::swr_convert(swr, out, room, nullptr, 0);
       if (n <= 0) break;
       EmitSound(n, NAN);
     }

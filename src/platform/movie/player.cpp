@@ -21,11 +21,11 @@ constexpr size_t kMaxLibraryBlock = 256u << 20;
 void InitLibraryOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    av_log_set_level(AV_LOG_QUIET);
+    av::av_log_set_level(AV_LOG_QUIET);
     // No single block of the library may be larger than this: a size field
     // of a crafted file then fails the open instead of taking gigabytes.  (A
     // frame at the largest size allowed needs 64 MiB.)
-    av_max_alloc(kMaxLibraryBlock);
+    av::av_max_alloc(kMaxLibraryBlock);
   });
 }
 
@@ -234,6 +234,12 @@ Player* Player::OpenDescriptor(int fd, int64_t offset, int64_t size, std::string
     if (error) *error = size == 0 ? "empty file" : "no file";
     return nullptr;
   }
+  // The libraries come in with the first movie; without them the open fails
+  // like any other, with the reason.
+  if (!av::Load(error)) {
+    close(fd);
+    return nullptr;
+  }
   auto* impl = new PlayerImpl;
   impl->dec.src.fd = fd;
   impl->dec.src.base = offset;
@@ -256,6 +262,7 @@ Player* Player::OpenMemory(const uint8_t* data, size_t size, std::string* error)
     if (error) *error = "empty file";
     return nullptr;
   }
+  if (!av::Load(error)) return nullptr;
   auto* impl = new PlayerImpl;
   impl->dec.src.memory = data;
   impl->dec.src.size = static_cast<int64_t>(size);
@@ -265,8 +272,14 @@ Player* Player::OpenMemory(const uint8_t* data, size_t size, std::string* error)
 Player::~Player() { delete impl_; }
 
 bool DecodersAvailable() {
-  return avcodec_find_decoder(AV_CODEC_ID_MPEG1VIDEO) && avcodec_find_decoder(AV_CODEC_ID_MPEG4) &&
-         av_find_input_format("mpeg") && av_find_input_format("avi");
+  // Asked at start-up: loading the libraries to ask them would cost every
+  // start what only a movie needs.  Once loaded (a movie has opened), they
+  // are asked for the decoders themselves.
+  std::string unused;
+  if (!av::Loaded()) return av::LibrariesPresent();
+  return av::Load(&unused) && av::avcodec_find_decoder(AV_CODEC_ID_MPEG1VIDEO) &&
+         av::avcodec_find_decoder(AV_CODEC_ID_MPEG4) && av::av_find_input_format("mpeg") &&
+         av::av_find_input_format("avi");
 }
 
 bool Player::HasVideo() const { return impl_->facts.hasVideo; }

@@ -19,14 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/movie/av_library.h"
 #include "platform/movie/movie.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
 
 namespace movie {
 

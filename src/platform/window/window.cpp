@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -308,6 +309,14 @@ bool EnsureRenderer() {
   return true;
 }
 
+// A session bus to talk to: a named address, or the per-user bus socket.
+bool SessionBusExists() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
 bool OpenSdl(std::string_view captionCp932) {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Losing the focus in full screen switches the game to windowed itself.
@@ -315,7 +324,17 @@ bool OpenSdl(std::string_view captionCp932) {
   // The window surface is the system's own (shared memory under X), never a
   // texture of a renderer that SDL would make behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Without a session bus the bus library would start one through the X
+  // server (a dbus-launch child the start waits for, and a daemon left
+  // behind) only for the input method and screen-saver lookups, which find
+  // nothing on a fresh bus.  While the video starts, the bus address names a
+  // transport that does not exist: the lookups fail at once and are not
+  // tried again.  The environment is restored for the processes we start.
+  const bool noBus = !SessionBusExists();
+  if (noBus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  const int videoInit = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (noBus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (videoInit != 0) return false;
   g_gpuRejected = false;
   std::string caption = host::Cp932ToUtf8(captionCp932);
   // A window that may get a GPU renderer is made for OpenGL at once: adding
@@ -389,11 +408,40 @@ void PresentThroughRenderer(const uint8_t* bgra, int width, int height, int pitc
   SDL_RenderPresent(g_renderer);
 }
 
+// What the run cost the process: its peak resident memory, its threads now,
+// and every shared library it has mapped (one line each, by file name).
+void WriteProcessStats(FILE* out) {
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long peak = -1, threads = -1;
+    while (std::fgets(line, sizeof line, status)) {
+      std::sscanf(line, "VmHWM: %ld", &peak);
+      std::sscanf(line, "Threads: %ld", &threads);
+    }
+    std::fclose(status);
+    std::fprintf(out, "peak-kib %ld\nthreads %ld\n", peak, threads);
+  }
+  if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+    std::vector<std::string> names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps)) {
+      const char* slash = std::strrchr(line, '/');
+      if (!slash || !std::strstr(slash, ".so")) continue;
+      std::string name(slash + 1);
+      while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    std::fclose(maps);
+    for (const std::string& n : names) std::fprintf(out, "library %s\n", n.c_str());
+  }
+}
+
 void WriteStats() {
   const std::string& path = host::Settings().statsPath;
   if (path.empty()) return;
   if (FILE* f = std::fopen(path.c_str(), "w")) {
     std::fprintf(f, "presented %lld\nseconds %.6f\n", g_presented, g_presented > 1 ? g_lastPresent - g_firstPresent : 0.0);
+    WriteProcessStats(f);
     std::fclose(f);
   }
 }

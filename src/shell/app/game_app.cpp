@@ -7,6 +7,7 @@
 #include "battle/battle.h"
 #include "files/files.h"
 #include "movie/movie.h"
+#include "platform/font/font.h"
 #include "platform/headless/headless.h"
 #include "platform/host/host.h"
 #include "platform/window/window.h"
@@ -92,6 +93,9 @@ GameApp::~GameApp() {
 
 HResult GameApp::Create(void* instance) {
   InstanceHandle = instance;
+  // The system's font list is read while the window and the device come up;
+  // the text renderer's fonts wait for it only if it is not done by then.
+  font::PrefetchFaces();
   WireSubsystems();
   ProbeSystem();
   SetReportErrorHooks(PauseFromErrorReport, PostCloseFromErrorReport, ErrorCaption);

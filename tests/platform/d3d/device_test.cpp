@@ -1,3 +1,6 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -183,6 +186,41 @@ TEST_F(DeviceTest, EveryFormatAndPoolLocksPackedRowsAndKeepsBytes) {
   EXPECT_EQ(dev_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
             D3DERR_INVALIDCALL);
   EXPECT_EQ(t, nullptr);
+}
+
+// A picture padded to its texture size, or a frame never drawn into, takes
+// memory only for the rows written: large surfaces are zero pages until then,
+// and a loop running past the last row stops at once.
+TEST_F(DeviceTest, LargeSurfacesTakeMemoryOnlyWhereWritten) {
+  const long page = sysconf(_SC_PAGESIZE);
+  auto residentPages = [&](const uint8_t* bits, size_t bytes) {
+    const uintptr_t from = reinterpret_cast<uintptr_t>(bits) / page * page;
+    const size_t span = reinterpret_cast<uintptr_t>(bits) + bytes - from;
+    std::vector<unsigned char> in((span + page - 1) / page);
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(from), span, in.data()), 0);
+    size_t n = 0;
+    for (unsigned char c : in) n += c & 1;
+    return n;
+  };
+  Texture* t = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+  LockedRect lr;
+  ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  auto* bits = static_cast<uint8_t*>(lr.bits);
+  const size_t bytes = size_t(lr.pitch) * 1024;
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(bits) % 64, 0u);
+  EXPECT_LE(residentPages(bits, bytes), 2u);
+  // An 800 x 600 picture: one page a row here.
+  for (int y = 0; y < 600; ++y) std::memset(bits + size_t(y) * lr.pitch, 0x5A, 800 * 4);
+  const size_t resident = residentPages(bits, bytes);
+  EXPECT_GE(resident, 600u);
+  EXPECT_LE(resident, 602u);
+  EXPECT_EQ(bits[600 * lr.pitch], 0);
+  EXPECT_EQ(bits[bytes - 1], 0);
+  bits[bytes - 1] = 1;
+  EXPECT_DEATH(static_cast<volatile uint8_t*>(bits)[bytes] = 1, "");
+  t->UnlockRect(0);
+  EXPECT_EQ(t->Release(), 0u);
 }
 
 TEST_F(DeviceTest, SubRectangleLocksAddressTheirPixelsAndNest) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,37 @@ TEST(FontFaces, ListsJapaneseFamiliesOnceWithPitch) {
   EXPECT_EQ(font::EnumerateFaces(font::kShiftJisCharset, one, 1), int(faces.size()));
   EXPECT_STREQ(one[0].faceName, faces[0].faceName);
   EXPECT_EQ(font::EnumerateFaces(font::kAnsiCharset, one, 1), 0);
+}
+
+// The list read ahead on its own thread is the list read in place, and a
+// font made while it is still being read waits for it.
+TEST(FontFaces, AListReadAheadIsTheListReadInPlace) {
+  auto same = [](const std::vector<font::FaceEntry>& a, const std::vector<font::FaceEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::strcmp(a[i].faceName, b[i].faceName) != 0 || a[i].pitchAndFamily != b[i].pitchAndFamily ||
+          a[i].trueType != b[i].trueType)
+        return false;
+    return true;
+  };
+  font::ResetFaceList();
+  const auto inPlace = Faces();
+  font::ResetFaceList();
+  font::PrefetchFaces();
+  font::PrefetchFaces();  // one reading at a time
+  EXPECT_TRUE(same(Faces(), inPlace));
+  font::PrefetchFaces();  // a list already read is kept
+  EXPECT_TRUE(same(Faces(), inPlace));
+  font::ResetFaceList();
+  font::PrefetchFaces();
+  {
+    FontHolder gothic(kGothic);
+    EXPECT_NE(gothic.f, nullptr);
+  }
+  font::ResetFaceList();
+  font::PrefetchFaces();
+  font::ResetFaceList();  // forgets a reading still running
+  EXPECT_TRUE(same(Faces(), inPlace));
 }
 
 TEST(FontText, Cp932CodePoints) {
@@ -203,6 +235,38 @@ TEST(FontObject, BufferHandling) {
   auto none = Draw(nullptr, "A");
   for (uint8_t v : none) ASSERT_EQ(v, 0);
   EXPECT_EQ(font::DrawCharacter(gothic.f, "A", 1, bits.data(), 32, 32, 16), 0);  // pitch < width
+}
+
+// Fonts of one file share its face: the file is mapped once however many
+// fonts use it, and each font keeps its own size while others draw between
+// its characters or go away.
+TEST(FontObject, FontsOfOneFileShareItsFace) {
+  auto mappings = [](const char* file) {
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);)
+      if (line.size() > std::strlen(file) && line.compare(line.size() - std::strlen(file), std::strlen(file), file) == 0) ++n;
+    return n;
+  };
+  const auto alone = [](int height) {
+    FontHolder f(kGothic, 400, false, height);
+    return Draw(f.f, "\x8a\xbf");
+  };
+  const auto big = alone(128), small = alone(40);
+  ASSERT_EQ(mappings("/ipag.ttf"), 0);
+  {
+    auto* a = new FontHolder(kGothic, 400, false, 128);
+    FontHolder b(kGothic, 400, false, 40), c(kGothic, 700, false, 64);
+    ASSERT_TRUE(a->f && b.f && c.f);
+    EXPECT_EQ(mappings("/ipag.ttf"), 1);
+    EXPECT_EQ(Draw(a->f, "\x8a\xbf"), big);
+    EXPECT_EQ(Draw(b.f, "\x8a\xbf"), small);
+    EXPECT_EQ(Draw(a->f, "\x8a\xbf"), big);
+    delete a;
+    EXPECT_EQ(Draw(b.f, "\x8a\xbf"), small);
+    EXPECT_EQ(font::GetFontMetrics(b.f).height, 40);
+  }
+  EXPECT_EQ(mappings("/ipag.ttf"), 0);
 }
 
 TEST(FontObject, SyntheticBoldAndItalic) {

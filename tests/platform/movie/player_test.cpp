@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/movie/movie_clips.h"
+#include "platform/movie/av_library.h"
 #include "platform/movie/movie.h"
 
 namespace {
@@ -294,6 +295,36 @@ TEST(MoviePlayer, BadFilesAreRefusedWithAReason) {
   sound->Play(0.0);
   EXPECT_EQ(sound->Update(0.05) & movie::kEnded, 0);
   EXPECT_NE(sound->Update(0.2) & movie::kEnded, 0);
+}
+
+// The libraries come in with the first movie.  One that cannot be loaded
+// fails every open with its name as the reason (a descriptor handed in is
+// still closed), and start-up hears that movies cannot play.
+TEST(MoviePlayer, AMissingLibraryIsTheReasonOpensFail) {
+  const std::string path = clips::Numbered(10, 8);
+  ASSERT_FALSE(path.empty());
+  const std::vector<uint8_t> bytes = clips::Read(path);
+  movie::av::SetSharedObjectNameForTest(movie::av::kFormat, "libavformat.so.0-missing");
+  std::string err;
+  EXPECT_EQ(Player::OpenPath(path, &err), nullptr);
+  EXPECT_NE(err.find("libavformat.so.0-missing"), std::string::npos) << err;
+  err.clear();
+  EXPECT_EQ(Player::OpenMemory(bytes.data(), bytes.size(), &err), nullptr);
+  EXPECT_NE(err.find("libavformat.so.0-missing"), std::string::npos) << err;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Player::OpenDescriptor(fd, 0, static_cast<int64_t>(bytes.size()), &err), nullptr);
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+  EXPECT_FALSE(movie::DecodersAvailable());
+
+  movie::av::SetSharedObjectNameForTest(movie::av::kFormat, "");
+  EXPECT_TRUE(movie::DecodersAvailable());
+  std::unique_ptr<Player> p = OpenFile(path);
+  ASSERT_TRUE(p);
+  p->Play(0.0);
+  p->Update(0.35);
+  EXPECT_EQ(ShownFrame(*p), 3);
+  EXPECT_TRUE(movie::DecodersAvailable());
 }
 
 TEST(MovieTempFiles, PrivateFolderAndExclusiveFiles) {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/host/host.h"
 
@@ -86,6 +88,59 @@ TEST(EngineRun, AMissingStartScriptIsReportedAndCloses) {
   std::ifstream err(out / "err.txt");
   std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Script Load Error"), std::string::npos) << text;
+}
+
+// What a start costs: a scene without a movie maps none of the movie
+// libraries (they come in with the first movie) and runs few threads; a
+// scene that plays a movie has them, and shows it.
+TEST(EngineRun, MovieLibrariesComeWithTheFirstMovie) {
+  struct Run {
+    std::vector<std::string> libraries;
+    long threads = -1;
+    std::string frame;
+  };
+  auto run = [](const std::string& name, bool movie) {
+    Run r;
+    fs::path game = TempFolder(name);
+    std::string script = ":START\r\n";
+    if (movie) {
+      fs::create_directories(game / "Movie");
+      fs::copy_file(fs::path(ZV_GAME_DIR) / "Movie" / "demo01.mpg", game / "Movie" / "demo01.mpg");
+      script += "CMake 120, 1006, 0, 0, 112, 84, 684, 492, 0\r\n"
+                "MovieS 0, 0, \"demo01\", 1006, 684, 492, 112, 84, 0, 1, 120\r\n";
+    }
+    script += ":IDLE\r\nWait 1\r\nJump \"IDLE\"\r\n";
+    std::ofstream(game / "Script" / "_system.qvs", std::ios::binary) << script;
+    const fs::path stats = game / "stats.txt";
+    EXPECT_EQ(RunEngine("ZORVELT_STEPS=40 ZORVELT_STATS=" + stats.string() + " ZORVELT_CAPTURE=" + game.string() +
+                            " ZORVELT_CAPTURE_STEPS=40",
+                        game),
+              0);
+    std::ifstream in(stats);
+    for (std::string word; in >> word;) {
+      if (word == "threads") in >> r.threads;
+      if (word == "library") r.libraries.emplace_back(), in >> r.libraries.back();
+    }
+    std::ifstream png(game / "frame-40.png", std::ios::binary);
+    r.frame.assign(std::istreambuf_iterator<char>(png), std::istreambuf_iterator<char>());
+    return r;
+  };
+  auto movieLibraries = [](const Run& r) {
+    int n = 0;
+    for (const std::string& l : r.libraries)
+      for (const char* m : {"libavformat.so", "libavcodec.so", "libavutil.so", "libswscale.so", "libswresample.so"})
+        if (l.rfind(m, 0) == 0) ++n;
+    return n;
+  };
+  const Run still = run("engine-libraries-still", false);
+  const Run movie = run("engine-libraries-movie", true);
+  ASSERT_FALSE(still.libraries.empty());
+  EXPECT_EQ(movieLibraries(still), 0);
+  EXPECT_GE(still.threads, 1);
+  EXPECT_LE(still.threads, 6);
+  EXPECT_EQ(movieLibraries(movie), 5);
+  ASSERT_FALSE(still.frame.empty());
+  EXPECT_NE(movie.frame, still.frame);  // the movie's cell shows
 }
 
 TEST(EngineRun, ASecondCopyExitsAtOnce) {
