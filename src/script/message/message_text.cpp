@@ -420,7 +420,7 @@ const char* RunTag(TextWindow* w, const char* p, bool* matched) {
         int32_t i = ArgValue(a, 0, 0), c = ArgValue(a, 1, 0);
         const char* s = CharacterName(c, i);
         if (t.id == kNameR) {
-          DrawRuby(w, s, CharacterName(c, i + 1));
+          DrawRuby(w, s, CharacterName(c, SatAdd(i, 1)));  // the reading is the next name
         } else {
           DrawText(w, s, std::strlen(s), w->subId);
           MarkChanged(w);

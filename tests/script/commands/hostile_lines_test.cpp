@@ -158,6 +158,10 @@ TEST_F(HostileLines, MessagePenSaturates) {
   cmdfuzz::ResetWorld();
   Run({"{40\\E\\T2147483647;___}"});
   EXPECT_EQ(WindowOf(40).penX, WindowOf(40).lineStartX);
+  // A name's reading is the name after it: the last index has none.
+  cmdfuzz::ResetWorld();
+  Run({"{40\\E\\NAMER(2147483647,0)}"});
+  EXPECT_EQ(WindowOf(40).penX, WindowOf(40).lineStartX);
 }
 
 // Catalogue and snapshot-list ids at the int's edge: no overflow, no entry
