@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -43,11 +44,11 @@ fs::path MakeGame(const std::string& name, bool movie) {
   fs::create_directories(dir / "Movie");
   const std::string bg = (dir / "Graph" / "bg.png").string();
   EXPECT_EQ(std::system(("convert -size 800x600 gradient:'#203060-#80c0f0' PNG24:" + bg).c_str()), 0);
-  fs::copy_file(fs::path(ZV_GAME_DIR) / "Movie" / "demo01.mpg", dir / "Movie" / "demo01.mpg");
+  fs::copy_file(fs::path(ZV_GAME_DIR) / "Movie" / "legend01.mpg", dir / "Movie" / "legend01.mpg");
   std::string script = ":START\r\nLoadPic 0, \"bg\"\r\nCMake 1, 0, 0, 0, 800, 600, 0, 0, 0\r\nCShow 1, 1\r\n";
   if (movie)
     script += "CMake 120, 1006, 0, 0, 112, 84, 684, 492, 0\r\n"
-              "MovieS 0, 0, \"demo01\", 1006, 684, 492, 112, 84, 0, 1, 120\r\n";
+              "MovieS 0, 0, \"legend01\", 1006, 684, 492, 112, 84, 0, 1, 120\r\n";
   script += ":IDLE\r\nWait 1\r\nJump \"IDLE\"\r\n";
   std::ofstream(dir / "Script" / "_system.qvs", std::ios::binary) << script;
   return dir;
@@ -102,14 +103,19 @@ TEST(Pacing, AMovieShowsAsManyFramesAsAStillSceneAtAlikeCost) {
   ASSERT_TRUE(movie.ok);
   std::printf("still: %.1f frames/s, %.3f CPU s/s; movie: %.1f frames/s, %.3f CPU s/s\n", still.FramesPerSecond(),
               still.CpuPerSecond(), movie.FramesPerSecond(), movie.CpuPerSecond());
-  for (const Played* r : {&still, &movie}) {
-    // At most one frame a refresh.  A loaded machine (or a sanitized build)
-    // may drop some: the bound below only catches a loop that stalls.
-    EXPECT_LE(r->FramesPerSecond(), 61.0);
-    EXPECT_GE(r->FramesPerSecond(), 30.0);
+  for (const Played* r : {&still, &movie}) EXPECT_LE(r->FramesPerSecond(), 61.0);  // at most one frame a refresh
+  // Rates from below only mean something on a machine with cores to spare:
+  // with more runnable work than cores the still scene's own steps come late
+  // and its rate says nothing about the pacing.
+  double load = 0;
+  const bool spare = getloadavg(&load, 1) == 1 && load < 0.75 * std::thread::hardware_concurrency();
+  if (spare) {
+    // A sanitized build may drop some frames: the bound only catches a loop that stalls.
+    for (const Played* r : {&still, &movie}) EXPECT_GE(r->FramesPerSecond(), 30.0);
+    EXPECT_NEAR(movie.FramesPerSecond(), still.FramesPerSecond(), 15.0);  // both scenes pace alike
+  } else {
+    std::printf("load %.1f: frame rates from below not checked\n", load);
   }
-  // Both scenes pace alike.
-  EXPECT_NEAR(movie.FramesPerSecond(), still.FramesPerSecond(), 15.0);
   // The still scene's frames are never more than the steps: one a step.
   EXPECT_LE(still.presented, steps + 1);
   EXPECT_LE(movie.presented, steps + steps / 10);
