@@ -113,14 +113,15 @@ TEST(Pacing, AMovieShowsAsManyFramesAsAStillSceneAtAlikeCost) {
     // A sanitized build may drop some frames: the bound only catches a loop that stalls.
     for (const Played* r : {&still, &movie}) EXPECT_GE(r->FramesPerSecond(), 30.0);
     EXPECT_NEAR(movie.FramesPerSecond(), still.FramesPerSecond(), 15.0);  // both scenes pace alike
+    // The movie adds its decoding, not a spinning loop (CPU time, too, is
+    // only comparable when the two runs did not queue for cores).
+    EXPECT_LT(movie.CpuPerSecond(), 2.0 * still.CpuPerSecond() + 0.05);
   } else {
-    std::printf("load %.1f: frame rates from below not checked\n", load);
+    std::printf("load %.1f: frame rates from below and CPU time not checked\n", load);
   }
   // The still scene's frames are never more than the steps: one a step.
   EXPECT_LE(still.presented, steps + 1);
   EXPECT_LE(movie.presented, steps + steps / 10);
-  // The movie adds its decoding, not a spinning loop.
-  EXPECT_LT(movie.CpuPerSecond(), 2.0 * still.CpuPerSecond() + 0.05);
 }
 
 }  // namespace
