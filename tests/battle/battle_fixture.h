@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/battle.h"
-#include "battle/battle_internal.h"
+#include "battle/rules/rules.h"
 #include "platform/host/host.h"
 #include "script/support/script_fixture.h"
 #include "script/vm/vm.h"

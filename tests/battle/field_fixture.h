@@ -3,9 +3,9 @@
 // hooks in place.
 #pragma once
 
-#include "battle/field_scene.h"
-#include "battle/panels.h"
-#include "battle/turn_hooks.h"
+#include "battle/field/field.h"
+#include "battle/panels/panels.h"
+#include "battle/turn/turn_hooks.h"
 #include "battle_fixture.h"
 #include "graphics/picture/picture.h"
 #include "platform/d3d/d3d.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <map>
 
-#include "battle/field_scene.h"
-#include "battle/gui_calls.h"
+#include "battle/field/field.h"
+#include "battle/panels/gui_calls.h"
 #include "field_fixture.h"
 
 namespace {

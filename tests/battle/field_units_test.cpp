@@ -4,7 +4,7 @@
 #include <map>
 
 #include "battle/battle_fixture.h"
-#include "battle/turn_hooks.h"
+#include "battle/turn/turn_hooks.h"
 #include "graphics/graphics.h"
 #include "script/cell/cell.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "battle/battle_fixture.h"
-#include "battle/gui_calls.h"
-#include "battle/panels.h"
-#include "battle/turn_hooks.h"
+#include "battle/panels/gui_calls.h"
+#include "battle/panels/panels.h"
+#include "battle/turn/turn_hooks.h"
 
 namespace {
 

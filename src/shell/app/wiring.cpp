@@ -3,10 +3,10 @@
 #include <sys/resource.h>
 
 #include "battle/battle.h"
-#include "battle/field_scene.h"
-#include "battle/gui_calls.h"
-#include "battle/panels.h"
-#include "battle/turn_hooks.h"
+#include "battle/field/field.h"
+#include "battle/panels/gui_calls.h"
+#include "battle/panels/panels.h"
+#include "battle/turn/turn_hooks.h"
 #include "calendar/calendar.h"
 #include "graphics/cursor/cursor.h"
 #include "graphics/d3deffects/balloon.h"
