@@ -381,6 +381,9 @@ class SlgSystem {
   // The two panel steps of 0x4200 after the view build.
   void CommandBarVisibilityStep();
   void DrawUnitOrderStrip();
+  // The second step of 0x4300: windows 18, 19 and 21 shown or hidden by the
+  // interface bits 0x4000000, 0x8000000 and 0x2000000 of stateFlags.
+  void ShowInterfaceWindows();
   void StatusPanel(int32_t arg);
   void UnitBox(int32_t arg);
   int32_t SkillMenuStep(int32_t arg);
@@ -405,7 +408,7 @@ class SlgSystem {
   // Whether screen point {x, y} lies in the diamond of cell {x, y, height}.
   int IsPointInCell(const int32_t* point, const int32_t* cell) const;
   int PickCursorCell();
-  // Sub-command 0x4300: the four sprite cells of every battle unit.
+  // Sub-command 0x4300, first step: the four sprite cells of every battle unit.
   int32_t PlaceUnitSprites();
   // The cache slot of set (character, animation), or -1.
   int FindSpriteSet(int32_t character, int32_t animation) const;

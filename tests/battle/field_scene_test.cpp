@@ -426,7 +426,8 @@ TEST_F(FieldScene, WindowsFollowTheInterfaceBits) {
     return 0;
   };
   sys_->stateFlags = 0x8000000 | 0x2000000;  // hide 19 and 21
-  sys_->PlaceUnitSprites();
+  const int32_t none[16] = {};
+  sys_->ExecuteCommand(0x4300, none, nullptr, nullptr);
   EXPECT_EQ(shown[18], 0x200000) << "hidden with its bit clear: shown again";
   EXPECT_EQ(shown[19], 0x400000) << "shown with its bit set: hidden";
   EXPECT_EQ(shown[21], 0) << "already hidden";

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "battle/battle.h"
-#include "battle/rules/rules.h"
+#include "battle/commands/commands.h"
 #include "graphics/graphics.h"
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"

@@ -1,6 +1,7 @@
 // Battle bookkeeping: group and position queries, results moved back into
 // the rosters, lines held until a battle condition holds, and the queue of
-// commands replayed while a pausing menu stops the scripts.
+// commands kept for replay while a pausing menu stops the scripts (the
+// replay itself runs through the dispatcher, in slg_system.cpp).
 #include <algorithm>
 #include <cstring>
 
@@ -18,24 +19,6 @@ namespace {
 bool RegisterRun(int32_t n, int32_t count) { return n >= 0 && int64_t(n) + count - 1 <= 4049; }
 
 }  // namespace
-
-int SlgSystem::ReplayCommandQueue() {
-  if (!deferredEnabled) return 0;
-  int run = 0;
-  // No script runs while the queue replays: a stored effect-script call
-  // must not take the last context's pc for the running one's.
-  SpriteObject* const executing = CurrentContext;
-  CurrentContext = nullptr;
-  for (int i = 0; i < 16 && deferred[i][0] != 0xFFFF; ++i) {
-    int32_t args[16] = {};
-    std::memcpy(args, &deferred[i][1], 15 * 4);
-    ExecuteCommand(deferred[i][0], args, nullptr, nullptr);
-    ++run;
-  }
-  CurrentContext = executing;
-  UpdateScene(0);
-  return run;
-}
 
 int32_t SlgSystem::BookkeepingCommand(int32_t code, const int32_t* a) {
   switch (code) {

@@ -7,6 +7,7 @@
 #include "battle/battle.h"
 #include "battle/rules/rules.h"
 #include "battle/turn/turn.h"
+#include "graphics/graphics.h"
 #include "script/vm/vm.h"
 
 using namespace slg;
@@ -16,16 +17,6 @@ namespace {
 bool RunInside(int32_t n, int32_t count) { return n >= 0 && int64_t(n) + count - 1 <= 4049; }
 
 }  // namespace
-
-int SlgFindStep(const SlgSystem& sys, int32_t value) {
-  for (int i = 0; i < sys.stepCount && i < 256; ++i)
-    if (sys.steps[i].unit == value) return i;
-  return -1;
-}
-
-int SlgDirectionToFacing(int32_t direction, int32_t fallback) {
-  return direction >= 0 && direction <= 7 ? direction & 3 : fallback;
-}
 
 int32_t SlgSystem::FieldCommand(int32_t code, const int32_t* a, char* const* s) {
   SlgUnit* unit = a[0] >= 0 && a[0] < 128 ? &units[a[0]] : nullptr;
@@ -223,4 +214,64 @@ int32_t SlgSystem::FieldCommand(int32_t code, const int32_t* a, char* const* s) 
     }
   }
   return 0;
+}
+
+// ---- Battle start and end ---------------------------------------------------
+
+void SlgSystem::StartBattle(const char* mapFile, const char* definitionFile) {
+  StopAiThread();
+  LoadMap(mapFile, definitionFile);
+  std::memset(units, 0, sizeof(units));
+  stateFlags = 0;
+  turnOrderCount = 0;
+  for (int32_t& w : turnState) w = -1;
+  RebuildMaps();
+  turnWord = 0;
+  // The two turn markers: the banner and the turn number beside it.
+  SpriteObject* banner = AllocSpriteObject(kTurnBannerCell);
+  if (!banner) return;
+  CellDrawParams& b = banner->draw;
+  b.flags = 0x3030301;
+  b.srcSurface = 780;
+  SetCellFromCellTable(kTurnBannerCell, 134, 780);
+  b.x = 0;
+  b.y = 0;
+  b.z = 9999;
+  b.orderKey = 95;
+  b.positionScale = 1.0f;
+  b.visibleCount = 1;
+  SpriteObject* number = AllocSpriteObject(kTurnNumberCell);
+  if (!number) return;
+  CellDrawParams& n = number->draw;
+  n.flags = 0x3030301;
+  n.srcSurface = 780;
+  SetCellFromCellTable(kTurnNumberCell, 133, 780);
+  const int32_t slot = AllocEffectParamSlot(kTurnNumberCell);
+  n.effectSlot = slot;
+  n.effect = 29 + 1;  // the number display
+  const int32_t params[7] = {2, 0, 0, 1, -1, 22, static_cast<int32_t>(turnWord & 0xFFFFF)};
+  for (int j = 0; j < 7; ++j) OperateEffectParam(slot, 1 + j, params[j], 0);
+  n.x = 61;
+  n.y = 38;
+  n.z = 9999;
+  n.orderKey = 96;
+  n.positionScale = 1.0f;
+  n.scaleX = 0.7f;
+  n.scaleY = 0.9f;
+  n.scaleZ = 1.0f;
+  n.visibleCount = 1;
+  std::memset(panelState, 0, sizeof(panelState));
+  std::memset(orderStrip, 0, sizeof(orderStrip));
+  std::memset(orderStripDrawn, 0, sizeof(orderStripDrawn));
+}
+
+void SlgSystem::EndBattle() {
+  if (!active) return;
+  StopAiThread();
+  for (int id = 300; id <= 1399; ++id)
+    if (SpriteObjectTable[id]) FreeSpriteObject(id, id == CurrentContextId ? 0 : 1);
+  for (int n = 300; n <= 949; ++n) FreeSurfaceSlot(n);
+  ForgetSpriteSetTextures();
+  UnloadMap();
+  active = 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "battle/battle.h"
+#include "battle/commands/commands.h"
 #include "battle/rules/rules.h"
 #include "script/save/save.h"
 #include "script/save/snapshot.h"

@@ -1,12 +1,10 @@
 // The sprites of the battle units: each unit's body, ground shadow, marker
 // and attachment cells placed in the field for the next frame, faded by the
-// unit's relation to the acting unit and to the area of effect; then the
-// three windows that follow the interface bits.
+// unit's relation to the acting unit and to the area of effect.
 #include <cmath>
 
 #include "battle/rules/rules.h"
 #include "battle/field/field.h"
-#include "battle/panels/gui_calls.h"
 #include "graphics/placement/placement.h"
 
 using namespace slg;
@@ -206,11 +204,5 @@ int32_t SlgSystem::PlaceUnitSprites() {
     }
   }
 
-  static constexpr int32_t kWindows[3][2] = {{18, 0x4000000}, {19, 0x8000000}, {21, 0x2000000}};
-  for (const auto& [window, bit] : kWindows) {
-    const bool hidden = CallGuiCommand(window, 16, {81, 0, 255}) & 0x400000;
-    if (!(stateFlags & bit) && hidden) CallGuiCommand(window, 16, {75, 0x200000, 1});
-    if ((stateFlags & bit) && !hidden) CallGuiCommand(window, 16, {75, 0x400000, 1});
-  }
   return 0;
 }

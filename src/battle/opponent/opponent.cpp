@@ -15,10 +15,6 @@
 
 using namespace slg;
 
-namespace slg {
-void FootprintOf(const SlgUnit& u, int* x0, int* y0, int* x1, int* y1);
-}
-
 namespace {
 
 template <class T, size_t N>

@@ -1,6 +1,7 @@
 // The battle panel frame: the three sub-command families over GUI windows
 // 0..47, and the small panels (skill label, member list, experience box,
-// command bar) with the member panel's input.
+// command bar) with the member panel's input, and the three windows that
+// follow the interface bits.
 #include <cstdio>
 #include <cstring>
 
@@ -219,4 +220,13 @@ int32_t SlgSystem::PanelCommand(int32_t code, const int32_t* a) {
     case 0x20: return ItemMenuStep(arg);
   }
   return 0;
+}
+
+void SlgSystem::ShowInterfaceWindows() {
+  static constexpr int32_t kWindows[3][2] = {{18, 0x4000000}, {19, 0x8000000}, {21, 0x2000000}};
+  for (const auto& [window, bit] : kWindows) {
+    const bool hidden = CallGuiCommand(window, 16, {81, 0, 255}) & 0x400000;
+    if (!(stateFlags & bit) && hidden) CallGuiCommand(window, 16, {75, 0x200000, 1});
+    if ((stateFlags & bit) && !hidden) CallGuiCommand(window, 16, {75, 0x400000, 1});
+  }
 }

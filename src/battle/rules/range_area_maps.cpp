@@ -1,5 +1,6 @@
 // The range map (where the current skill can be aimed) and the area map
-// (which cells and units it hits when aimed at one cell).
+// (which cells and units it hits when aimed at one cell), and the rebuild of
+// all three maps for the selected unit.
 #include <algorithm>
 #include <cstring>
 
@@ -7,10 +8,6 @@
 #include "battle/rules/rules.h"
 
 using namespace slg;
-
-namespace slg {
-void FootprintOf(const SlgUnit& u, int* x0, int* y0, int* x1, int* y1);
-}
 
 namespace {
 
@@ -215,4 +212,10 @@ int SlgSystem::BuildAreaForCurrentTarget(const SlgRangeMap* R, SlgRangeMap* A) {
   if (LayerAtHeight(S.words[kUnitCellX], S.words[kUnitCellY], S.words[kUnitHeight]) < 0) return 0;
   BuildAreaMap(R, A, aimCell[0], aimCell[1], aimCell[2], 1, si, skill);
   return 0;
+}
+
+void SlgSystem::RebuildMaps() {
+  BuildReachMap(&reach, -1, 0);
+  BuildTargetRangeMap(&range);
+  BuildAreaForCurrentTarget(&range, &area);
 }

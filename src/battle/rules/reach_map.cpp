@@ -28,7 +28,6 @@ Rect Footprint(const SlgUnit& u) {
 }  // namespace
 
 namespace slg {
-// Rect of a unit's footprint for the other grid builders.
 void FootprintOf(const SlgUnit& u, int* x0, int* y0, int* x1, int* y1) {
   Rect r = Footprint(u);
   *x0 = r.x0;
@@ -214,10 +213,4 @@ int SlgSystem::BuildReachMap(SlgReachMap* map, int points, int flags) {
       if ((wb & noStopType) || (wb & noStopUnit)) cell[0] = 0;
     }
   return 1;
-}
-
-void SlgSystem::RebuildMaps() {
-  BuildReachMap(&reach, -1, 0);
-  BuildTargetRangeMap(&range);
-  BuildAreaForCurrentTarget(&range, &area);
 }

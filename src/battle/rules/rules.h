@@ -1,5 +1,6 @@
-// Helpers shared by the battle's own files: overflow-free arithmetic, the
-// modifier operations, unit flag tests and the battle's random draws.
+// The rules room's header, read by every room above it: overflow-free
+// arithmetic, the modifier operations, unit flag tests, the battle's random
+// draws and the small grid helpers.
 #pragma once
 
 #include <cstdint>
@@ -91,17 +92,6 @@ inline bool ListHas(const int32_t* list, int n, int32_t id) {
 uint32_t Draw(uint32_t n);
 void UsePrivateDraws(uint32_t* state);
 
-// The arguments each SlgCtrl code reads after the code, in line order: 'i' an
-// int, 's' a string.  The table lists the codes one by one; the lookup also
-// knows the panel families 0xd000.., 0xe000.. and 0xf000.. (null: no code).
-struct CodeLayout {
-  int32_t code;
-  const char* layout;
-};
-const CodeLayout* CodeLayouts(size_t* count);
-const char* FindCodeLayout(int32_t code);
-
-
 // Range distance between two cells.
 inline int RangeDistance(int dx, int dy) {
   if (dx < 0) dx = -dx;
@@ -136,5 +126,9 @@ inline int ReachPathCodes(const SlgReachMap& reach, int x, int y, int32_t* codes
 
 // Direction sector bits of a vector.
 int Sector(int dx, int dy);
+
+// The cells a unit covers, x0..x1 × y0..y1: its own cell, or x ± its low
+// step, y ± its high step when its movement points are 0 or below.
+void FootprintOf(const SlgUnit& u, int* x0, int* y0, int* x1, int* y1);
 
 }  // namespace slg

@@ -17,54 +17,6 @@ void (*SetSpriteFrameHook)(int, int, int, int, const int32_t*) = nullptr;
 const int32_t* (*UnitFrameEntryHook)(int, int, int) = nullptr;
 void (*SlgSetListPanelModeHook)(int, int, int) = nullptr;
 
-namespace slg {
-
-int SetAnimation(SlgSystem& sys, int unit, int animation, int facing) {
-  if (unit < 0 || unit > 127) return 0;
-  if (SetUnitAnimationHook)
-    return SetUnitAnimationHook(unit, sys.units[unit].words[kUnitClass], animation, facing);
-  // Without sprite sets only animation 0 can be taken.
-  if (animation != 0) return 0;
-  SlgUnit& u = sys.units[unit];
-  u.words[kUnitAnimation] = 0;
-  u.words[kUnitFacing] = facing & 3;
-  return 1;
-}
-
-void SnapToLayer(SlgSystem& sys, SlgUnit& u) {
-  const int x = u.words[kUnitCellX], y = u.words[kUnitCellY];
-  if (!OnField(x, y)) return;
-  const int count = sys.layerCount[y][x];
-  if (count < 1) return;
-  int layer = count - 1;
-  for (int l = 0; l < count - 1 && l < 4; ++l)
-    if (sys.cellHeight[y][x][l] <= u.words[kUnitHeight]) {
-      layer = l;
-      break;
-    }
-  u.words[kUnitHeight] = sys.cellHeight[y][x][layer & 3];
-  u.words[kUnitWorldH] = WrapMul(u.words[kUnitHeight], 16);
-}
-
-void PutAtWorld(SlgUnit& u, int32_t x, int32_t y, int32_t h) {
-  u.words[kUnitWorldX] = x;
-  u.words[kUnitWorldY] = y;
-  u.words[kUnitWorldH] = h;
-  u.words[kUnitCellX] = x / 48;
-  u.words[kUnitCellY] = y / 48;
-  u.words[kUnitHeight] = h / 16;
-}
-
-void ClearStep(SlgSystem& sys, int index) {
-  if (index < 0 || index > 255) return;
-  SlgStepEntry& e = sys.steps[index];
-  e.unit = -1;
-  e.animation = e.code = e.duration = e.elapsed = 0;
-  --sys.stepsRemaining;
-}
-
-}  // namespace slg
-
 using namespace slg;
 
 namespace {

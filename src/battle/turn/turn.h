@@ -1,5 +1,5 @@
-// The steps the turn cycle, the player's input and the field-unit commands
-// share.  Main thread only.
+// The turn room's header: the steps the turn cycle, the player's input and
+// the field-unit commands share (turn_steps.cpp).  Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,11 @@ void CameraToPosition(SlgSystem& sys, int32_t x, int32_t y, int32_t h, int frame
 void SavePosition(SlgSystem& sys, int unit);
 void HoveredReset(SlgSystem& sys);
 void SkillPreparation(SlgSystem& sys, int unit);
+// Fills action record `slot` for `unit`: actor, its cell and its current skill.
+void FillRecord(SlgSystem& sys, int slot, int unit);
+// Lists the record's targets: present units whose footprint touches the
+// area map (unit 0 cannot stand in a list that ends at its first value below 1).
+void ListTargets(SlgSystem& sys, int slot);
 // The new action: state 0x400, the record filled and its effect run.  With
 // `aim` the record's aimed cell and words 144..146 are the aimed cell.
 void NewAction(SlgSystem& sys, int unit, bool aim);
