@@ -416,6 +416,14 @@ class SlgSystem {
   // units are unbound, its texture freed); the slot, or -1 when the cache is
   // full (the set is then deleted).
   int StoreSpriteSet(void* set);
+  // Sub-command 0x1301: the set (character, animation) made from engine
+  // surface `surface`'s cell table, replacing the set with the same ids
+  // (which goes even when the surface has no table).
+  void RegisterSpriteSet(int32_t character, int32_t animation, const char* picture, int32_t surface,
+                         int32_t evictionBias, float firstFloat, float shadowSize, int32_t headHeight);
+  // Sub-command 0x1302: words 1..10 of frame entry (facing 0..3, frame
+  // 0..31) of set (character, animation) from words[0..9].
+  void SetSpriteFrame(int32_t character, int32_t animation, int32_t facing, int32_t frame, const int32_t* words);
   // Deletes every set and frees their textures.
   void ResetSpriteSetCache();
   // Forgets the sets' textures (freed by the battle end) and the blocks they used.
@@ -572,6 +580,32 @@ extern SlgSystem* SlgSystemInstance;
 
 // Script command SlgCtrl (argument text in; reports through VmStatus and NextPc).
 void CmdSlgCtrl(const char* args);
+
+// ---------------------------------------------------------------------------
+// Hooks the application installs at start-up
+
+// Runs GUI command `command` on `window` with the first `count` of up to 16
+// int parameters (the rest read as 0): the battle's panels are GUI windows of
+// the script engine.  None: every panel call answers 0 and changes nothing.
+extern int32_t (*GuiCommandHook)(int32_t window, int32_t command, const int32_t* params, int count);
+
+namespace slg {
+// The GUI layer's copy of this frame's input.
+struct GuiInputView {
+  const uint8_t* keyHeld;  // key slots, 0x80 = held; null: nothing held
+  int32_t mouseX, mouseY;  // game coordinates
+  uint32_t held, pressed, repeatA;
+};
+// Fills the view from the GUI layer's copy.  None: the live input.
+extern void (*GuiInputCopyHook)(GuiInputView* out);
+// The address of one element of a FreeDb table (a vector of one index), null
+// when there is none.  None: no element.
+extern const int32_t* (*GetFreeDbElementHook)(int32_t table, const int32_t* index);
+}  // namespace slg
+
+// Installs the battle's own hooks into the lower layers: the field renderer
+// and the map-object lookup into the software effects 31 and 33.
+void InstallBattleFieldEffects();
 
 // The page snapshot's battle block (the roster extracts and the formation
 // list), installed into the snapshot's block hooks by the composition root.

@@ -248,7 +248,7 @@ TEST_F(FieldRender, RegistrationFromASurfaceCellTable) {
   ASSERT_TRUE(CreateSurfaceSlot(40, 16, 16, 0));
   const CellRect table[3] = {{0, 0, 4, 4, 1, 1}, {4, 0, 4, 4, 2, 2}, {}};
   ASSERT_TRUE(SetCellTable(40, table, true));
-  SlgRegisterSpriteSet(8, 3, "unit.bmp", 40, 5, 0.5f, 1.5f, 30);
+  sys_->RegisterSpriteSet(8, 3, "unit.bmp", 40, 5, 0.5f, 1.5f, 30);
   const int slot = sys_->FindSpriteSet(8, 3);
   ASSERT_GE(slot, 0);
   const SlgSpriteSet& s = *SpriteSetSlot(*sys_, slot);
@@ -258,19 +258,19 @@ TEST_F(FieldRender, RegistrationFromASurfaceCellTable) {
   EXPECT_FLOAT_EQ(s.shadowSize, 1.5f);
   EXPECT_EQ(s.headHeight, 30);
   const int32_t words[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, -2};
-  SlgSetSpriteFrame(8, 3, 2, 31, words);
-  SlgSetSpriteFrame(8, 3, 4, 0, words);  // no such facing
+  sys_->SetSpriteFrame(8, 3, 2, 31, words);
+  sys_->SetSpriteFrame(8, 3, 4, 0, words);  // no such facing
   EXPECT_EQ(s.frames[2][31].cellIndex, 1);
   EXPECT_EQ(s.frames[2][31].next, -2);
   EXPECT_EQ(s.frames[2][31].spare0, 0);
   FieldUnit(3, 500, 48, 48);
   sys_->units[3].words[kUnitSpriteSet] = slot + 1;
-  ASSERT_NE(SlgUnitFrameEntry(3, 6, 31), nullptr);
-  EXPECT_EQ(SlgUnitFrameEntry(3, 6, 31)[10], -2) << "the facing is taken modulo 4";
-  SlgRegisterSpriteSet(8, 3, "unit.bmp", 41, 0, 0, 0, 0);
+  ASSERT_NE(UnitFrameEntry(*sys_, 3, 6, 31), nullptr);
+  EXPECT_EQ(UnitFrameEntry(*sys_, 3, 6, 31)[10], -2) << "the facing is taken modulo 4";
+  sys_->RegisterSpriteSet(8, 3, "unit.bmp", 41, 0, 0, 0, 0);
   EXPECT_EQ(sys_->FindSpriteSet(8, 3), -1);
   EXPECT_EQ(sys_->units[3].words[kUnitSpriteSet], 0);
-  EXPECT_EQ(SlgUnitFrameEntry(3, 0, 0), nullptr);
+  EXPECT_EQ(UnitFrameEntry(*sys_, 3, 0, 0), nullptr);
 }
 
 }  // namespace

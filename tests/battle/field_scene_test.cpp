@@ -311,7 +311,7 @@ TEST_F(FieldScene, UnboundUnitsAreLeftAlone) {
     sys_->PlaceUnitSprites();
     EXPECT_EQ(Draw(400).visibleCount, 7) << word;
     EXPECT_EQ(Draw(403).y, 12345) << word;
-    EXPECT_EQ(slg::SlgHeadHeightHook(1), 0) << word;
+    EXPECT_EQ(UnitHeadHeight(*sys_, 1), 0) << word;
   }
 }
 
@@ -319,7 +319,6 @@ TEST_F(FieldScene, UnboundUnitsAreLeftAlone) {
 // animation binds only a set that exists.
 TEST_F(FieldScene, PlacingBindsNoSetAndAnAnimationOnlyAnExistingOne) {
   Loaded(FlatField(4, 4));
-  SetUnitAnimationHook = SlgSetUnitAnimation;
   SlgSpriteSet* idle = NewSet(0);
   SlgSpriteSet* walk = NewSet(5);
   int32_t place[16] = {1, 7, 0x101, 400};
@@ -362,9 +361,9 @@ TEST_F(FieldScene, HeadHeightOfTheBoundSet) {
   SceneUnit(1, 400, 0);
   SceneUnit(2, 410, 0);
   Unit(2).words[kUnitSpriteSet] = 0;
-  EXPECT_EQ(slg::SlgHeadHeightHook(1), 37);
-  EXPECT_EQ(slg::SlgHeadHeightHook(2), 0);  // no set bound
-  EXPECT_EQ(slg::SlgHeadHeightHook(128), 0);
+  EXPECT_EQ(UnitHeadHeight(*sys_, 1), 37);
+  EXPECT_EQ(UnitHeadHeight(*sys_, 2), 0);  // no set bound
+  EXPECT_EQ(UnitHeadHeight(*sys_, 128), 0);
 }
 
 TEST_F(FieldScene, MarkersByActionState) {

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "battle/battle_fixture.h"
-#include "battle/turn/turn_hooks.h"
 #include "graphics/graphics.h"
 #include "script/cell/cell.h"
 
@@ -98,21 +97,20 @@ TEST_F(FieldUnits, StartingStepsSetsEveryUnitWithStepsMovingAndTheFollowedOnes) 
   EXPECT_EQ(sys_->steps[2].follow, 0);
 }
 
-// Frame entries of the one bound set: frame n's next link and mark bits.
-std::map<int, std::pair<int32_t, int32_t>> Frames;  // frame -> {next, marks}
-int32_t FrameWords[11];
-const int32_t* FakeFrame(int unit, int, int frame) {
-  if (unit != 1 || !Frames.count(frame)) return nullptr;
-  std::fill(std::begin(FrameWords), std::end(FrameWords), 0);
-  FrameWords[10] = Frames[frame].first;
-  FrameWords[8] = Frames[frame].second << 16;
-  return FrameWords;
+// The frames of a set in every facing: frame n's next link and mark bits.
+void SetFrames(SlgSpriteSet& set, const std::map<int, std::pair<int32_t, int32_t>>& frames) {
+  std::memset(set.frames, 0, sizeof set.frames);
+  for (auto& facing : set.frames)
+    for (const auto& [frame, f] : frames) {
+      facing[frame].next = f.first;
+      facing[frame].flags = f.second << 16;
+    }
 }
 
 TEST_F(FieldUnits, WaitingForAnAnimationMark) {
   InstallMap(FlatField(4, 4));
   Place(1, 1, 1, 0x100);
-  UnitFrameEntryHook = FakeFrame;
+  SlgSpriteSet& set = BindBareSet(1);
   struct Case {
     std::map<int, std::pair<int32_t, int32_t>> frames;
     int32_t current, loops, mask;
@@ -127,7 +125,7 @@ TEST_F(FieldUnits, WaitingForAnAnimationMark) {
       {{{0, {0, 0x1}}, {1, {-2, 0}}, {2, {0, 0}}}, 3, 0, 0x2, true},   // links never reach frame 3
   };
   for (const Case& c : cases) {
-    Frames = c.frames;
+    SetFrames(set, c.frames);
     Unit(1).words[kUnitFrame] = c.current;
     Unit(1).words[kUnitLoops] = c.loops;
     Cmd(*sys_, 0x1370, {1, c.mask});
@@ -135,7 +133,7 @@ TEST_F(FieldUnits, WaitingForAnAnimationMark) {
   }
   // A held unit (its state bit 0x800000: the animation stands still) goes on
   // at once; the same bit in the action state holds nothing.
-  Frames = {{0, {0, 0}}, {1, {0, 0}}};
+  SetFrames(set, {{0, {0, 0}}, {1, {0, 0}}});
   Unit(1).words[kUnitFrame] = 1;
   Unit(1).words[kUnitLoops] = 0;
   Unit(1).words[kUnitState] = 0x800000;
@@ -147,13 +145,12 @@ TEST_F(FieldUnits, WaitingForAnAnimationMark) {
   EXPECT_EQ(VmStatus & StatusWait, 0);
   B4(1)[kStatFlagsA] &= ~0x800000;
   // An out unit goes on at once; one without a set waits.
-  Frames.clear();
+  Unit(1).words[kUnitSpriteSet] = 0;
   Cmd(*sys_, 0x1370, {1, 0x1});
   EXPECT_EQ(VmStatus & StatusWait, StatusWait);
   B4(1)[kStatPool1] = 0;
   Cmd(*sys_, 0x1370, {1, 0x1});
   EXPECT_EQ(VmStatus & StatusWait, 0);
-  UnitFrameEntryHook = nullptr;
 }
 
 // The turn start calls CH_EFC_f00 in the unit's cell; the turn goes on once

@@ -26,6 +26,7 @@
 
 #include "battle/battle.h"
 #include "battle/commands/commands.h"
+#include "battle/rules/rules.h"
 #include "graphics/graphics.h"
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"

@@ -99,9 +99,8 @@ TEST_F(PanelFrame, SkillLabelCentresTheNameAndSitsAboveTheHead) {
   sys_->selectedUnit() = 4;
   std::memcpy(&Skill(12).w[5], "Fireball", 9);
   sys_->skills[12].w[95] = 5;
-  SlgHeadHeightHook = [](int32_t) { return 7; };
+  BindBareSet(4, 7);
   Panel(0xf015, 0x81ff);
-  SlgHeadHeightHook = nullptr;
   // An 8-byte name with a cost: x = (140 - 137 / 2) / 2 = 36.
   const std::vector<TextRecord> withCost = {
       {1232, 0, 0, "\\e"},         {1232, 0, 0, "\\MS-1,6,18,20,17,20;"}, {1232, 36, 0, "Fireball"},

@@ -11,7 +11,6 @@
 #include "battle/battle_fixture.h"
 #include "battle/panels/gui_calls.h"
 #include "battle/panels/panels.h"
-#include "battle/turn/turn_hooks.h"
 
 namespace {
 
@@ -28,19 +27,24 @@ int32_t Operate(int32_t& w, int32_t v, int32_t op) {
   return w;
 }
 
-int32_t FakeGui(int32_t window, int32_t command, const int32_t* p, int) {
-  if (command == 16) return Operate(GuiWords[{window, -1, p[0]}], p[1], p[2]);
-  if (command == 0x1010) return Operate(GuiWords[{window, p[0], p[1]}], p[2], p[3]);
-  return 0;
-}
-
-// The menu settles at once in the mode a request leads to.
-void FakeMenu(int mode, int, int) {
+// The skill menu settles at once in the mode a request leads to.
+void SettleMenu(int mode) {
   MenuRequests.push_back(mode);
   static const std::map<int, int> settles = {{1, 10}, {19, 10}, {21, 30}, {39, 30}, {41, 50},
                                              {59, 50}, {51, 60}, {71, 0}};
   const auto it = settles.find(mode);
   GuiWords[{31, -1, 77}] = it == settles.end() ? mode : it->second;
+}
+
+int32_t FakeGui(int32_t window, int32_t command, const int32_t* p, int) {
+  if (command == 16) {
+    const int32_t v = Operate(GuiWords[{window, -1, p[0]}], p[1], p[2]);
+    // A request for a mode sets the skill menu's target word.
+    if (window == 31 && p[0] == 78 && p[2] == 0) SettleMenu(p[1]);
+    return v;
+  }
+  if (command == 0x1010) return Operate(GuiWords[{window, p[0], p[1]}], p[2], p[3]);
+  return 0;
 }
 
 class TurnCycle : public BattleTest {
@@ -50,14 +54,12 @@ class TurnCycle : public BattleTest {
     GuiWords.clear();
     MenuRequests.clear();
     GuiCommandHook = FakeGui;
-    SlgSetListPanelModeHook = FakeMenu;
     ButtonsPressed = ButtonsHeld = 0;
     InstallMap(FlatField(8, 4));
     BlowAndWait(0x400000 | 0x800000);  // strikes hostile units of either control
   }
   void TearDown() override {
     GuiCommandHook = nullptr;
-    SlgSetListPanelModeHook = nullptr;
     slg::GuiInputCopyHook = nullptr;
     ButtonsPressed = ButtonsHeld = 0;
     BattleTest::TearDown();

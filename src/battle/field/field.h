@@ -1,6 +1,6 @@
-// The battle field's scene: the sprite sets with their frame tables, the two
-// field-placement words of a sprite cell, and the hooks to the parts of the
-// battle that the scene calls but does not own.  The unit words it animates
+// The field room's header: the sprite sets with their frame tables, the two
+// field-placement words of a sprite cell, and what the rooms above read of
+// the bound sets.  The unit words it animates
 // and draws are named with the others in battle.h.
 #pragma once
 
@@ -55,21 +55,11 @@ SlgSpriteSet* NewSpriteSet(int32_t character, int32_t animation, const char* pic
 // Frees the set's frame copy and the record (not its texture).
 void DeleteSpriteSet(SlgSpriteSet* set);
 
-// The set registration and frame tables as the unit sub-commands use them,
-// on SlgSystemInstance (nothing without it):
-// the set (character, animation) made from engine surface `surface`'s cell
-// table, replacing the set with the same ids (which goes even when the
-// surface has no table);
-void SlgRegisterSpriteSet(int character, int animation, const char* picture, int surface, int evictionBias,
-                          float firstFloat, float shadowSize, int headHeight);
-// words 1..10 of frame entry (facing 0..3, frame 0..31) from words[0..9];
-void SlgSetSpriteFrame(int character, int animation, int facing, int frame, const int32_t* words);
-// the eleven words of a frame entry of the set bound to a unit, null when none;
-const int32_t* SlgUnitFrameEntry(int unit, int facing, int frame);
-// SlgSystem::SetUnitAnimation.
-int SlgSetUnitAnimation(int unit, int character, int animation, int facing);
-// the head height of the set bound to a unit, 0 when none is bound.
-int32_t SlgUnitHeadHeight(int32_t unit);
+// The eleven words of frame entry (facing & 3, frame & 31) of the set bound
+// to a unit, null when none is bound.
+const int32_t* UnitFrameEntry(const SlgSystem& sys, int unit, int facing, int frame);
+// The head height of the set bound to a unit, 0 when none is bound.
+int32_t UnitHeadHeight(const SlgSystem& sys, int32_t unit);
 
 // The cache slot of the set bound to a unit, -1 for none.  The word is open
 // to the scripts, so any value is met here.
@@ -100,18 +90,9 @@ int32_t UnitAlphaLevel(const SlgSystem& sys, int unit);
 // The sort of the field's draw list: layer, x + y, x, key A, h, key B.
 bool SlgDrawEntryBefore(const SlgDrawEntry& a, const SlgDrawEntry& b);
 
-// Installs the field renderer and the map-object lookup into the software
-// effects 31 and 33.
-void InstallBattleFieldEffects();
-
-// The unit markers ask what the battle's definitions and action records
-// hold but do not name: the target kind of a skill (1, 2 or other) and the
-// target unit of the current action (-1 = none).  Until installed they
-// answer 0 (other) and -1.
-extern int32_t (*SlgSkillTargetKindHook)(const SlgSystem& sys, int32_t skill);
-extern int32_t (*SlgActionTargetUnitHook)(const SlgSystem& sys);
-// What InstallBattleFieldEffects installs there: the skill's target-kind word
-// (0 for a skill out of range), and the first target of the current unit's
-// action record (-1 without a current unit, an action or a target).
+// What the unit markers ask of the battle's definitions and action records:
+// the target kind of a skill (1, 2 or other; 0 for a skill out of range),
+// and the first target of the current unit's action record (-1 without a
+// current unit, an action or a target).
 int32_t SlgSkillTargetKind(const SlgSystem& sys, int32_t skill);
 int32_t SlgActionTargetUnit(const SlgSystem& sys);

@@ -6,8 +6,6 @@
 
 #include "battle/rules/rules.h"
 #include "battle/field/field.h"
-#include "battle/panels/panels.h"
-#include "battle/turn/turn_hooks.h"
 #include "raster/battlefx/battlefx.h"
 
 using namespace slg;
@@ -173,16 +171,6 @@ int SlgSystem::RenderField() {
 }
 
 void InstallBattleFieldEffects() {
-  // The unit sub-commands and the turn cycle reach the sprite sets here.
-  SetUnitAnimationHook = SlgSetUnitAnimation;
-  RegisterSpriteSetHook = SlgRegisterSpriteSet;
-  SetSpriteFrameHook = SlgSetSpriteFrame;
-  UnitFrameEntryHook = SlgUnitFrameEntry;
-  // The panels and the unit markers read the sets, the skills and the
-  // action records through these.
-  slg::SlgHeadHeightHook = SlgUnitHeadHeight;
-  SlgSkillTargetKindHook = SlgSkillTargetKind;
-  SlgActionTargetUnitHook = SlgActionTargetUnit;
   BattleFieldRenderHook = []() -> int32_t {
     // The host cell is drawn because the frame's cells are being drawn
     // again over the last frame: the field is drawn with them, or it would

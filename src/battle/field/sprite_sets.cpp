@@ -198,50 +198,42 @@ int SlgSystem::SetUnitAnimation(int unit, int32_t character, int32_t animation, 
   return 1;
 }
 
-void SlgRegisterSpriteSet(int character, int animation, const char* picture, int surface, int evictionBias,
-                          float firstFloat, float shadowSize, int headHeight) {
-  SlgSystem* sys = SlgSystemInstance;
-  if (!sys) return;
+void SlgSystem::RegisterSpriteSet(int32_t character, int32_t animation, const char* picture, int32_t surface,
+                                  int32_t evictionBias, float firstFloat, float shadowSize, int32_t headHeight) {
   const SurfaceSlot* s = surface >= 0 && surface < GeneralSlotCount ? GetSurfaceSlot(surface) : nullptr;
   if (!s || !s->cellTable || s->cellTableCount < 1) {
     // The old set goes all the same; its slot is left free.
-    const int slot = sys->FindSpriteSet(character, animation);
+    const int slot = FindSpriteSet(character, animation);
     if (slot < 0) return;
-    SlgSpriteSet*& old = SpriteSetSlot(*sys, slot);
-    Unbind(*sys, slot);
-    FreeTexture(*sys, *old);
+    SlgSpriteSet*& old = SpriteSetSlot(*this, slot);
+    Unbind(*this, slot);
+    FreeTexture(*this, *old);
     DeleteSpriteSet(old);
     old = nullptr;
     return;
   }
-  sys->StoreSpriteSet(NewSpriteSet(character, animation, picture, s->cellTable, s->cellTableCount, evictionBias,
-                                   firstFloat, shadowSize, headHeight));
+  StoreSpriteSet(NewSpriteSet(character, animation, picture, s->cellTable, s->cellTableCount, evictionBias,
+                              firstFloat, shadowSize, headHeight));
 }
 
-void SlgSetSpriteFrame(int character, int animation, int facing, int frame, const int32_t* words) {
-  SlgSystem* sys = SlgSystemInstance;
-  if (!sys || !words || facing < 0 || facing > 3 || frame < 0 || frame > 31) return;
-  const int slot = sys->FindSpriteSet(character, animation);
+void SlgSystem::SetSpriteFrame(int32_t character, int32_t animation, int32_t facing, int32_t frame,
+                               const int32_t* words) {
+  if (!words || facing < 0 || facing > 3 || frame < 0 || frame > 31) return;
+  const int slot = FindSpriteSet(character, animation);
   if (slot < 0) return;
-  std::memcpy(&SpriteSetSlot(*sys, slot)->frames[facing][frame].cellIndex, words, 10 * sizeof(int32_t));
+  std::memcpy(&SpriteSetSlot(*this, slot)->frames[facing][frame].cellIndex, words, 10 * sizeof(int32_t));
 }
 
-const int32_t* SlgUnitFrameEntry(int unit, int facing, int frame) {
-  const SlgSystem* sys = SlgSystemInstance;
-  if (!sys || unit < 0 || unit >= kSlgBattleUnits) return nullptr;
-  const int slot = BoundSetSlot(sys->units[unit]);
-  const SlgSpriteSet* s = slot >= 0 && slot < kSpriteSetSlots ? SpriteSetSlot(*sys, slot) : nullptr;
+const int32_t* UnitFrameEntry(const SlgSystem& sys, int unit, int facing, int frame) {
+  if (unit < 0 || unit >= kSlgBattleUnits) return nullptr;
+  const int slot = BoundSetSlot(sys.units[unit]);
+  const SlgSpriteSet* s = slot >= 0 && slot < kSpriteSetSlots ? SpriteSetSlot(sys, slot) : nullptr;
   return s ? &s->frames[facing & 3][frame & 31].spare0 : nullptr;
 }
 
-int32_t SlgUnitHeadHeight(int32_t unit) {
-  const SlgSystem* sys = SlgSystemInstance;
-  if (!sys || unit < 0 || unit >= kSlgBattleUnits) return 0;
-  const int slot = BoundSetSlot(sys->units[unit]);
-  const SlgSpriteSet* s = slot >= 0 && slot < kSpriteSetSlots ? SpriteSetSlot(*sys, slot) : nullptr;
+int32_t UnitHeadHeight(const SlgSystem& sys, int32_t unit) {
+  if (unit < 0 || unit >= kSlgBattleUnits) return 0;
+  const int slot = BoundSetSlot(sys.units[unit]);
+  const SlgSpriteSet* s = slot >= 0 && slot < kSpriteSetSlots ? SpriteSetSlot(sys, slot) : nullptr;
   return s ? s->headHeight : 0;
-}
-
-int SlgSetUnitAnimation(int unit, int character, int animation, int facing) {
-  return SlgSystemInstance ? SlgSystemInstance->SetUnitAnimation(unit, character, animation, facing) : 0;
 }

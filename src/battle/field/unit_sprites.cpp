@@ -9,9 +9,6 @@
 
 using namespace slg;
 
-int32_t (*SlgSkillTargetKindHook)(const SlgSystem&, int32_t) = nullptr;
-int32_t (*SlgActionTargetUnitHook)(const SlgSystem&) = nullptr;
-
 int32_t SlgSkillTargetKind(const SlgSystem& sys, int32_t skill) {
   return skill > 0 && skill < 512 ? sys.skills[skill].w[kSkillTargetKindWord] : 0;
 }
@@ -124,8 +121,8 @@ int32_t SlgSystem::PlaceUnitSprites() {
   const int cu = turnState[0];
   const bool hasCurrent = cu >= 0 && cu < kSlgBattleUnits;
   const int32_t state = hasCurrent ? units[cu].words[kUnitState] : 0;
-  const int32_t kind = hasCurrent && SlgSkillTargetKindHook ? SlgSkillTargetKindHook(*this, units[cu].words[kUnitSkill]) : 0;
-  const int32_t target = SlgActionTargetUnitHook ? SlgActionTargetUnitHook(*this) : -1;
+  const int32_t kind = hasCurrent ? SlgSkillTargetKind(*this, units[cu].words[kUnitSkill]) : 0;
+  const int32_t target = SlgActionTargetUnit(*this);
   const int32_t blink = (fieldClock >> 4) & 3;
   for (int i = 0; i < kSlgBattleUnits; ++i) {
     SlgUnit& u = units[i];

@@ -1,14 +1,12 @@
-// The battle's panels are GUI windows of the script engine.  The battle
-// reaches them through one hook that the application installs at start-up;
-// until it is installed every call answers 0 and changes nothing.
+// The battle's panels are GUI windows of the script engine, reached through
+// GuiCommandHook (battle.h); until it is installed every call answers 0 and
+// changes nothing.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 
-// Runs GUI command `command` on `window` with the first `count` of up to 16
-// int parameters (the rest read as 0).
-extern int32_t (*GuiCommandHook)(int32_t window, int32_t command, const int32_t* params, int count);
+#include "battle/battle.h"
 
 namespace slg {
 

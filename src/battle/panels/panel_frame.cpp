@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "battle/field/field.h"
 #include "battle/panels/gui_calls.h"
 #include "battle/panels/panels.h"
 #include "graphics/graphics.h"
@@ -52,7 +53,7 @@ void SkillLabel(SlgSystem& S, int32_t arg) {
   if (arg & kPlace) {
     const CellDrawParams* body = LookupSpriteCell(U.words[kUnitBodyCell]);
     if (!body) return;
-    const int32_t head = SlgHeadHeightHook ? SlgHeadHeightHook(u) : 0;
+    const int32_t head = UnitHeadHeight(S, u);
     for (int id : {1232, 1233})
       if (CellDrawParams* c = LookupSpriteCell(id)) {
         c->x = body->x;

@@ -17,7 +17,6 @@ void DrawStamp(int32_t dst, int32_t cell) { DrawCell(dst, cell, nullptr); }
 
 void (*GuiInputCopyHook)(GuiInputView* out) = nullptr;
 const int32_t* (*GetFreeDbElementHook)(int32_t table, const int32_t* index) = nullptr;
-int32_t (*SlgHeadHeightHook)(int32_t unit) = nullptr;
 void (*PanelDrawCellHook)(int32_t dstSurface, int32_t cell) = DrawStamp;
 int (*PanelDrawTextHook)(int32_t cell, int32_t x, int32_t y, const char* text) = DrawTextAt;
 

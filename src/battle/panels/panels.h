@@ -12,21 +12,10 @@ namespace slg {
 
 // ---- What the panels read of other layers -----------------------------------
 
-// The GUI layer's copy of this frame's input.
-struct GuiInputView {
-  const uint8_t* keyHeld;  // key slots, 0x80 = held; null: nothing held
-  int32_t mouseX, mouseY;  // game coordinates
-  uint32_t held, pressed, repeatA;
-};
-// Fills the view; the GUI layer installs its own copy.  None: the live input.
-extern void (*GuiInputCopyHook)(GuiInputView* out);
+// This frame's input: the GUI layer's copy (GuiInputCopyHook, battle.h), or
+// the live input while none is installed.
 GuiInputView CurrentGuiInput();
 
-// The address of one element of a FreeDb table (a vector of one index), null
-// when there is none.  None: no element.
-extern const int32_t* (*GetFreeDbElementHook)(int32_t table, const int32_t* index);
-// The head height of the unit's sprite set, 0 when it has none.  None: 0.
-extern int32_t (*SlgHeadHeightHook)(int32_t unit);
 // Draws a cell into a surface; the panels stamp all their pictures through it.
 // Default: DrawCell.
 extern void (*PanelDrawCellHook)(int32_t dstSurface, int32_t cell);

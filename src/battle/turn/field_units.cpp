@@ -6,16 +6,9 @@
 #include "battle/battle.h"
 #include "battle/rules/rules.h"
 #include "battle/field/field.h"
-#include "battle/turn/turn_hooks.h"
 #include "battle/turn/turn.h"
 #include "graphics/graphics.h"
 #include "script/vm/vm.h"
-
-int (*SetUnitAnimationHook)(int, int, int, int) = nullptr;
-void (*RegisterSpriteSetHook)(int, int, const char*, int, int, float, float, int) = nullptr;
-void (*SetSpriteFrameHook)(int, int, int, int, const int32_t*) = nullptr;
-const int32_t* (*UnitFrameEntryHook)(int, int, int) = nullptr;
-void (*SlgSetListPanelModeHook)(int, int, int) = nullptr;
 
 using namespace slg;
 
@@ -99,19 +92,19 @@ float FloatOf(const int32_t* b, int i) {
 }
 
 // Whether the animation has reached a frame with one of the mark bits.
-bool MarkReached(int unit, const SlgUnit& u, int32_t mask) {
+bool MarkReached(const SlgSystem& sys, int unit, const SlgUnit& u, int32_t mask) {
   const int facing = u.words[kUnitViewFacing] & 3;  // the view facing
   const int current = u.words[kUnitFrame] & 31;
   int frame = 0;
   // The next links may never reach the current frame: 32 frames at most.
   for (int n = 0; n < 32 && frame != current; ++n) {
-    const int32_t* e = UnitFrameEntryHook(unit, facing, frame);
+    const int32_t* e = UnitFrameEntry(sys, unit, facing, frame);
     if (!e) return false;
     if (((e[8] >> 16) & 0xff) & (mask & 0xff)) return true;
     frame = (frame + e[10] + 1) & 31;
   }
   if (frame != current) return false;
-  const int32_t* e = UnitFrameEntryHook(unit, facing, current);
+  const int32_t* e = UnitFrameEntry(sys, unit, facing, current);
   return e && (((e[8] >> 16) & 0xff) & (mask & 0xf));
 }
 
@@ -142,12 +135,11 @@ int32_t SlgSystem::FieldUnitCommand(int32_t code, const int32_t* a, const int32_
       return 0;
     }
     case 0x1301:
-      if (RegisterSpriteSetHook && a[2] >= 0 && a[2] <= 999)
-        RegisterSpriteSetHook(a[0], a[1], s[0], a[2], a[3], FloatOf(b, 0), FloatOf(b, 1), a[4]);
+      if (a[2] >= 0 && a[2] <= 999)
+        RegisterSpriteSet(a[0], a[1], s[0], a[2], a[3], FloatOf(b, 0), FloatOf(b, 1), a[4]);
       return 0;
     case 0x1302:
-      if (SetSpriteFrameHook && a[2] >= 0 && a[2] <= 3 && a[3] >= 0 && a[3] <= 31)
-        SetSpriteFrameHook(a[0], a[1], a[2], a[3], a + 4);
+      if (a[2] >= 0 && a[2] <= 3 && a[3] >= 0 && a[3] <= 31) SetSpriteFrame(a[0], a[1], a[2], a[3], a + 4);
       return 0;
     case 0x1303: {
       if (!inUse) return 0;
@@ -167,8 +159,8 @@ int32_t SlgSystem::FieldUnitCommand(int32_t code, const int32_t* a, const int32_
       if (a[2] >= 0 && a[2] <= 3) {
         inUse->words[kUnitFacing] = a[2];
         // Only an existing set is bound: without one the unit keeps its own.
-        if (SetUnitAnimationHook && FindSpriteSet(inUse->words[kUnitClass], a[1]) >= 0)
-          SetUnitAnimationHook(a[0], inUse->words[kUnitClass], a[1], a[2]);
+        if (FindSpriteSet(inUse->words[kUnitClass], a[1]) >= 0)
+          SetUnitAnimation(a[0], inUse->words[kUnitClass], a[1], a[2]);
       }
       return 0;
     case 0x131f:
@@ -194,12 +186,12 @@ int32_t SlgSystem::FieldUnitCommand(int32_t code, const int32_t* a, const int32_
       const SlgUnit& u = *inUse;
       if ((static_cast<uint32_t>(u.words[kUnitFlags]) & 0x80000000u) || AnimationHeld(u) || B4(u)[kStatPool1] <= 0)
         return 0;
-      if (!UnitFrameEntryHook || !UnitFrameEntryHook(a[0], u.words[kUnitViewFacing] & 3, 0)) {
+      if (!UnitFrameEntry(*this, a[0], u.words[kUnitViewFacing] & 3, 0)) {
         VmStatus |= StatusWait;
         return 0;
       }
       if ((a[1] & 0x100) && u.words[kUnitLoops] != 0) return 0;
-      if (!MarkReached(a[0], u, a[1])) VmStatus |= StatusWait;
+      if (!MarkReached(*this, a[0], u, a[1])) VmStatus |= StatusWait;
       return 0;
     }
   }

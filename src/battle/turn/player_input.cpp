@@ -6,7 +6,6 @@
 #include "battle/rules/rules.h"
 #include "battle/panels/gui_calls.h"
 #include "battle/panels/panels.h"
-#include "battle/turn/turn_hooks.h"
 #include "battle/turn/turn.h"
 #include "script/vm/vm.h"
 #include "shell/core/core.h"

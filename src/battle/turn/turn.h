@@ -37,7 +37,7 @@ constexpr int kSkillStay = 301;
 // Skill menu modes that the handlers wait for.
 constexpr int kMenuClosed = 0, kMenuTop = 10, kMenuSkills = 30, kMenuTargets = 50, kMenuFacing = 60;
 
-// The unit's animation through the renderer (see SetUnitAnimationHook).
+// The unit's animation from its sprite set (SlgSystem::SetUnitAnimation).
 int SetAnimation(SlgSystem& sys, int unit, int animation, int facing);
 inline int SetAnimation(SlgSystem& sys, int unit, int animation) {
   return SetAnimation(sys, unit, animation, sys.units[unit].words[kUnitFacing]);

@@ -9,7 +9,6 @@
 #include "battle/panels/panels.h"
 #include "battle/rules/rules.h"
 #include "battle/turn/turn.h"
-#include "battle/turn/turn_hooks.h"
 #include "script/vm/vm.h"
 #include "sound/sound.h"
 
@@ -27,14 +26,7 @@ namespace slg {
 
 int SetAnimation(SlgSystem& sys, int unit, int animation, int facing) {
   if (unit < 0 || unit > 127) return 0;
-  if (SetUnitAnimationHook)
-    return SetUnitAnimationHook(unit, sys.units[unit].words[kUnitClass], animation, facing);
-  // Without sprite sets only animation 0 can be taken.
-  if (animation != 0) return 0;
-  SlgUnit& u = sys.units[unit];
-  u.words[kUnitAnimation] = 0;
-  u.words[kUnitFacing] = facing & 3;
-  return 1;
+  return sys.SetUnitAnimation(unit, sys.units[unit].words[kUnitClass], animation, facing);
 }
 
 void SnapToLayer(SlgSystem& sys, SlgUnit& u) {
@@ -69,9 +61,7 @@ void ClearStep(SlgSystem& sys, int index) {
   --sys.stepsRemaining;
 }
 
-void AskMenuMode(int mode, int steps) {
-  if (SlgSetListPanelModeHook) SlgSetListPanelModeHook(mode, steps, 1);
-}
+void AskMenuMode(int mode, int steps) { SlgSetListPanelMode(mode, steps, 1); }
 int32_t MenuMode() { return CallGuiCommand(31, 16, {77, 0, 255}); }
 void PlayBattleSound(const char* name) { PlaySoundFile(name, 30, -1, -1, 100, 100); }
 
