@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "battle/rules/rules.h"
 #include "battle/field/field.h"
+#include "battle/rules/rules.h"
 #include "raster/battlefx/battlefx.h"
 
 using namespace slg;

@@ -3,8 +3,8 @@
 // the field, the pick list and the cell and unit under the pointer.
 #include <cstring>
 
-#include "battle/rules/rules.h"
 #include "battle/field/field.h"
+#include "battle/rules/rules.h"
 #include "shell/core/core.h"
 
 using namespace slg;

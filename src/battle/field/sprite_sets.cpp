@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "battle/rules/rules.h"
 #include "battle/field/field.h"
+#include "battle/rules/rules.h"
 #include "graphics/picture/picture.h"
 #include "shell/core/core.h"
 

@@ -3,8 +3,8 @@
 // unit's relation to the acting unit and to the area of effect.
 #include <cmath>
 
-#include "battle/rules/rules.h"
 #include "battle/field/field.h"
+#include "battle/rules/rules.h"
 #include "graphics/placement/placement.h"
 
 using namespace slg;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "battle/battle.h"
-#include "battle/rules/rules.h"
 #include "battle/field/field.h"
+#include "battle/rules/rules.h"
 #include "battle/turn/turn.h"
 #include "graphics/graphics.h"
 #include "script/vm/vm.h"

@@ -3,9 +3,9 @@
 // menu's rows and the field cursor.  Each handler runs for the current unit
 // only while it is not busy, and only in its menu mode.
 #include "battle/battle.h"
-#include "battle/rules/rules.h"
 #include "battle/panels/gui_calls.h"
 #include "battle/panels/panels.h"
+#include "battle/rules/rules.h"
 #include "battle/turn/turn.h"
 #include "script/vm/vm.h"
 #include "shell/core/core.h"

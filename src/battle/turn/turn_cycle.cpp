@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "battle/battle.h"
-#include "battle/rules/rules.h"
 #include "battle/panels/gui_calls.h"
 #include "battle/panels/panels.h"
+#include "battle/rules/rules.h"
 #include "battle/turn/turn.h"
 #include "script/vm/vm.h"
 #include "shell/core/core.h"
