@@ -1,7 +1,7 @@
 // The field drawn into real frames: a generated battle map with a wall
 // object and units, the sprite-set cache's textures, effect 31 hosting the
 // field in a sprite and effect 33 compositing over a map object.
-#include "field_fixture.h"
+#include "battle/field_fixture.h"
 
 namespace {
 

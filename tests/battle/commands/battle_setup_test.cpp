@@ -1,7 +1,7 @@
 // The set-up words, cell marks, view and bounds words and the battle end.
 #include <chrono>
 
-#include "battle_fixture.h"
+#include "battle/battle_fixture.h"
 
 namespace {
 

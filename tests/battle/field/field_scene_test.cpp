@@ -6,7 +6,7 @@
 
 #include "battle/field/field.h"
 #include "battle/panels/gui_calls.h"
-#include "field_fixture.h"
+#include "battle/field_fixture.h"
 
 namespace {
 
