@@ -1,6 +1,5 @@
 // The range map (where the current skill can be aimed) and the area map
-// (which cells and units it hits when aimed at one cell), and the rebuild of
-// all three maps for the selected unit.
+// (which cells and units it hits when aimed at one cell).
 #include <algorithm>
 #include <cstring>
 
@@ -212,10 +211,4 @@ int SlgSystem::BuildAreaForCurrentTarget(const SlgRangeMap* R, SlgRangeMap* A) {
   if (LayerAtHeight(S.words[kUnitCellX], S.words[kUnitCellY], S.words[kUnitHeight]) < 0) return 0;
   BuildAreaMap(R, A, aimCell[0], aimCell[1], aimCell[2], 1, si, skill);
   return 0;
-}
-
-void SlgSystem::RebuildMaps() {
-  BuildReachMap(&reach, -1, 0);
-  BuildTargetRangeMap(&range);
-  BuildAreaForCurrentTarget(&range, &area);
 }

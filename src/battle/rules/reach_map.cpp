@@ -214,3 +214,9 @@ int SlgSystem::BuildReachMap(SlgReachMap* map, int points, int flags) {
     }
   return 1;
 }
+
+void SlgSystem::RebuildMaps() {
+  BuildReachMap(&reach, -1, 0);
+  BuildTargetRangeMap(&range);
+  BuildAreaForCurrentTarget(&range, &area);
+}
