@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/battle.h"
-#include "battle/battle_internal.h"
+#include "battle/rules/rules.h"
 #include "platform/host/host.h"
 #include "core/core.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "battle/battle.h"
-#include "battle/battle_internal.h"
-#include "battle/field_scene.h"
+#include "battle/rules/rules.h"
+#include "battle/field/field.h"
 #include "platform/d3d/d3d.h"
 #include "raster/effects/effects.h"
 #include "script/vm/vm.h"

@@ -1,7 +1,14 @@
 // Services of the tactical battle subsystem: the one SlgSystem, reached
 // through SlgSystemInstance (null before the script system starts and after
 // the application object is destroyed).  Main thread only; the computer
-// opponent's worker searches a private copy of the battle (see opponent.cpp).
+// opponent's worker searches a private copy of the battle (see
+// opponent/opponent.cpp).  The only header of the folder that other folders
+// include.
+//
+// Inside, the folder is one library in rooms that call downward only, each
+// with its own header: rules (rules/rules.h), opponent, field
+// (field/field.h), panels (panels/panels.h), turn (turn/turn.h) and
+// commands (commands/commands.h).
 #pragma once
 
 #include <atomic>
@@ -276,10 +283,11 @@ class SlgSystem {
   // Replays the deferred commands while a pausing pop-up menu holds the input.
   int ReplayCommandQueue();
 
-  // The dispatcher behind SlgCtrl: 16 ints, 16 second ints, 16 strings.
+  // The dispatcher behind SlgCtrl (commands/slg_system.cpp): 16 ints, 16
+  // second ints, 16 strings.
   int32_t ExecuteCommand(int32_t code, const int32_t* a, const int32_t* b, char* const* s);
 
-  // Map (map_file.cpp, map_definition.cpp)
+  // Map (field/map_file.cpp, field/map_definition.cpp)
   int LoadMap(const char* mapFile, const char* definitionFile);
   int LoadMapDefinition(const char* definitionFile);
   int UnloadMap();
@@ -289,7 +297,7 @@ class SlgSystem {
   // table and map objects.
   void ParseMapDefinition(const char* text);
 
-  // Units (units.cpp, unit_stats.cpp)
+  // Units (rules/unit_stats.cpp)
   int ApplyLevelStats(int unitKind, int unitIndex, int level);
   int ComputeEffectiveStats(int unitIndex, int kind, int detail, int elapsed);
   SlgUnit* UnitRef(int kind, int index);
@@ -299,7 +307,8 @@ class SlgSystem {
   const SlgSkillDef* Skill(int id) const { return id >= 1 && id < 512 ? &skills[id] : nullptr; }
   const SlgItemDef* Item(int id) const { return id >= 1 && id < 128 ? &items[id] : nullptr; }
 
-  // Grids (reach_map.cpp, range_map.cpp, area_map.cpp)
+  // Grids (rules/reach_map.cpp, rules/range_area_maps.cpp; the overlays and
+  // the draw list in field/overlays.cpp)
   int BuildReachMap(SlgReachMap* map, int points, int flags);
   int BuildTargetRangeMap(SlgRangeMap* range);
   int BuildAreaMap(const SlgRangeMap* range, SlgRangeMap* area, int ax, int ay, int ah, int require, int unit,
@@ -320,17 +329,17 @@ class SlgSystem {
   // The layer of a cell whose height equals h, or -1.
   int LayerAtHeight(int x, int y, int h) const;
 
-  // Effects (effects.cpp, effect_handlers.cpp)
+  // Effects (rules/effects.cpp)
   int AllocActionSlot();
   int InvokeEffect(int slot);
   int ApplyPendingModifiers(int slot, int unit, int flags);
   int32_t ComputeExperience(int target, int actor, int skill, int32_t amount) const;
   int32_t ApplyImmunity(int target, int actor, int skill, int32_t amount) const;
 
-  // Triggers and turns (triggers.cpp)
+  // Triggers and turns (rules/triggers.cpp)
   int CheckEventTriggers(uint32_t mask, int unit);
 
-  // Computer opponent (opponent.cpp, opponent_scoring.cpp)
+  // Computer opponent (opponent/opponent.cpp, opponent/opponent_scoring.cpp)
   // Copies what the search needs into the private world and starts the
   // worker on it; 0 when no worker could be started.
   int StartAiThread();
@@ -354,7 +363,7 @@ class SlgSystem {
   void SimulateAiMove(SlgUnitWork& work, int gx, int gy, int32_t base, int32_t lengthWeight, int32_t extra,
                       int32_t remainingWeight);
 
-  // Camera (camera.cpp)
+  // Camera (field/camera.cpp)
   int32_t CameraCommand(int32_t code, const int32_t* a);
   // Advances the running camera move by one frame.
   void AdvanceCameraMove();
@@ -365,14 +374,16 @@ class SlgSystem {
   SlgCameraKey ViewKey() const;
   void SetViewKey(const SlgCameraKey& k);
 
-  // Battle start and end, snapshot copy.
+  // Battle start and end (commands/field_commands.cpp), snapshot copy
+  // (commands/snapshot_block.cpp).
   void StartBattle(const char* mapFile, const char* definitionFile);
   void EndBattle();
   void CaptureRosterSnapshot(uint32_t* unitWords, uint32_t* formation) const;
   void RestoreRosterSnapshot(const uint32_t* unitWords, const uint32_t* formation);
 
-  // Panels, menus, scroll and command bar (panel_frame.cpp, status_panels.cpp,
-  // list_menus.cpp, scroll_bar.cpp; row builders in panels.h)
+  // Panels, menus, scroll and command bar (panels/panel_frame.cpp,
+  // panels/status_panels.cpp, panels/list_menus.cpp, panels/scroll_bar.cpp;
+  // row builders in panels/panels.h)
   // The 0xd000, 0xe000 and 0xf000 families: n is the panel's GUI window.
   int32_t PanelCommand(int32_t code, const int32_t* a);
   // 0x2000 (pointer to the centre on joystick use) and 0x2200 (scrolling,
@@ -381,19 +392,24 @@ class SlgSystem {
   // The two panel steps of 0x4200 after the view build.
   void CommandBarVisibilityStep();
   void DrawUnitOrderStrip();
+  // The second step of 0x4300: windows 18, 19 and 21 shown or hidden by the
+  // interface bits 0x4000000, 0x8000000 and 0x2000000 of stateFlags.
+  void ShowInterfaceWindows();
   void StatusPanel(int32_t arg);
   void UnitBox(int32_t arg);
   int32_t SkillMenuStep(int32_t arg);
   int32_t ItemMenuStep(int32_t arg);
   int32_t ItemMenuInput();
 
-  // Units on the field, turn cycle and player input
+  // Units on the field, turn cycle and player input (turn/field_units.cpp,
+  // turn/turn_cycle.cpp, turn/player_input.cpp)
   // Sub-command 0x2300: advances the whole battle by one frame.
   int32_t BattleUpdate();
   // The field-unit sub-commands that stage sprites, animations and steps.
   int32_t FieldUnitCommand(int32_t code, const int32_t* a, const int32_t* b, char* const* s);
 
-  // Field scene, renderer and unit sprites
+  // Field scene, renderer, sprite sets and unit sprites (field/field_scene.cpp,
+  // field/field_render.cpp, field/sprite_sets.cpp, field/unit_sprites.cpp)
   // Draws the sorted draw list into surface 1001; the number of entries drawn.
   int RenderField();
   // Binds unit `unit` to the sprite set (character, animation) and shows its
@@ -405,7 +421,7 @@ class SlgSystem {
   // Whether screen point {x, y} lies in the diamond of cell {x, y, height}.
   int IsPointInCell(const int32_t* point, const int32_t* cell) const;
   int PickCursorCell();
-  // Sub-command 0x4300: the four sprite cells of every battle unit.
+  // Sub-command 0x4300, first step: the four sprite cells of every battle unit.
   int32_t PlaceUnitSprites();
   // The cache slot of set (character, animation), or -1.
   int FindSpriteSet(int32_t character, int32_t animation) const;
@@ -413,6 +429,14 @@ class SlgSystem {
   // units are unbound, its texture freed); the slot, or -1 when the cache is
   // full (the set is then deleted).
   int StoreSpriteSet(void* set);
+  // Sub-command 0x1301: the set (character, animation) made from engine
+  // surface `surface`'s cell table, replacing the set with the same ids
+  // (which goes even when the surface has no table).
+  void RegisterSpriteSet(int32_t character, int32_t animation, const char* picture, int32_t surface,
+                         int32_t evictionBias, float firstFloat, float shadowSize, int32_t headHeight);
+  // Sub-command 0x1302: words 1..10 of frame entry (facing 0..3, frame
+  // 0..31) of set (character, animation) from words[0..9].
+  void SetSpriteFrame(int32_t character, int32_t animation, int32_t facing, int32_t frame, const int32_t* words);
   // Deletes every set and frees their textures.
   void ResetSpriteSetCache();
   // Forgets the sets' textures (freed by the battle end) and the blocks they used.
@@ -536,7 +560,8 @@ class SlgSystem {
   int32_t savedPosition[4]{};
   int32_t pauseTimer[2]{};
 
-  // Field scene, renderer and unit sprites
+  // Field scene, renderer, sprite sets and unit sprites (field/field_scene.cpp,
+  // field/field_render.cpp, field/sprite_sets.cpp, field/unit_sprites.cpp)
   SlgDrawEntry* drawSorted[kDrawListMax]{};
   int32_t pickEntries[4096][4]{};  // cell x, cell y, height, layer
   int32_t pickEntryCount = 0;
@@ -551,24 +576,51 @@ class SlgSystem {
   int32_t& selectedUnit() { return turnState[4]; }
 
  private:
-  int32_t UnitCommand(int32_t code, const int32_t* a, char* const* s);
-  int32_t DataCommand(int32_t code, const int32_t* a, char* const* s);
-  int32_t RewardCommand(int32_t code, const int32_t* a);
-  int32_t TurnCommand(int32_t code, const int32_t* a);
-  int32_t BookkeepingCommand(int32_t code, const int32_t* a);
+  // The sub-command families behind ExecuteCommand.
+  int32_t UnitCommand(int32_t code, const int32_t* a, char* const* s);  // rules/unit_commands.cpp
+  int32_t DataCommand(int32_t code, const int32_t* a, char* const* s);  // rules/data_defs.cpp
+  int32_t RewardCommand(int32_t code, const int32_t* a);                // rules/rewards.cpp
+  int32_t TurnCommand(int32_t code, const int32_t* a);                  // rules/triggers.cpp
+  int32_t BookkeepingCommand(int32_t code, const int32_t* a);           // commands/bookkeeping.cpp
 
  public:
-  // Sub-command 0x1307: the targets' effect scripts.
+  // Sub-command 0x1307: the targets' effect scripts (turn/effect_scripts.cpp).
   int32_t CallEffectScripts(const int32_t* a);
 
  private:
-  int32_t FieldCommand(int32_t code, const int32_t* a, char* const* s);
+  int32_t FieldCommand(int32_t code, const int32_t* a, char* const* s);  // commands/field_commands.cpp
 };
 
 extern SlgSystem* SlgSystemInstance;
 
 // Script command SlgCtrl (argument text in; reports through VmStatus and NextPc).
 void CmdSlgCtrl(const char* args);
+
+// ---------------------------------------------------------------------------
+// Hooks the application installs at start-up
+
+// Runs GUI command `command` on `window` with the first `count` of up to 16
+// int parameters (the rest read as 0): the battle's panels are GUI windows of
+// the script engine.  None: every panel call answers 0 and changes nothing.
+extern int32_t (*GuiCommandHook)(int32_t window, int32_t command, const int32_t* params, int count);
+
+namespace slg {
+// The GUI layer's copy of this frame's input.
+struct GuiInputView {
+  const uint8_t* keyHeld;  // key slots, 0x80 = held; null: nothing held
+  int32_t mouseX, mouseY;  // game coordinates
+  uint32_t held, pressed, repeatA;
+};
+// Fills the view from the GUI layer's copy.  None: the live input.
+extern void (*GuiInputCopyHook)(GuiInputView* out);
+// The address of one element of a FreeDb table (a vector of one index), null
+// when there is none.  None: no element.
+extern const int32_t* (*GetFreeDbElementHook)(int32_t table, const int32_t* index);
+}  // namespace slg
+
+// Installs the battle's own hooks into the lower layers: the field renderer
+// and the map-object lookup into the software effects 31 and 33.
+void InstallBattleFieldEffects();
 
 // The page snapshot's battle block (the roster extracts and the formation
 // list), installed into the snapshot's block hooks by the composition root.

@@ -17,7 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "battle/battle.h"
-#include "battle/battle_internal.h"
+#include "battle/field/field.h"
+#include "battle/rules/rules.h"
 #include "platform/host/host.h"
 #include "script/support/script_fixture.h"
 #include "script/vm/vm.h"
@@ -116,6 +117,17 @@ class BattleTest : public ::testing::Test {
     b[kStatPool2Max] = b[kStatPool2] = 50;
     for (int k = 12; k <= 16; ++k) b[k] = 100;
     for (int k = 23; k <= 30; ++k) b[k] = 100;
+  }
+  // A sprite set of one bare picture in the cache, bound to unit i as a
+  // binding leaves it (its texture, which needs a device, not loaded).
+  SlgSpriteSet& BindBareSet(int i, int32_t headHeight = 0) {
+    static const CellRect picture[1] = {{0, 0, 8, 8, 4, 4}};
+    SlgSpriteSet* s = NewSpriteSet(900 + i, 0, "none.bmp", picture, 1, 0, 0.0f, 1.0f, headHeight);
+    const int slot = sys_->StoreSpriteSet(s);
+    EXPECT_GE(slot, 0);
+    s->useCount = 1;
+    sys_->units[i].words[kUnitSpriteSet] = slot + 1;
+    return *s;
   }
   // A skill record whose stat percentages keep every stat (100).
   SlgSkillDef& Skill(int id) {

@@ -3,9 +3,8 @@
 // hooks in place.
 #pragma once
 
-#include "battle/field_scene.h"
-#include "battle/panels.h"
-#include "battle/turn_hooks.h"
+#include "battle/field/field.h"
+#include "battle/panels/panels.h"
 #include "battle_fixture.h"
 #include "graphics/picture/picture.h"
 #include "platform/d3d/d3d.h"
@@ -49,13 +48,6 @@ class FieldTest : public BattleTest {
     if (direct3d_) direct3d_->Release();
     BattleFieldRenderHook = nullptr;
     BattleRegionHook = nullptr;
-    SetUnitAnimationHook = nullptr;
-    RegisterSpriteSetHook = nullptr;
-    SetSpriteFrameHook = nullptr;
-    UnitFrameEntryHook = nullptr;
-    slg::SlgHeadHeightHook = nullptr;
-    SlgSkillTargetKindHook = nullptr;
-    SlgActionTargetUnitHook = nullptr;
   }
 
   // Graph/<name>: a 24-bit bottom-up BMP of w × h pixels from f(x, y) (0xRRGGBB).

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "battle/battle.h"
-#include "battle/battle_internal.h"
-#include "battle/field_scene.h"
+#include "battle/field/field.h"
+#include "battle/rules/rules.h"
 #include "platform/d3d/d3d.h"
 #include "raster/effects/effects.h"
 #include "script/support/script_fixture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "battle/battle.h"
-#include "battle/battle_internal.h"
+#include "battle/rules/rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SlgSystem* sys = new SlgSystem();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "battle/battle.h"
-#include "battle/gui_calls.h"
-#include "battle/panels.h"
+#include "battle/panels/gui_calls.h"
+#include "battle/panels/panels.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "script/save/save.h"

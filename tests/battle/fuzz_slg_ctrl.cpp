@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "battle/battle.h"
-#include "battle/battle_internal.h"
+#include "battle/commands/commands.h"
+#include "battle/rules/rules.h"
 #include "graphics/graphics.h"
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "battle/battle_fixture.h"
-#include "battle/gui_calls.h"
-#include "battle/panels.h"
+#include "battle/panels/gui_calls.h"
+#include "battle/panels/panels.h"
 #include "graphics/graphics.h"
 #include "script/save/save.h"
 

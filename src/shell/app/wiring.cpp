@@ -3,10 +3,6 @@
 #include <sys/resource.h>
 
 #include "battle/battle.h"
-#include "battle/field_scene.h"
-#include "battle/gui_calls.h"
-#include "battle/panels.h"
-#include "battle/turn_hooks.h"
 #include "calendar/calendar.h"
 #include "graphics/cursor/cursor.h"
 #include "graphics/d3deffects/balloon.h"
@@ -103,8 +99,7 @@ void WireSubsystems() {
   RetakeGuiInputHook = RetakeGuiInputCopy;
   GuiCommandHook = RunGuiCommandFromParams;
   // The battle panels read the GUI's input copy and the portrait placements
-  // of FreeDb table 29 (four ints an element); the turn cycle asks the skill
-  // menu for its modes.
+  // of FreeDb table 29 (four ints an element).
   slg::GuiInputCopyHook = [](slg::GuiInputView* v) {
     const GuiInputState& c = GuiInputCopy;
     *v = {c.keyHeld, c.mousePos.x, c.mousePos.y, c.buttonsHeld, c.buttonsPressed, c.buttonsRepeatA};
@@ -114,7 +109,6 @@ void WireSubsystems() {
     if (!ReadFreeDbHeader(table, &h) || h.dimensions != 1 || h.elementSize < 16) return nullptr;
     return reinterpret_cast<const int32_t*>(GetFreeDbElement(table, index, 1));
   };
-  SlgSetListPanelModeHook = slg::SlgSetListPanelMode;
   TheScriptTickHooks.runCharEffects = RunGlyphCharEffects;
   TextWindowFieldViewSource = BattleFieldView;
   FrameClockCorrectionHook = CorrectFrameClock;
