@@ -209,6 +209,23 @@ TEST_F(SpriteQuad, WorldPlacedOneTexelPerPixelFacesTheCamera) {
   EXPECT_GT(CompareWith(map, c), 64 * 32 * 0.8);
 }
 
+// The texel-per-pixel scale every quad op shares: the reciprocal of the
+// span, and no scaling at all where a projection flattens x to a span of 0.
+TEST_F(SpriteQuad, TexelPerPixelFactorOfAZeroSpanIsOne) {
+  d3d::Matrix world = d3d::IdentityMatrix(), view = d3d::IdentityMatrix(), flat = CameraProjection;
+  world.m[3][2] = 5;  // the origin in front of the camera
+  flat.m[0][0] = 0;
+  std::memcpy(CurrentDrawMatrices.world, &world, 64);
+  std::memcpy(CurrentDrawMatrices.view, &view, 64);
+  std::memcpy(CurrentDrawMatrices.projection, &CameraProjection, 64);
+  const float span = SpriteTexelPerPixelSpan();
+  ASSERT_GT(span, 0.0f);
+  EXPECT_FLOAT_EQ(SpriteTexelPerPixelFactor(), 1 / span);
+  std::memcpy(CurrentDrawMatrices.projection, &flat, 64);
+  ASSERT_EQ(SpriteTexelPerPixelSpan(), 0.0f);
+  EXPECT_EQ(SpriteTexelPerPixelFactor(), 1.0f);
+}
+
 TEST_F(SpriteQuad, MirroredQuadNeedsFourTriangles) {
   CellDrawParams& c = NewSprite(1, 400, 300);
   c.flags &= ~CellFlagFourTriangles;
