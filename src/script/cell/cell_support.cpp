@@ -17,11 +17,4 @@ int32_t TruncSat(float f) {
   return static_cast<int32_t>(f);
 }
 
-void FollowCurrentSlot() {
-  if (!CurrentContext || CurrentScriptSlot < 0 || CurrentScriptSlot >= kScriptSlotCount) return;
-  std::memset(CurrentContext->context.scriptName, 0, kScriptNameSize);
-  CopyCString(CurrentContext->context.scriptName, kScriptNameSize, ScriptSlotTable[CurrentScriptSlot].baseName);
-  CurrentContext->context.slot = CurrentScriptSlot;
-}
-
 }  // namespace cell
