@@ -11,22 +11,15 @@
 #include "platform/d3d/d3d.h"
 #include "raster/battlefx/battlefx.h"
 #include "raster/effects/effects.h"
+#include "support/slot_pixels.h"
+#include "support/test_device.h"
 
 class FieldTest : public BattleTest {
  protected:
   void SetUp() override {
     BattleTest::SetUp();
     mkdir((root_ + "/Graph").c_str(), 0755);
-    direct3d_ = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    ASSERT_NE(direct3d_, nullptr);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    ASSERT_EQ(direct3d_->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                      &GraphicsDevice),
-              d3d::D3D_OK);
+    ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device_));
     BackBufferFormat = FormatA8R8G8B8;
     FrameSurfaceIndex = 0;
     RasterPassSelector = 0;
@@ -42,11 +35,7 @@ class FieldTest : public BattleTest {
     for (int i = 0; i < kSpriteObjectCount; ++i) FreeSpriteObject(i, 1);
     for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
     BattleTest::TearDown();
-    if (GraphicsDevice) {
-      EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
-    }
-    GraphicsDevice = nullptr;
-    if (direct3d_) direct3d_->Release();
+    EXPECT_EQ(testsupport::CloseTestDevice(&device_), 0u) << "device objects left behind";
     BattleFieldRenderHook = nullptr;
     BattleRegionHook = nullptr;
     SetUnitAnimationHook = nullptr;
@@ -90,15 +79,8 @@ class FieldTest : public BattleTest {
       FillWhole(SoftwareFrameSlots + i, colour);
     }
   }
-  static void FillWhole(int32_t n, uint32_t colour) {
-    auto* p = reinterpret_cast<uint32_t*>(LockSurfaceSlot(n, 1));
-    const SurfaceSlot* s = SurfaceSlotTable[n];
-    for (int i = 0; i < s->pitch / 4 * s->height; ++i) p[i] = colour;
-  }
-  static uint32_t Pixel(int32_t n, int32_t x, int32_t y) {
-    const auto* p = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(n, 1));
-    return p[y * (SurfaceSlotTable[n]->pitch / 4) + x];
-  }
+  static void FillWhole(int32_t n, uint32_t colour) { testsupport::FillWholeSlot(n, colour); }
+  static uint32_t Pixel(int32_t n, int32_t x, int32_t y) { return testsupport::SlotPixel(n, x, y); }
   // The frame the last software pass drew.
   static uint32_t Shown(int32_t x, int32_t y) { return Pixel(SoftwareFrameSlots + FrameSurfaceIndex, x, y); }
 
@@ -120,5 +102,5 @@ class FieldTest : public BattleTest {
   }
   CellDrawParams& Draw(int cell) { return SpriteObjectTable[cell]->draw; }
 
-  d3d::Direct3D* direct3d_ = nullptr;
+  testsupport::TestDevice device_;
 };

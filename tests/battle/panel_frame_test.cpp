@@ -3,6 +3,7 @@
 #include "battle/panels_fixture.h"
 #include "graphics/picture/picture.h"
 #include "platform/d3d/d3d.h"
+#include "support/test_device.h"
 
 using namespace slg;
 using PanelFrame = PanelTest;
@@ -347,16 +348,8 @@ void NotePortrait(int32_t number, const char* path, int32_t, int32_t, uint32_t) 
 // not "cs01_sts".
 TEST_F(StatusDisplays, PortraitNamesCarryTheWholeCharacterNumber) {
   // Pictures load through a device.
-  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  ASSERT_NE(direct3d, nullptr);
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = 800;
-  pp.backBufferHeight = 600;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
-  ASSERT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                   &GraphicsDevice),
-            d3d::D3D_OK);
+  testsupport::TestDevice device;
+  ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device));
   mkdir((root_ + "/Graph").c_str(), 0755);
   // A 1 × 1 24-bit BMP.
   std::vector<uint8_t> bmp(58, 0);
@@ -388,7 +381,5 @@ TEST_F(StatusDisplays, PortraitNamesCarryTheWholeCharacterNumber) {
   PictureLoadedHook = nullptr;
   GlobalRegisters[480] = 0;
   FreeSurfaceSlot(784);
-  GraphicsDevice->Release();
-  GraphicsDevice = nullptr;
-  direct3d->Release();
+  testsupport::CloseTestDevice(&device);
 }

@@ -10,6 +10,8 @@
 #include "script/cell/cell.h"
 #include "script/table/table.h"
 #include "script/vm/vm.h"
+#include "support/slot_pixels.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -20,16 +22,7 @@ int32_t TapeY() { return PointerY; }
 class TitleScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    ASSERT_NE(direct3d, nullptr);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    ASSERT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                     &GraphicsDevice),
-              d3d::D3D_OK);
+    ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device));
     BackBufferFormat = FormatA8R8G8B8;
     FrameSurfaceIndex = 0;
     for (int32_t n = SoftwareFrameSlots; n <= SoftwareFrameSlots + 1; ++n) {
@@ -47,22 +40,16 @@ class TitleScreen : public ::testing::Test {
     // The disc picture comes from the picture loader; where that does not run
     // yet, a disc of the same size and colour is put in its slot beforehand.
     if (!GetSurfaceSlot(10)) {
-      ASSERT_TRUE(CreateSurfaceSlot(10, 96, 96, 0));
-      auto* p = reinterpret_cast<uint32_t*>(LockSurfaceSlot(10, 1));
-      ASSERT_NE(p, nullptr);
-      const int32_t pw = SurfaceSlotTable[10]->pitch / 4;
-      for (int y = 0; y < 96; ++y)
-        for (int x = 0; x < 96; ++x)
-          p[y * pw + x] = std::hypot(x - 47.5, y - 47.5) < 40 ? 0xFFE03030u : 0u;
+      ASSERT_TRUE(testsupport::MakeSlot(10, 96, 96, 0, [](int32_t x, int32_t y) {
+        return std::hypot(x - 47.5, y - 47.5) < 40 ? 0xFFE03030u : 0u;
+      }));
     }
   }
   void TearDown() override {
     ShutdownScriptSystem();
     for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
     ResetCellCommands();
-    if (GraphicsDevice) GraphicsDevice->Release();
-    GraphicsDevice = nullptr;
-    if (direct3d) direct3d->Release();
+    testsupport::CloseTestDevice(&device);
   }
   // One step: the tick, then the frame as the application composes it.
   void Step() {
@@ -80,11 +67,9 @@ class TitleScreen : public ::testing::Test {
     return n;
   }
   static uint32_t Shown(int x, int y) {
-    const int32_t n = SoftwareFrameSlots + (FrameSurfaceIndex ? 1 : 0);
-    const auto* p = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(n, 1));
-    return p[y * (SurfaceSlotTable[n]->pitch / 4) + x];
+    return testsupport::SlotPixel(SoftwareFrameSlots + (FrameSurfaceIndex ? 1 : 0), x, y);
   }
-  d3d::Direct3D* direct3d = nullptr;
+  testsupport::TestDevice device;
 };
 
 TEST_F(TitleScreen, SpritesMoveByTheirOwnScriptsAndLightUpUnderThePointer) {

@@ -8,6 +8,7 @@
 #include "message_fixture.h"
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -200,16 +201,7 @@ class Faces : public Speaker {
     WriteBmp(dir + "/Graph/face01.bmp", 64, 32, [](int x, int) { return x < 32 ? 0xFF0000u : 0x0000FFu; });
     WriteBmp(dir + "/Graph/face00.bmp", 32, 64, [](int, int y) { return y < 32 ? 0x00FF00u : 0xFFFF00u; });
     host::SetGameFolder(dir);
-    direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    ASSERT_NE(direct3d, nullptr);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    ASSERT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                     &GraphicsDevice),
-              d3d::D3D_OK);
+    ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device));
     BackBufferFormat = FormatA8R8G8B8;
     TheMessageOutput.showFace = ShowFacePicture;
     AllocSpriteObject(kFaceCell);
@@ -217,9 +209,7 @@ class Faces : public Speaker {
   }
   void TearDown() override {
     FreeSurfaceSlot(kFaceSurface);
-    if (GraphicsDevice) GraphicsDevice->Release();
-    GraphicsDevice = nullptr;
-    if (direct3d) direct3d->Release();
+    testsupport::CloseTestDevice(&device);
     std::filesystem::remove_all(dir);
     Speaker::TearDown();
   }
@@ -233,7 +223,7 @@ class Faces : public Speaker {
     return v & 0xFFFFFF;
   }
   std::string dir;
-  d3d::Direct3D* direct3d = nullptr;
+  testsupport::TestDevice device;
 };
 
 TEST_F(Faces, FaceIsLoadedPlacedAndNamed) {

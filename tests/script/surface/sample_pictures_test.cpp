@@ -14,6 +14,7 @@
 #include "platform/host/host.h"
 #include "script/table/table.h"
 #include "script/vm/vm.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -38,16 +39,10 @@ void WriteCapture(d3d::Surface* back, const std::string& path) {
 
 TEST(SamplePictures, BackgroundAndPastedPicturesReachTheFrame) {
   host::SetGameFolder(ZV_GAME_DIR);
-  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  ASSERT_NE(direct3d, nullptr);
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = 800;
-  pp.backBufferHeight = 600;
+  d3d::PresentParameters pp = testsupport::TestPresentParameters();
   pp.backBufferFormat = d3d::D3DFMT_A8R8G8B8;
-  pp.windowed = 1;
-  ASSERT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                   &GraphicsDevice),
-            d3d::D3D_OK);
+  testsupport::TestDevice device;
+  ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device, pp));
   BackBufferFormat = FormatA8R8G8B8;
   d3d::Surface* back = nullptr;
   ASSERT_EQ(GraphicsDevice->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &back), d3d::D3D_OK);
@@ -114,9 +109,7 @@ TEST(SamplePictures, BackgroundAndPastedPicturesReachTheFrame) {
   CellLookupHook = nullptr;
   for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
   back->Release();
-  EXPECT_EQ(GraphicsDevice->Release(), 0u);
-  GraphicsDevice = nullptr;
-  direct3d->Release();
+  EXPECT_EQ(testsupport::CloseTestDevice(&device), 0u);
 }
 
 }  // namespace
