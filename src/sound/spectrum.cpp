@@ -129,6 +129,10 @@ uint32_t MixColour(uint32_t low, uint32_t high, float x) {
 float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 int BandOf(long long j, long long count) { return static_cast<int>(kSpectrumBands * j / count); }
+// The channels v[1].. (v[2] of them) and the bands of bar j of `count`.
+Range BarRange(const DSLspectrum& sp, const int32_t* v, long long j, long long count) {
+  return MakeRange(sp, v[1], v[2], BandOf(j, count), BandOf(j + 1, count) - BandOf(j, count));
+}
 
 void Bars(const int32_t* v) {
   // slot, c0, nc, cell, bars, xBase, yBase, width, height, xPitch, yPitch,
@@ -138,7 +142,7 @@ void Bars(const int32_t* v) {
   const int32_t bars = v[4];
   if (!sp || !t.data || bars <= 0) return;
   for (long long j = 0; j < bars && j < t.records; ++j) {
-    Range r = MakeRange(*sp, v[1], v[2], BandOf(j, bars), BandOf(j + 1, bars) - BandOf(j, bars));
+    Range r = BarRange(*sp, v, j, bars);
     float x = SpectrumLevel(BandValue(*sp, r, 4));
     const long long q = static_cast<long long>(x * static_cast<float>(v[7]));
     const long long rr = static_cast<long long>(x * static_cast<float>(v[8]));
@@ -167,7 +171,7 @@ void Peaks(const int32_t* v) {
   const int32_t bars = v[4];
   if (!sp || !t.data || bars <= 0) return;
   for (long long j = 0; j < bars && j < t.records; ++j) {
-    Range r = MakeRange(*sp, v[1], v[2], BandOf(j, bars), BandOf(j + 1, bars) - BandOf(j, bars));
+    Range r = BarRange(*sp, v, j, bars);
     const float x = SpectrumLevel(BandValue(*sp, r, 4));
     float peak = 0;
     int hold = 0;
@@ -221,7 +225,7 @@ void Curve(const int32_t* v) {
   float s = static_cast<float>(v[12]) / 65536.0f;
   const float factor = static_cast<float>(v[13]) / 65536.0f;
   for (long long i = 0; i < n && i < t.records; ++i) {
-    Range r = MakeRange(*sp, v[1], v[2], BandOf(i, n), BandOf(i + 1, n) - BandOf(i, n));
+    Range r = BarRange(*sp, v, i, n);
     const float x = SpectrumLevel(BandValue(*sp, r, 4));
     const float px = static_cast<float>(v[5]) + static_cast<float>(v[9]) * static_cast<float>(i) +
                      static_cast<float>(v[7]) * s * x;
