@@ -42,19 +42,7 @@ void PutU16(uint8_t* p, unsigned v) {
 
 }  // namespace
 
-SaveTime CurrentLocalSaveTime() {
-  host::SystemTimeFields t = host::SystemTimeLocal();
-  SaveTime s{};
-  s.wYear = static_cast<uint16_t>(t.year);
-  s.wMonth = static_cast<uint16_t>(t.month);
-  s.wDayOfWeek = static_cast<uint16_t>(t.dayOfWeek);
-  s.wDay = static_cast<uint16_t>(t.day);
-  s.wHour = static_cast<uint16_t>(t.hour);
-  s.wMinute = static_cast<uint16_t>(t.minute);
-  s.wSecond = static_cast<uint16_t>(t.second);
-  s.wMilliseconds = static_cast<uint16_t>(t.milliseconds);
-  return s;
-}
+SaveTime CurrentLocalSaveTime() { return host::SystemTime16Local(); }
 
 void NoteGlobalSaveChanged() {
   if (GlobalSaveEnabled) g_dirty = 1;
