@@ -11,6 +11,7 @@
 #include "platform/d3d/d3d.h"
 #include "raster/battlefx/battlefx.h"
 #include "raster/effects/effects.h"
+#include "support/bmp.h"
 #include "support/slot_pixels.h"
 #include "support/test_device.h"
 
@@ -50,23 +51,7 @@ class FieldTest : public BattleTest {
   // Graph/<name>: a 24-bit bottom-up BMP of w × h pixels from f(x, y) (0xRRGGBB).
   template <class F>
   void WriteBmp(const std::string& name, int w, int h, F f) {
-    const int row = (w * 3 + 3) & ~3;
-    std::vector<uint8_t> b(54 + size_t(row) * h, 0);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
-    b[0] = 'B', b[1] = 'M';
-    put32(2, uint32_t(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(w));
-    put32(22, uint32_t(h));
-    b[26] = 1, b[28] = 24;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint32_t c = f(x, y);
-        uint8_t* p = &b[54 + size_t(h - 1 - y) * row + size_t(x) * 3];
-        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
-      }
-    WriteFile("Graph/" + name, b);
+    WriteFile("Graph/" + name, testsupport::Bmp24(w, h, f));
   }
   void WriteSolidBmp(const std::string& name, int w, int h, uint32_t rgb) {
     WriteBmp(name, w, h, [rgb](int, int) { return rgb; });

@@ -3,6 +3,7 @@
 #include "battle/panels_fixture.h"
 #include "graphics/picture/picture.h"
 #include "platform/d3d/d3d.h"
+#include "support/bmp.h"
 #include "support/test_device.h"
 
 using namespace slg;
@@ -352,11 +353,7 @@ TEST_F(StatusDisplays, PortraitNamesCarryTheWholeCharacterNumber) {
   ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device));
   mkdir((root_ + "/Graph").c_str(), 0755);
   // A 1 × 1 24-bit BMP.
-  std::vector<uint8_t> bmp(58, 0);
-  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
-  bmp[0] = 'B', bmp[1] = 'M';
-  put32(2, 58), put32(10, 54), put32(14, 40), put32(18, 1), put32(22, 1);
-  bmp[26] = 1, bmp[28] = 24;
+  const std::vector<uint8_t> bmp = testsupport::Bmp24(1, 1, [](int, int) { return 0u; });
   for (const char* name : {"cs01_sts.bmp", "cs257_sts.bmp"}) WriteFile(std::string("Graph/") + name, bmp);
   Table(303, Layouts(2, {3, 6, 9, 12, 15, 18, 21, 24, 27, 33, 36, 39, 42, 45, 48, 51, 54, 57, 60, 63, 66}));
   Cell(1310, 303);

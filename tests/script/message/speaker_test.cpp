@@ -8,6 +8,7 @@
 #include "message_fixture.h"
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"
+#include "support/bmp.h"
 #include "support/test_device.h"
 
 namespace {
@@ -168,25 +169,7 @@ TEST_F(Speaker, ReplayUsesItsCellNameRecordAndKeepsTheFirstVoice) {
 // A 24-bit BMP of w x h pixels, colour(x, y) as 0xRRGGBB.
 template <typename F>
 void WriteBmp(const std::string& path, int w, int h, F colour) {
-  const int row = (w * 3 + 3) & ~3;
-  std::vector<uint8_t> b(54 + row * h);
-  auto put32 = [&b](int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  put32(2, static_cast<uint32_t>(b.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, w);
-  put32(22, h);
-  b[26] = 1, b[28] = 24;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint32_t c = colour(x, h - 1 - y);
-      uint8_t* p = &b[54 + y * row + x * 3];
-      p[0] = c & 0xFF, p[1] = (c >> 8) & 0xFF, p[2] = (c >> 16) & 0xFF;
-    }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+  testsupport::WriteBytes(path, testsupport::Bmp24(w, h, colour));
 }
 
 class Faces : public Speaker {
