@@ -9,6 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "raster/lanes/tone_avx2.h"
 #include "raster/pixelfx/pixelfx.h"
 
 namespace {
@@ -50,19 +51,9 @@ __attribute__((target("avx2"))) void DisplaceEight(const DisplaceRow& k, const u
   const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sr));
   __m256i c = src;
   if (k.toned) {
-    const __m256i tw = _mm256_setr_epi16(k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3],
-                                         k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3],
-                                         k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3],
-                                         k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3]);
-    const __m256i to = _mm256_setr_epi16(k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3],
-                                         k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3],
-                                         k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3],
-                                         k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3]);
-    const __m256i c255 = _mm256_set1_epi16(255);
-    auto tone = [&](__m256i x) __attribute__((target("avx2"))) {
-      return _mm256_min_epi16(_mm256_max_epi16(_mm256_adds_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(x, tw), 7), to), zero), c255);
-    };
-    c = _mm256_packus_epi16(tone(_mm256_unpacklo_epi8(src, zero)), tone(_mm256_unpackhi_epi8(src, zero)));
+    const ToneAvx2 tone = MakeToneAvx2(k.toneWeight, k.toneOffset);
+    c = _mm256_packus_epi16(ApplyToneAvx2(_mm256_unpacklo_epi8(src, zero), tone),
+                            ApplyToneAvx2(_mm256_unpackhi_epi8(src, zero), tone));
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(colour), c);
   const __m256i ca = _mm256_srli_epi32(c, 24);
