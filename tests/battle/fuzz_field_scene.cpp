@@ -12,6 +12,7 @@
 #include "platform/d3d/d3d.h"
 #include "raster/effects/effects.h"
 #include "script/support/script_fixture.h"
+#include "support/slot_pixels.h"
 #include "support/test_device.h"
 
 namespace {
@@ -31,11 +32,7 @@ struct Reader {
   }
 };
 
-void Fill(int32_t n, uint32_t c) {
-  auto* p = reinterpret_cast<uint32_t*>(LockSurfaceSlot(n, 1));
-  const SurfaceSlot* s = SurfaceSlotTable[n];
-  for (int i = 0; i < s->pitch / 4 * s->height; ++i) p[i] = c;
-}
+void Fill(int32_t n, uint32_t c) { testsupport::FillWholeSlot(n, c); }
 
 }  // namespace
 

@@ -66,11 +66,7 @@ struct SpriteQuad : GraphicsWorld {
     GraphicsDevice->EndScene();
   }
   static uint32_t Back(int32_t x, int32_t y) { return Pixel(BackBufferSlot, x, y) & 0xFFFFFFu; }
-  static uint32_t Texel(int32_t x, int32_t y) {
-    const uint32_t* p = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(kTexture, 1));
-    const uint32_t c = p[y * (SurfaceSlotTable[kTexture]->pitch / 4) + x];
-    return c & 0xFFFFFFu;
-  }
+  static uint32_t Texel(int32_t x, int32_t y) { return Pixel(kTexture, x, y) & 0xFFFFFFu; }
 
   // Compares the back buffer with a reference: `map` takes a pixel centre
   // (pixel centres lie on whole coordinates) to its position in the source

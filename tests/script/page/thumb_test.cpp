@@ -7,6 +7,7 @@
 #include "platform/d3d/d3d.h"
 #include "script/save/snapshot.h"
 #include "script/thumb/thumb.h"
+#include "support/slot_pixels.h"
 #include "support/test_device.h"
 
 namespace {
@@ -30,16 +31,9 @@ class Thumbs : public PageTest {
     ASSERT_TRUE(CreateSurfaceSlot(slot, w, h, SurfacePlain | SurfaceSystemMem));
     const SurfaceSlot* s = GetSurfaceSlot(slot);
     ASSERT_EQ(s->bytesPerPixel, 4);
-    uint8_t* p = LockSurfaceSlot(slot, 1);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) std::memcpy(p + y * s->pitch + x * 4, &bgra, 4);
+    ASSERT_TRUE(testsupport::FillSlot(slot, w, h, [bgra](int32_t, int32_t) { return bgra; }));
   }
-  uint32_t Pixel(int32_t slot, int x, int y) {
-    const SurfaceSlot* s = GetSurfaceSlot(slot);
-    uint32_t v;
-    std::memcpy(&v, LockSurfaceSlot(slot, 1) + y * s->pitch + x * 4, 4);
-    return v;
-  }
+  uint32_t Pixel(int32_t slot, int x, int y) { return testsupport::SlotPixel(slot, x, y); }
   void SetPixel(int32_t slot, int x, int y, uint32_t v) {
     const SurfaceSlot* s = GetSurfaceSlot(slot);
     std::memcpy(LockSurfaceSlot(slot, 1) + y * s->pitch + x * 4, &v, 4);
