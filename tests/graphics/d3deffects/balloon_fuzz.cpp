@@ -9,6 +9,7 @@
 #include "graphics/d3deffects/balloon.h"
 #include "graphics/placement/placement.h"
 #include "platform/d3d/d3d.h"
+#include "support/fuzz_reader.h"
 #include "support/test_device.h"
 
 namespace {
@@ -27,18 +28,7 @@ void Setup() {
   EffectTableHook = &Table;
 }
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  template <class T>
-  T Get() {
-    T v{};
-    const size_t k = n < sizeof v ? n : sizeof v;
-    std::memcpy(&v, p, k);
-    p += k, n -= k;
-    return v;
-  }
-};
+using Reader = testsupport::FuzzReader;
 
 float SmallFloat(Reader& r) {
   const float f = static_cast<float>(r.Get<int16_t>()) / 64.0f;

@@ -9,6 +9,7 @@
 #include "graphics/placement/placement.h"
 #include "platform/d3d/d3d.h"
 #include "platform/d3dx/d3dx.h"
+#include "support/fuzz_reader.h"
 #include "support/test_device.h"
 
 namespace {
@@ -32,18 +33,7 @@ void Setup() {
   InstallSpriteQuadOps();
 }
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  template <class T>
-  T Get() {
-    T v{};
-    const size_t k = n < sizeof v ? n : sizeof v;
-    std::memcpy(&v, p, k);
-    p += k, n -= k;
-    return v;
-  }
-};
+using Reader = testsupport::FuzzReader;
 
 void FillCell(CellDrawParams* c, Reader* r) {
   SetCellDrawDefaults(c);
