@@ -1,18 +1,22 @@
-#include <cstring>
-// The engine executable on the sample game, headless: the music starts with
-// the game and is stopped by the sound scene's clock cell; the captured mix
-// must sound while it plays and be silent after MStop.
+// The engine executable on the sample game, headless: the title's music
+// starts with the game, はじめから stops it, the name entry is silent, and
+// the first day's music starts with the story.  The captured mix sounds
+// while music plays and is silent in between.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "script/support/sample_game.h"
+
 namespace {
+
+using namespace sample_game;
 
 int PeakOf(const std::vector<int16_t>& pcm, double from, double to) {
   int peak = 0;
@@ -21,34 +25,34 @@ int PeakOf(const std::vector<int16_t>& pcm, double from, double to) {
   return peak;
 }
 
-TEST(SampleMusic, PlaysUntilMStopAndIsSilentAfter) {
+// The first step after `after` at which the trace shows `command`; -1 if none.
+long long StepOf(const std::string& trace, const std::string& command, long long after = 0) {
+  std::ifstream t(trace);
+  for (std::string l; std::getline(t, l);)
+    if (l.find(command) != std::string::npos && std::atoll(l.c_str()) > after) return std::atoll(l.c_str());
+  return -1;
+}
+
+TEST(SampleMusic, TheTitlesMusicStopsForTheNameAndTheStorysMusicFollows) {
   const std::string game = ZV_GAME_DIR;
-  if (!std::filesystem::exists(game + "/Sound/bgm01.ogg"))
+  if (!std::filesystem::exists(game + "/Sound/bgm_title.ogg"))
     GTEST_SKIP() << "the sample game's sounds are not generated yet";
   const std::string dir = std::string(ZV_BINARY_DIR) + "/sample_music";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string folder = dir + "/game";
-  std::filesystem::create_directories(folder);
-  for (const char* part : {"Script", "Graph", "Sound"})
-    std::filesystem::copy(game + "/" + part, folder + "/" + part, std::filesystem::copy_options::recursive);
-  const std::string trace = dir + "/trace.txt";
-  std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_STEPS=300 ZORVELT_MSGBOX=ok ZORVELT_GAME=" +
-                    folder + " ZORVELT_CAPTURE=" + dir + " ZORVELT_CAPTURE_STEPS=299 ZORVELT_TRACE=" + trace + " " +
-                    game + "/zorvelt 2>/dev/null";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  game_run::CopyGame(game, dir);
+  constexpr int kSteps = 330;
+  Tape t;
+  NewGame(&t);
+  t.Write(dir + "/tape.txt");
+  ASSERT_TRUE(game_run::RunTape(game, dir, kSteps, "329"));
 
-  // When the script played and stopped the music, in update steps.
-  long long played = -1, stopped = -1;
-  std::ifstream t(trace);
-  for (std::string l; std::getline(t, l);) {
-    if (l.find("MPlay 0, \"bgm01\"") != std::string::npos && played < 0) played = std::atoll(l.c_str());
-    if (l.find("MStop 0") != std::string::npos && stopped < 0) stopped = std::atoll(l.c_str());
-  }
+  // When the scripts played and stopped the music, in update steps.
+  const std::string trace = dir + "/trace.txt";
+  const long long played = StepOf(trace, "MPlay 0, \"bgm_title\"");
+  const long long stopped = StepOf(trace, "MStop 0", played);
+  const long long town = StepOf(trace, "MPlay 0, \"bgm_town\"", stopped);
   ASSERT_GE(played, 0);
-  ASSERT_GT(stopped, played + 60);
+  ASSERT_GT(stopped, played + 50);
+  ASSERT_GT(town, stopped + 60);
 
   std::ifstream f(dir + "/audio.wav", std::ios::binary);
   std::vector<uint8_t> wav((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -60,10 +64,12 @@ TEST(SampleMusic, PlaysUntilMStopAndIsSilentAfter) {
   std::memcpy(pcm.data(), wav.data() + 44, pcm.size() * 2);
   // One 1/60 s pass of the loop is exactly 735 frames.
   EXPECT_EQ(pcm.size() / 2 % 735, 0u);
-  EXPECT_GE(pcm.size() / 2, 300u * 735u);
-  const double playSec = played / 60.0, stopSec = stopped / 60.0;
-  EXPECT_GT(PeakOf(pcm, playSec + 0.5, stopSec - 0.2), 8000);
-  EXPECT_EQ(PeakOf(pcm, stopSec + 0.1, 300 / 60.0), 0);
+  EXPECT_GE(pcm.size() / 2, kSteps * 735u);
+  // The title's music, then the menu's decision sound, then silence until
+  // the story's music.
+  EXPECT_GT(PeakOf(pcm, played / 60.0 + 0.3, stopped / 60.0 - 0.05), 2000);
+  EXPECT_EQ(PeakOf(pcm, stopped / 60.0 + 0.3, town / 60.0 - 0.02), 0);
+  EXPECT_GT(PeakOf(pcm, town / 60.0 + 0.2, kSteps / 60.0), 2000);
   std::filesystem::remove_all(dir);
 }
 

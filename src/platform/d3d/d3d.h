@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -289,6 +290,8 @@ struct PresentParameters {
 
 class Device;
 class Texture;
+struct RectTexelCache;
+struct DrawSetup;
 
 // Shared by every reference-counted object of the device.
 class Unknown {
@@ -449,6 +452,12 @@ struct DepthStencilBuffer {
   Format format = D3DFMT_UNKNOWN;
   std::vector<float> depth;
   std::vector<uint8_t> stencil;
+  // What the device knows of the depths without reading them: while
+  // `floorKnown`, none lies below `floor`.  Kept by clears and by the
+  // device's own depth writes (a draw whose depth test cannot fail skips
+  // it), forgotten whenever the buffer is handed out for writing.
+  bool floorKnown = false;
+  float floor = 0.0f;
 };
 
 // Hardware cursor as the engine set it; the window module shows it.
@@ -552,7 +561,12 @@ class Device final : public Unknown {
 
   // For the device's own code and for tests.
   const DeviceState& State() const { return state_; }
-  DepthStencilBuffer& DepthStencil() { return depth_; }
+  // The depth and stencil buffer, to read or write as they like: the device
+  // stops trusting what it knew of the depths (until the next whole clear).
+  DepthStencilBuffer& DepthStencil() {
+    depth_.floorKnown = false;
+    return depth_;
+  }
   Surface* CurrentRenderTarget() const { return renderTarget_; }
   std::recursive_mutex& Mutex() const { return mutex_; }
   // Live default-pool objects (textures, surfaces, buffers) and state blocks
@@ -575,6 +589,7 @@ class Device final : public Unknown {
   // Drops every binding of a dying object from the state and the blocks.
   void Forget(const void* object);
   DeviceState& Writable(StateMask** mask);
+  friend bool BuildDrawSetup(Device& dev, DrawSetup* out);
   HResult DrawTriangles(PrimitiveType type, uint32_t primitiveCount, const uint8_t* vertices,
                         uint32_t vertexCount, uint32_t stride, const void* indices, int indexSize,
                         int baseVertex);
@@ -595,6 +610,7 @@ class Device final : public Unknown {
   int lossPolls_ = 0;
   friend void SimulateDeviceLoss(Device*, int);
   bool inScene_ = false;
+  std::unique_ptr<RectTexelCache> texelCache_;  // the rectangle loops' texel blocks, made on first need
   mutable std::recursive_mutex mutex_;
 };
 

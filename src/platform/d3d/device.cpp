@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/d3d/d3d.h"
+#include "platform/d3d/pipeline.h"
 #include "platform/d3d/present.h"
 
 namespace d3d {
@@ -70,6 +71,7 @@ HResult Device::BuildSwapChain(PresentParameters* pp) {
     size_t n = size_t(p.backBufferWidth) * p.backBufferHeight;
     depth_.depth.assign(n, 1.0f);
     depth_.stencil.assign(n, 0);
+    depth_.floorKnown = true, depth_.floor = 1.0f;
   }
   pp_ = p;
   *pp = p;
@@ -361,13 +363,20 @@ HResult Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color c
     if (r.right <= r.left || r.bottom <= r.top) continue;
     if (flags & D3DCLEAR_TARGET) ColorFill(renderTarget_, &r, c);
     if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
-      long right = std::min(r.right, long(depth_.width)), bottom = std::min(r.bottom, long(depth_.height));
-      for (long y = r.top; y < bottom; ++y)
-        for (long x = r.left; x < right; ++x) {
-          size_t k = size_t(y) * depth_.width + size_t(x);
-          if (flags & D3DCLEAR_ZBUFFER) depth_.depth[k] = z;
-          if (flags & D3DCLEAR_STENCIL) depth_.stencil[k] = uint8_t(stencil);
-        }
+      const long right = std::min(r.right, long(depth_.width)), bottom = std::min(r.bottom, long(depth_.height));
+      if (r.left >= right || r.top >= bottom) continue;
+      for (long y = r.top; y < bottom; ++y) {
+        const size_t k = size_t(y) * depth_.width + size_t(r.left), n = size_t(right - r.left);
+        if (flags & D3DCLEAR_ZBUFFER) std::fill_n(depth_.depth.begin() + ptrdiff_t(k), n, z);
+        if (flags & D3DCLEAR_STENCIL) std::fill_n(depth_.stencil.begin() + ptrdiff_t(k), n, uint8_t(stencil));
+      }
+      if (flags & D3DCLEAR_ZBUFFER) {
+        // Every depth now z, or none below the lower of z and the floor.
+        if (r.left == 0 && r.top == 0 && right == long(depth_.width) && bottom == long(depth_.height))
+          depth_.floorKnown = true, depth_.floor = z;
+        else
+          depth_.floor = std::min(depth_.floor, z);
+      }
     }
   }
   return D3D_OK;

@@ -1,8 +1,11 @@
 // Draw calls: validate, assemble primitives and hand triangles on.
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/d3d/pipeline.h"
+#include "platform/d3d/rect_loops.h"
 
 namespace d3d {
 
@@ -34,10 +37,14 @@ HResult Device::DrawTriangles(PrimitiveType type, uint32_t prims, const uint8_t*
   if (stride < uint32_t(FvfStride(state_.fvf))) return D3DERR_INVALIDCALL;
   DrawSetup setup;
   if (!BuildDrawSetup(*this, &setup)) return D3D_OK;
-  // Texels a glyph's copies share, for this draw only (the textures do not
-  // change while it runs: the device is locked).
-  RectTexelCache cache;
-  setup.cache = &cache;
+  RectFragmentMemo memo;
+  setup.memo = &memo;
+  // Texel blocks a glyph's copies share, for this draw only.
+  if (setup.rect.usable && setup.rect.textured) {
+    if (!texelCache_) texelCache_.reset(new (std::nothrow) RectTexelCache);
+    if (texelCache_) texelCache_->BeginDraw();
+    setup.cache = texelCache_.get();
+  }
   const uint32_t count = VertexCountFor(type, prims);
   auto vertexAt = [&](uint32_t i, const uint8_t** out) -> bool {
     int64_t v = i;
@@ -74,25 +81,51 @@ HResult Device::DrawTriangles(PrimitiveType type, uint32_t prims, const uint8_t*
     corners(p + 1, ib);
     const uint8_t* a[3];
     const uint8_t* b[3];
-    return ib[2] < count && vertexAt(ia[0], &a[0]) && vertexAt(ia[1], &a[1]) && vertexAt(ia[2], &a[2]) &&
-           vertexAt(ib[0], &b[0]) && vertexAt(ib[1], &b[1]) && vertexAt(ib[2], &b[2]) &&
-           PrepareRectPair(setup, reader, a, b, out);
+    if (!(ib[2] < count && vertexAt(ia[0], &a[0]) && vertexAt(ia[1], &a[1]) && vertexAt(ia[2], &a[2]) &&
+          vertexAt(ib[0], &b[0]) && vertexAt(ib[1], &b[1]) && vertexAt(ib[2], &b[2])))
+      return PairKind::Triangles;
+    return PrepareRectPair(setup, reader, a, b, out);
   };
+  // The pair looked at after a rectangle, kept for the next round when it
+  // is not drawn with it (the next glyph's quad, mostly): preparing a pair
+  // reads nothing that drawing changes.
+  uint32_t aheadAt = UINT32_MAX;
+  PairKind aheadKind = PairKind::Triangles;
+  ScreenRect ahead;
   for (uint32_t p = 0; p < prims; ++p) {
     // Sprites and glyphs come as two triangles of one screen rectangle:
     // drawn together they take one span a row instead of two.
     if (reader.transformed && !setup.flat && p + 1 < prims && type != D3DPT_TRIANGLEFAN) {
       ScreenRect rect[kMaxRectPasses];
-      if (pairAt(p, &rect[0])) {
+      PairKind kind;
+      if (aheadAt == p) {
+        kind = aheadKind;
+        if (kind == PairKind::Rect) rect[0] = ahead;
+      } else {
+        kind = pairAt(p, &rect[0]);
+      }
+      if (kind == PairKind::Nothing) {
+        ++p;
+        continue;
+      }
+      if (kind == PairKind::Rect) {
         // A sprite quad of four triangles covers its rectangle twice, once
         // split along each diagonal: when the second pair covers the same
-        // pixels, both passes are shaded together.
-        const int count = !setup.targetSampled && p + 3 < prims && pairAt(p + 2, &rect[1]) &&
-                                  SameCoverage(rect[0], rect[1])
-                              ? 2
-                              : 1;
+        // pixels, both passes are shaded together; when it is culled, it is
+        // passed over.
+        int count = 1, skip = 0;
+        if (p + 3 < prims) {
+          const PairKind next = pairAt(p + 2, &rect[1]);
+          if (next == PairKind::Nothing) skip = 2;
+          else if (next == PairKind::Rect && !setup.targetSampled && SameCoverage(rect[0], rect[1])) count = 2;
+          if (skip == 0 && count == 1) {
+            aheadAt = p + 2;
+            aheadKind = next;
+            if (next == PairKind::Rect) ahead = rect[1];
+          }
+        }
         DrawPreparedRects(setup, rect, count);
-        p += 2 * count - 1;
+        p += 2 * count + skip - 1;
         continue;
       }
     }
@@ -111,6 +144,8 @@ HResult Device::DrawTriangles(PrimitiveType type, uint32_t prims, const uint8_t*
     const uint8_t *a, *b, *c;
     // An index outside the vertex data skips its triangle.
     if (!vertexAt(i0, &a) || !vertexAt(i1, &b) || !vertexAt(i2, &c)) continue;
+    // A triangle's depths are not followed: the buffer's floor is forgotten.
+    if (setup.depth && setup.fragment.depthWrite) setup.depth->floorKnown = false;
     DrawTriangle(setup, reader, a, b, c);
   }
   return D3D_OK;

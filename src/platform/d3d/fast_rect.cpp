@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/d3d/pipeline.h"
 #include "platform/d3d/rect_loops.h"
@@ -173,7 +174,7 @@ struct Fragments {
   // The fused loop, when every pass's stages fit it.
   bool fused = false;
   FusedLoop loop = nullptr;
-  FusedSpan span[kMaxRectPasses];
+  const FusedSpan* span[kMaxRectPasses] = {nullptr, nullptr};
 
   // The stage-0 texels of each pass through stages, tests and blend, for
   // `rows` rows of n pixels from (x, y); texel rows `stride` apart.
@@ -187,7 +188,7 @@ struct Fragments {
       const bool room = x + ((n + 7) & ~7) <= (s.depth ? std::min<int>(s.depth->width, int(s.target->Width()))
                                                           : int(s.target->Width()));
       // Pixels do not see each other: each pass runs over the whole block.
-      for (int k = 0; k < passes; ++k) loop(span[k], texel[k], stride, n, rows, depth, depthStride, dst, dstStride, room);
+      for (int k = 0; k < passes; ++k) loop(*span[k], texel[k], stride, n, rows, depth, depthStride, dst, dstStride, room);
       return;
     }
     for (int j = 0; j < rows; ++j)
@@ -311,7 +312,7 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
   // no test needs a mask; else chunk by chunk, each from its own start.
   const bool whole = !s.rect.alphaTest && !s.rect.depth && s0.format == D3DFMT_A8R8G8B8;
   auto texelIndex = [](const TriSetup& t, double c) {
-    return t.filter == D3DTEXF_LINEAR ? RoundHalfAway(c - 0.5) : int64_t(std::floor(c));
+    return t.filter == D3DTEXF_LINEAR ? RoundHalfAway(c - 0.5) : FloorToInt(c);
   };
   // The texel row of a span from x of rectangle k, or null outside.
   auto rowAt = [&](const TriSetup& t, int x, int m, double py) -> const uint32_t* {
@@ -375,6 +376,35 @@ bool ShadeAligned(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
   bool straight = separable && frag.fused;
   for (int k = 0; k < passes && straight; ++k)
     for (int c = 0; c < chunks && straight; ++c) straight = chunkCol[k][c] >= 0 && chunkCol[k][c] == chunkCol[k][0] + c * kChunk;
+  if (straight && passes == 1) {
+    // One pass (the usual sprite): each row only asks for its texel row.
+    const TriSetup& t = r[0].t;
+    const Plane& pv = t.p[kV];
+    const bool lin = t.filter == D3DTEXF_LINEAR;
+    const uint8_t* base0 = s0.bits + size_t(chunkCol[0][0]) * 4;
+    int64_t last = -2;
+    for (int64_t yy = r[0].rowStart; yy <= r[0].rowEnd; ++yy) {
+      const int y = int(yy);
+      const double cv = pv.At(0, double(y)) * s0.height;
+      int64_t iy = -1;
+      if (std::fabs(cv) < kTexLimit) iy = lin ? RoundHalfAway(cv - 0.5) : FloorToInt(cv);
+      if (iy < 0 || iy >= s0.height) {
+        flush();
+        frag.General(r, y, x0, x1);
+        last = -2;
+        continue;
+      }
+      if (runRows == 0 || iy != last + 1) {
+        flush();
+        run[0] = reinterpret_cast<const uint32_t*>(base0 + size_t(iy) * s0.pitch);
+        runStart = y;
+      }
+      ++runRows;
+      last = iy;
+    }
+    flush();
+    return true;
+  }
   if (straight) {
     const uint32_t* p[kMaxRectPasses] = {};
     for (int64_t yy = r[0].rowStart; yy <= r[0].rowEnd; ++yy) {
@@ -470,7 +500,7 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
   const int x0 = int(r.colStart), x1 = int(r.colEnd);
   const int width = x1 - x0 + 1, height = int(r.rowEnd - r.rowStart + 1);
   if (!(std::fabs(du * s0.width) < kTexLimit && std::fabs(dv * s0.height) < kTexLimit)) return false;
-  const int64_t stx = int64_t(std::floor(du * s0.width * kFix + 0.5));
+  const int64_t stx = FloorToInt(du * s0.width * kFix + 0.5);
   // Every chunk's start must lie within the stepped range (else the general
   // loops round each pixel on its own).
   const double py0 = double(r.rowStart);
@@ -487,7 +517,7 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
   auto columnTaps = [&](int xs, int n, int (*tap)[2]) {
     for (int c = 0; c < n; c += kChunk) {
       const int m = std::min(kChunk, n - c);
-      const int64_t sx = int64_t(std::floor(pu.At(xs + c, py0) * s0.width * kFix));
+      const int64_t sx = FloorToInt(pu.At(xs + c, py0) * s0.width * kFix);
       for (int i = 0; i < m; ++i) {
         const int64_t tx = sx + stx * i;
         if (lin) PairTapOf<WrapU>(tx, s0.width, &tap[c + i][0], &tap[c + i][1]);
@@ -499,7 +529,7 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
   auto rowTap = [&](int xs, int y, int* tap) {
     const double b = pv.At(xs, double(y)) * s0.height;
     if (!(std::fabs(b) < kTexLimit)) return false;
-    const int64_t sy = int64_t(std::floor(b * kFix));
+    const int64_t sy = FloorToInt(b * kFix);
     if (lin) LinearTapOf<WrapV>(sy, s0.height, &tap[0], &tap[1], &tap[2]);
     else tap[0] = tap[1] = Address<WrapV>(sy >> 32, s0.height), tap[2] = 0;
     return true;
@@ -555,9 +585,8 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
     frag.Block(all, stride, n, rows, y, xs);
   };
 
-  // A small rectangle (a glyph): its texels as one block, kept for the next
-  // rectangle of the draw whose every tap is the same (the copies of an
-  // outline and a shadow differ by whole pixels).
+  // A small rectangle (a glyph): its texels as one block, kept for the
+  // rest of the draw with the taps they were sampled for.
   if (s.cache && width <= RectTexelCache::kSide && height <= RectTexelCache::kSide) {
     RectTexelCache& k = *s.cache;
     int ct[RectTexelCache::kSide][2], rt[RectTexelCache::kSide][3];
@@ -565,22 +594,31 @@ bool ShadeAxisAligned(const DrawSetup& s, const ScreenRect* rects, const Fragmen
     bool rowsOk = true;
     for (int j = 0; j < height && rowsOk; ++j) rowsOk = rowTap(x0, int(r.rowStart) + j, rt[j]);
     if (rowsOk) {
-      const bool same = k.valid && k.bits == s0.bits && k.pitch == s0.pitch && k.width == s0.width &&
-                        k.height == s0.height && k.format == s0.format && k.wrapU == WrapU && k.wrapV == WrapV &&
-                        k.linear == lin && k.cols == width && k.rows == height &&
-                        std::memcmp(k.colTaps, ct, sizeof(ct[0]) * width) == 0 &&
-                        std::memcmp(k.rowTaps, rt, sizeof(rt[0]) * height) == 0;
+      // Blocks of one glyph at other places often differ in a weight or two
+      // (the coordinates round differently): the hash takes every tap in.
+      uint64_t h = uint64_t(width) << 40 ^ uint64_t(height) << 20 ^ uint64_t(lin);
+      for (int i = 0; i < width; ++i) h = (h + (uint64_t(uint32_t(ct[i][0])) << 32 | uint32_t(ct[i][1]))) * 0x9E3779B97F4A7C15u;
+      for (int j = 0; j < height; ++j)
+        h = (h + (uint64_t(uint32_t(rt[j][0])) << 32 ^ uint64_t(uint32_t(rt[j][1])) << 16 ^ uint32_t(rt[j][2]))) * 0xD6E8FEB86659FD93u;
+      RectTexelCache::Slot& e = k.slots[(h >> 40) % RectTexelCache::kSlots];
+      const size_t colWords = size_t(2 * width), rowWords = size_t(3 * height);
+      const bool same = e.draw == k.draw && e.linear == lin && e.cols == width && e.rows == height &&
+                        std::memcmp(k.pool.get() + e.at, ct, colWords * 4) == 0 &&
+                        std::memcmp(k.pool.get() + e.at + colWords, rt, rowWords * 4) == 0;
+      const int stride = RectTexelCache::Stride(width);
       if (!same) {
-        k.valid = false;
         if (!setTaps(ct, width)) return false;
-        for (int j = 0; j < height; ++j) rowTexels(rt[j], k.texels + j * RectTexelCache::kSide);
-        k.valid = true;
-        k.bits = s0.bits, k.pitch = s0.pitch, k.width = s0.width, k.height = s0.height, k.format = s0.format;
-        k.wrapU = WrapU, k.wrapV = WrapV, k.linear = lin, k.cols = width, k.rows = height;
-        std::memcpy(k.colTaps, ct, sizeof(ct[0]) * width);
-        std::memcpy(k.rowTaps, rt, sizeof(rt[0]) * height);
+        const size_t words = RectTexelCache::Words(width, height);
+        if (!k.Room(words)) k.BeginDraw();  // full: start afresh
+        if (!k.Room(words)) return false;
+        e.draw = k.draw, e.linear = lin, e.cols = width, e.rows = height, e.at = uint32_t(k.used);
+        k.used += words;
+        std::memcpy(k.pool.get() + e.at, ct, colWords * 4);
+        std::memcpy(k.pool.get() + e.at + colWords, rt, rowWords * 4);
+        uint32_t* texels = k.pool.get() + e.at + colWords + rowWords;
+        for (int j = 0; j < height; ++j) rowTexels(rt[j], texels + j * stride);
       }
-      shadeRows(k.texels, RectTexelCache::kSide, width, height, int(r.rowStart), x0);
+      shadeRows(k.pool.get() + e.at + colWords + rowWords, stride, width, height, int(r.rowStart), x0);
       return true;
     }
   }
@@ -625,6 +663,18 @@ bool ShadeAxisFor(const DrawSetup& s, const ScreenRect* r, const Fragments& frag
 
 bool RasterFastLoops() { return !Switches().generalLoopsOnly; }
 
+bool RectTexelCache::Room(size_t words) {
+  if (used + words <= size) return true;
+  if (size >= kMaxPool || used + words > kMaxPool) return false;
+  const size_t grown = std::min(kMaxPool, std::max({size * 2, used + words, size_t(1) << 14}));
+  std::unique_ptr<uint32_t[]> bigger(new (std::nothrow) uint32_t[grown]);
+  if (!bigger) return false;
+  if (used) std::memcpy(bigger.get(), pool.get(), used * 4);
+  pool = std::move(bigger);
+  size = grown;
+  return true;
+}
+
 void PickRectLoops(DrawSetup* s) {
   s->rect = DrawSetup::RectLoops{};
   const FragmentSetup& f = s->fragment;
@@ -642,7 +692,7 @@ void PickRectLoops(DrawSetup* s) {
 }
 
 bool ShadeRectFast(const DrawSetup& s, const ScreenRect* r, int count) {
-  Fragments frag{s, r, count, {0.0f, 0.0f}, false, false, nullptr, {}};
+  Fragments frag{s, r, count, {0.0f, 0.0f}};
   for (int k = 0; k < count; ++k) {
     const TriSetup& t = r[k].t;
     if (t.perspective || !t.constColor || t.aligned != r[0].t.aligned) return false;
@@ -651,24 +701,62 @@ bool ShadeRectFast(const DrawSetup& s, const ScreenRect* r, int count) {
       const Plane& pz = t.p[kZ];
       if (pz.dx != 0.0 || pz.dy != 0.0) return false;
       // The plane's value at every pixel, clamped as the general loops clamp it.
-      const double zi = pz.c0;
-      frag.z[k] = zi > 0.0 ? (zi < 1.0 ? float(zi) : 1.0f) : 0.0f;
+      frag.z[k] = ClampedDepth(pz.c0);
     }
   }
   frag.opaqueTexels = s.rect.textured && r[0].t.aligned && s.sampler[0].format == D3DFMT_X8R8G8B8;
+  // A depth test that cannot fail: nothing in the buffer lies nearer than
+  // the rectangle, nor nearer than a pass before it writes.
+  DepthUse depthUse = s.rect.depth ? DepthUse::Test : DepthUse::None;
+  if (s.rect.depth && s.depth->floorKnown) {
+    const FragmentSetup& f = s.fragment;
+    float floor = s.depth->floor;
+    bool sure = true;
+    for (int k = 0; k < count; ++k) {
+      const float z = frag.z[k];
+      sure = sure && (f.depthFunc == D3DCMP_ALWAYS || (f.depthFunc == D3DCMP_LESSEQUAL && z <= floor) ||
+                      (f.depthFunc == D3DCMP_LESS && z < floor));
+      if (f.depthWrite) floor = std::min(floor, z);
+    }
+    if (sure) depthUse = DepthUse::WriteOnly;
+  }
+  // The fused constants of each pass, from the draw's memo when it has them.
+  RectFragmentMemo local;
+  RectFragmentMemo& memo = s.memo ? *s.memo : local;
   frag.fused = true;
   for (int k = 0; k < count && frag.fused; ++k) {
-    ChannelStages c;
-    frag.fused = ChannelStagesFor(s.stages, r[k].t.color, &c);
-    // Without a texel every multiplier must be 0 (the stages cannot read one).
-    if (!s.rect.textured) frag.fused = frag.fused && !(c.mul[0] | c.mul[1] | c.mul[2] | c.mul[3]);
-    if (frag.opaqueTexels) c.opaque = 0xFF000000u;
-    MakeFusedSpan(s.fragment, c, frag.z[k], &frag.span[k]);
+    uint32_t zBits;
+    std::memcpy(&zBits, &frag.z[k], 4);
+    const uint32_t colour = r[k].t.color;
+    const RectFragmentMemo::Entry* found = nullptr;
+    for (const RectFragmentMemo::Entry& e : memo.entry)
+      if (e.valid && e.colour == colour && e.zBits == zBits && e.opaque == frag.opaqueTexels) found = &e;
+    if (!found) {
+      // Not the entry an earlier pass of these rectangles holds.
+      if (k > 0 && &memo.entry[memo.next].span == frag.span[0]) memo.next = (memo.next + 1) % RectFragmentMemo::kEntries;
+      RectFragmentMemo::Entry& e = memo.entry[memo.next];
+      memo.next = (memo.next + 1) % RectFragmentMemo::kEntries;
+      ChannelStages c;
+      e.fits = ChannelStagesFor(s.stages, colour, &c);
+      // Without a texel every multiplier must be 0 (the stages cannot read one).
+      if (!s.rect.textured) e.fits = e.fits && !(c.mul[0] | c.mul[1] | c.mul[2] | c.mul[3]);
+      if (frag.opaqueTexels) c.opaque = 0xFF000000u;
+      MakeFusedSpan(s.fragment, c, frag.z[k], &e.span);
+      e.valid = true, e.colour = colour, e.zBits = zBits, e.opaque = frag.opaqueTexels;
+      found = &e;
+    }
+    frag.fused = found->fits;
+    frag.span[k] = &found->span;
   }
   if (frag.fused) {
     bool identity = true;
-    for (int k = 0; k < count; ++k) identity = identity && frag.span[k].identity;
-    frag.loop = PickFusedLoop(s.fragment, s.rect.alphaTest, s.rect.depth, identity);
+    for (int k = 0; k < count; ++k) identity = identity && frag.span[k]->identity;
+    const int use = int(depthUse);
+    if (!memo.picked[identity][use]) {
+      memo.loop[identity][use] = PickFusedLoop(s.fragment, s.rect.alphaTest, depthUse, identity);
+      memo.picked[identity][use] = true;
+    }
+    frag.loop = memo.loop[identity][use];
     frag.fused = frag.loop != nullptr;
   }
   if (!s.rect.textured) return ShadeUntextured(s, r, frag);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/d3d/d3d.h"
 
@@ -94,19 +95,41 @@ void BlendSpan(const FragmentSetup& f, const uint32_t* color, const uint8_t* mas
 // The same with plain loops, kept beside the vector form for the tests.
 void BlendSpanScalar(const FragmentSetup& f, const uint32_t* color, const uint8_t* mask, int n, uint32_t* dst);
 
-// The texels of the last small rectangle a draw's rectangle loops sampled
-// through per-column taps, with everything they depend on.
+// Texel blocks the rectangle loops sampled through per-column taps, kept
+// for the rest of one draw with the taps they were sampled for: a glyph's
+// outline, shadow and body copies, and every other place the draw shows the
+// same glyph at, lie whole pixels apart and read the same texels.  Entries
+// belong to one draw (the textures cannot change while it runs: the device
+// is locked); BeginDraw forgets them all at once.
 struct RectTexelCache {
-  static constexpr int kSide = 64;
-  bool valid = false;
-  const uint8_t* bits = nullptr;
-  int pitch = 0, width = 0, height = 0;
-  Format format = D3DFMT_UNKNOWN;
-  bool wrapU = false, wrapV = false, linear = false;
-  int cols = 0, rows = 0;
-  int colTaps[kSide][2], rowTaps[kSide][3];  // texel (pair) and weight; rows: both texels and weight
-  uint32_t texels[kSide * kSide];
+  static constexpr int kSide = 64;          // the largest block side kept
+  static constexpr int kSlots = 2048;       // entries, found by a hash of their taps
+  static constexpr size_t kMaxPool = 1 << 18;  // 32-bit words for every entry's taps and texels
+  struct Slot {
+    uint32_t draw = 0;  // the draw it was filled in; another draw's entry is empty
+    bool linear = false;
+    int cols = 0, rows = 0;
+    uint32_t at = 0;  // in the pool: column taps (2 a column), row taps (3 a row), texels
+  };
+  uint32_t draw = 1;
+  size_t used = 0, size = 0;
+  Slot slots[kSlots];
+  std::unique_ptr<uint32_t[]> pool;  // grows on need up to kMaxPool words
+  void BeginDraw() {
+    used = 0;
+    if (++draw == 0) {
+      for (Slot& s : slots) s.draw = 0;
+      draw = 1;
+    }
+  }
+  // Room for `words` more, the pool grown if it may; false when full.
+  bool Room(size_t words);
+  // Texels of a block's rows lie this many apart in the pool.
+  static int Stride(int cols) { return (cols + 7) & ~7; }
+  static size_t Words(int cols, int rows) { return size_t(2 * cols + 3 * rows) + size_t(Stride(cols)) * rows; }
 };
+
+struct RectFragmentMemo;
 
 // Everything a draw call fixes.
 struct DrawSetup {
@@ -130,6 +153,7 @@ struct DrawSetup {
     bool depth = false;        // depth test (no stencil)
   } rect;
   RectTexelCache* cache = nullptr;  // for the draw's rectangle loops, none without
+  RectFragmentMemo* memo = nullptr;  // likewise
 };
 
 // Builds the setup from the device; false when nothing can be drawn.
@@ -141,6 +165,16 @@ inline int64_t RoundHalfAway(double v) {
   const int64_t t = int64_t(v);
   const double f = v - double(t);
   return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+
+// A depth plane's value as the depth test and write take it: within 0..1,
+// NaN as 0.
+inline float ClampedDepth(double z) { return z > 0.0 ? (z < 1.0 ? float(z) : 1.0f) : 0.0f; }
+
+// floor(v) as an integer, for |v| below 2^63 (the truncation is exact).
+inline int64_t FloorToInt(double v) {
+  const int64_t t = int64_t(v);
+  return t - int64_t(double(t) > v);
 }
 
 constexpr double kTexLimit = 1073741824.0;  // texel coordinates are kept within +-2^30
@@ -205,11 +239,20 @@ bool RasterFastLoops();
 // depth range; the guard band is applied here).
 void DrawScreenTriangle(const DrawSetup& s, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
 
-// Two screen triangles that split one axis-aligned rectangle along a
-// diagonal, with one colour and affine texture coordinates: their rectangle
-// (one span a row), for DrawPreparedRects.  False when they are not one.
-bool PrepareScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3],
-                       ScreenRect* out);
+// A pre-transformed vertex as read for the rectangle test: position, 1/w,
+// texture coordinates and colour, unconverted.
+struct RectCorner {
+  float x, y, z, q, u, v;
+  uint32_t colour;
+};
+// What two triangles come to: one rectangle, nothing at all (both halves
+// culled or of no area), or neither (to be drawn one by one).
+enum class PairKind { Rect, Nothing, Triangles };
+// Two screen triangles (corners 0-2 and 3-5, each as read) that split one
+// axis-aligned rectangle along a diagonal, with one colour and affine
+// texture coordinates: their rectangle (one span a row), for
+// DrawPreparedRects.
+PairKind PrepareScreenRect(const DrawSetup& s, const RectCorner c[6], ScreenRect* out);
 
 // Reads, transforms and lights vertices of the current FVF.
 struct VertexReader {
@@ -229,9 +272,9 @@ struct VertexReader {
 bool BuildVertexReader(const DeviceState& st, VertexReader* r);
 
 // Two triangles of pre-transformed vertices as one rectangle when they form
-// one; false when they do not (nothing prepared).
-bool PrepareRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
-                     const uint8_t* const second[3], ScreenRect* out);
+// one (see PrepareScreenRect).
+PairKind PrepareRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
+                         const uint8_t* const second[3], ScreenRect* out);
 
 // One triangle of raw vertices through transform, clipping and raster.
 void DrawTriangle(const DrawSetup& s, const VertexReader& r, const uint8_t* v0, const uint8_t* v1, const uint8_t* v2);

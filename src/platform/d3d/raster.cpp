@@ -184,8 +184,7 @@ void ShadeSpan(const DrawSetup& s, const TriSetup& t, int y, int x0, int x1) {
       if (s.fragment.alphaTest) AlphaTest(s.fragment, src, n, mask);
       if (s.depth) {
         for (int i = 0; i < n; ++i) {
-          const double zi = t.p[kZ].At(px + i, py);
-          z[i] = zi > 0.0 ? (zi < 1.0 ? float(zi) : 1.0f) : 0.0f;
+          z[i] = ClampedDepth(t.p[kZ].At(px + i, py));
         }
         DepthStencil(s.fragment, z, depthRow + x, stencilRow + x, n, mask);
       }
@@ -436,29 +435,39 @@ void DrawScreenTriangle(const DrawSetup& s, const ScreenVertex& a, const ScreenV
   }
 }
 
-bool PrepareScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const ScreenVertex* second[3],
-                       ScreenRect* out) {
-  const ScreenVertex* all[6] = {first[0], first[1], first[2], second[0], second[1], second[2]};
-  const ScreenVertex& a = *first[0];
-  for (const ScreenVertex* v : all) {
-    if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z) || !std::isfinite(v->u) ||
-        !std::isfinite(v->v) || !(v->q > 0.0) || v->q != a.q)
-      return false;
-    if (v->b != a.b || v->g != a.g || v->r != a.r || v->a != a.a) return false;
-    if (std::fabs(v->x - s.clipLeft) > kGuard || std::fabs(v->y - s.clipTop) > kGuard) return false;
-  }
-  // Snapped corners: exactly two columns and two rows.  The coordinates are
-  // floats within the guard band, so x * 256 + 1/2 is exact and truncating it
-  // rounds half away from zero, as llround does.
-  auto snap = [](double v) { return int64_t(v * kSub + (v < 0 ? -0.5 : 0.5)); };
+PairKind PrepareScreenRect(const DrawSetup& s, const RectCorner c[6], ScreenRect* out) {
+  // Read and checked as finite with 1/w above 0 (PrepareRectPair): one 1/w
+  // and one colour, and within the guard band, or the triangles go one by
+  // one.
+  const RectCorner& a = c[0];
+  bool ok = true;
+  for (int i = 0; i < 6; ++i)
+    ok &= c[i].q == a.q && c[i].colour == a.colour && std::fabs(double(c[i].x) - s.clipLeft) <= kGuard &&
+          std::fabs(double(c[i].y) - s.clipTop) <= kGuard;
+  if (!ok) return PairKind::Triangles;
+  // Snapped corners.  The coordinates are floats within the guard band, so
+  // x * 256 + 1/2 is exact and truncating it rounds half away from zero, as
+  // llround does.
   int64_t X[6], Y[6];
   for (int i = 0; i < 6; ++i) {
-    X[i] = snap(all[i]->x);
-    Y[i] = snap(all[i]->y);
+    const double x = c[i].x, y = c[i].y;
+    X[i] = int64_t(x * kSub + (x < 0 ? -0.5 : 0.5));
+    Y[i] = int64_t(y * kSub + (y < 0 ? -0.5 : 0.5));
   }
+  // Each half faces the camera the way the culling keeps, or draws nothing
+  // (as the triangle loops would find).
+  bool kept[2];
+  for (int k = 0; k < 2; ++k) {
+    const int o = 3 * k;
+    const int64_t area = (X[o + 1] - X[o]) * (Y[o + 2] - Y[o]) - (X[o + 2] - X[o]) * (Y[o + 1] - Y[o]);
+    kept[k] = !(area == 0 || (s.cull == D3DCULL_CCW && area < 0) || (s.cull == D3DCULL_CW && area > 0));
+  }
+  if (!kept[0] && !kept[1]) return PairKind::Nothing;
+  if (!kept[0] || !kept[1]) return PairKind::Triangles;
+  // Exactly two columns and two rows.
   const int64_t x0 = std::min({X[0], X[1], X[2]}), x1 = std::max({X[0], X[1], X[2]});
   const int64_t y0 = std::min({Y[0], Y[1], Y[2]}), y1 = std::max({Y[0], Y[1], Y[2]});
-  if (x0 == x1 || y0 == y1) return false;
+  if (x0 == x1 || y0 == y1) return PairKind::Triangles;
   auto corner = [&](int i) -> int {  // bit 0 right, bit 1 bottom; -1 off the corners
     const int cx = X[i] == x0 ? 0 : X[i] == x1 ? 1 : -1, cy = Y[i] == y0 ? 0 : Y[i] == y1 ? 1 : -1;
     return cx < 0 || cy < 0 ? -1 : cx | cy << 1;
@@ -466,42 +475,35 @@ bool PrepareScreenRect(const DrawSetup& s, const ScreenVertex* first[3], const S
   int seen1 = 0, seen2 = 0;
   for (int i = 0; i < 3; ++i) {
     const int c1 = corner(i), c2 = corner(i + 3);
-    if (c1 < 0 || c2 < 0) return false;
+    if (c1 < 0 || c2 < 0) return PairKind::Triangles;
     seen1 |= 1 << c1;
     seen2 |= 1 << c2;
   }
-  auto popcount = [](int m) { return (m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1); };
-  if (popcount(seen1) != 3 || popcount(seen2) != 3) return false;
+  // Three corners each, the missing ones opposite: the halves of one diagonal.
   const int miss1 = 0xF & ~seen1, miss2 = 0xF & ~seen2;
-  // The missing corners must be opposite: the halves of one diagonal.
-  const int m1 = miss1 == 1 ? 0 : miss1 == 2 ? 1 : miss1 == 4 ? 2 : 3, m2 = miss2 == 1 ? 0 : miss2 == 2 ? 1 : miss2 == 4 ? 2 : 3;
-  if ((m1 ^ m2) != 3) return false;
-  // Both halves must face the camera the way the culling keeps.
-  for (int k = 0; k < 2; ++k) {
-    const int o = 3 * k;
-    const int64_t area = (X[o + 1] - X[o]) * (Y[o + 2] - Y[o]) - (X[o + 2] - X[o]) * (Y[o + 1] - Y[o]);
-    if (area == 0) return false;
-    if (s.cull == D3DCULL_CCW && area < 0) return false;
-    if (s.cull == D3DCULL_CW && area > 0) return false;
-  }
-  LinearVertex lv[3] = {ToLinear(*first[0], false), ToLinear(*first[1], false), ToLinear(*first[2], false)};
+  auto single = [](int m) { return m == 1 ? 0 : m == 2 ? 1 : m == 4 ? 2 : m == 8 ? 3 : -1; };
+  const int m1 = single(miss1), m2 = single(miss2);
+  if (m1 < 0 || m2 < 0 || (m1 ^ m2) != 3) return PairKind::Triangles;
+  const double b = a.colour & 0xFF, g = (a.colour >> 8) & 0xFF, r = (a.colour >> 16) & 0xFF, al = a.colour >> 24;
+  LinearVertex lv[3];
+  for (int i = 0; i < 3; ++i) lv[i] = {c[i].x, c[i].y, {c[i].z, c[i].q, c[i].u, c[i].v, b, g, r, al}};
   const LinearVertex* v[3] = {&lv[0], &lv[1], &lv[2]};
   TriSetup& t = out->t;
-  if (!SetupPlanes(s, v, X, Y, false, true, PackColor(a.b, a.g, a.r, a.a), &t)) return false;
+  if (!SetupPlanes(s, v, X, Y, false, true, a.colour, &t)) return PairKind::Triangles;
   // The second half must lie on the same planes (an affine quad).
   for (int i = 3; i < 6; ++i) {
     const double px = X[i] / kSub, py = Y[i] / kSub;
-    const double vals[3] = {all[i]->u, all[i]->v, all[i]->z};
+    const double vals[3] = {c[i].u, c[i].v, c[i].z};
     const int attrs[3] = {kU, kV, kZ};
     for (int k = 0; k < 3; ++k)
-      if (std::fabs(t.p[attrs[k]].At(px, py) - vals[k]) > 1e-6 * (1.0 + std::fabs(vals[k]))) return false;
+      if (std::fabs(t.p[attrs[k]].At(px, py) - vals[k]) > 1e-6 * (1.0 + std::fabs(vals[k]))) return PairKind::Triangles;
   }
   // Pixel centres inside, left and top edges included.
   out->rowStart = std::max<int64_t>(CeilDiv(y0, 256), s.clipTop);
   out->rowEnd = std::min<int64_t>(CeilDiv(y1, 256) - 1, s.clipBottom - 1);
   out->colStart = std::max<int64_t>(CeilDiv(x0, 256), s.clipLeft);
   out->colEnd = std::min<int64_t>(CeilDiv(x1, 256) - 1, s.clipRight - 1);
-  return true;
+  return PairKind::Rect;
 }
 
 bool SameScreenRect(const ScreenRect& a, const ScreenRect& b) {
@@ -518,10 +520,17 @@ bool SameCoverage(const ScreenRect& a, const ScreenRect& b) {
 
 void DrawPreparedRects(const DrawSetup& s, const ScreenRect* r, int count) {
   if (r[0].colStart > r[0].colEnd || r[0].rowStart > r[0].rowEnd) return;
-  if (s.rect.usable && RasterFastLoops() && ShadeRectFast(s, r, count)) return;
-  for (int k = 0; k < count; ++k)
-    for (int64_t row = r[k].rowStart; row <= r[k].rowEnd; ++row)
-      ShadeSpan(s, r[k].t, int(row), int(r[k].colStart), int(r[k].colEnd));
+  if (!(s.rect.usable && RasterFastLoops() && ShadeRectFast(s, r, count)))
+    for (int k = 0; k < count; ++k)
+      for (int64_t row = r[k].rowStart; row <= r[k].rowEnd; ++row)
+        ShadeSpan(s, r[k].t, int(row), int(r[k].colStart), int(r[k].colEnd));
+  // What the depth buffer holds now: the rectangles' depths where they drew.
+  if (s.depth && s.fragment.depthWrite)
+    for (int k = 0; k < count; ++k) {
+      const Plane& pz = r[k].t.p[kZ];
+      if (pz.dx == 0.0 && pz.dy == 0.0) s.depth->floor = std::min(s.depth->floor, ClampedDepth(pz.c0));
+      else s.depth->floorKnown = false;
+    }
 }
 
 

@@ -217,9 +217,15 @@ AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, 
   __m256i t;
   if constexpr (Part) t = _mm256_maskload_epi32(reinterpret_cast<const int*>(texel), valid);
   else t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel));
-  __m256i slo, shi;
-  StageHalves8<Identity>(k, t, &slo, &shi);
-  const __m256i c = _mm256_packus_epi16(slo, shi);
+  // The stages' colours; the texels themselves need no unpacking unless
+  // they are blended.
+  __m256i slo, shi, c;
+  if constexpr (Identity) {
+    c = _mm256_xor_si256(_mm256_or_si256(t, _mm256_set1_epi32(int(k.opaque))), _mm256_set1_epi32(int(k.flip)));
+  } else {
+    StageHalves8<false>(k, t, &slo, &shi);
+    c = _mm256_packus_epi16(slo, shi);
+  }
   const __m256i alpha = _mm256_srli_epi32(c, 24);
   __m256i m = Part ? valid : _mm256_set1_epi32(-1);
   if constexpr (Alpha != kAlphaNone) {
@@ -230,7 +236,17 @@ AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, 
   __m256i d;
   if (masked) d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
   else d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-  if constexpr (Depth != kDepthNone) {
+  if constexpr (Depth == kDepthWriteOnly) {
+    // The test passes everywhere: the depth is written wherever the pixel is.
+    const __m256 zk = _mm256_set1_ps(k.z);
+    if (masked) {
+      _mm256_maskstore_ps(depth, valid, _mm256_blendv_ps(_mm256_maskload_ps(depth, valid), zk, _mm256_castsi256_ps(m)));
+    } else if (_mm256_movemask_ps(_mm256_castsi256_ps(m)) == 0xFF) {
+      _mm256_storeu_ps(depth, zk);
+    } else {
+      _mm256_storeu_ps(depth, _mm256_blendv_ps(_mm256_loadu_ps(depth), zk, _mm256_castsi256_ps(m)));
+    }
+  } else if constexpr (Depth != kDepthNone) {
     __m256 z;
     if (masked) z = _mm256_maskload_ps(depth, valid);
     else z = _mm256_loadu_ps(depth);
@@ -248,8 +264,17 @@ AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, 
   const bool opaque =
       K == BlendKind::Over && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1;
   __m256i b;
-  if constexpr (K == BlendKind::Copy) b = c;
-  else b = opaque ? c : BlendHalves8<K>(slo, shi, d);
+  if constexpr (K == BlendKind::Copy) {
+    b = c;
+  } else if (opaque) {
+    b = c;
+  } else {
+    if constexpr (Identity) {
+      slo = _mm256_unpacklo_epi8(c, _mm256_setzero_si256());
+      shi = _mm256_unpackhi_epi8(c, _mm256_setzero_si256());
+    }
+    b = BlendHalves8<K>(slo, shi, d);
+  }
   if constexpr (Alpha == kAlphaNone && Depth == kDepthNone && !Part) d = b;
   else d = Select8(m, b, d);
   if (masked) _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, d);
@@ -300,6 +325,7 @@ FusedLoop PickAvx2Depth(int depth, bool write) {
   switch (depth) {
     case kDepthNone: return FusedAvx2<K, A, kDepthNone, false, I>;
     case kDepthLessEqual: return write ? FusedAvx2<K, A, kDepthLessEqual, true, I> : FusedAvx2<K, A, kDepthLessEqual, false, I>;
+    case kDepthWriteOnly: return FusedAvx2<K, A, kDepthWriteOnly, true, I>;
     default: return write ? FusedAvx2<K, A, kDepthAny, true, I> : FusedAvx2<K, A, kDepthAny, false, I>;
   }
 }
@@ -319,6 +345,7 @@ FusedLoop PickFor(int alpha, int depth, bool write, bool identity) {
 #ifdef ZV_D3D_AVX2
   if (CpuHasAvx2()) return identity ? PickAvx2<K, true>(alpha, depth, write) : PickAvx2<K, false>(alpha, depth, write);
 #endif
+  // The SSE2 loops test a depth that cannot fail too: the same bits.
   return identity ? PickSse2<K, true>(alpha != kAlphaNone, depth != kDepthNone, write)
                   : PickSse2<K, false>(alpha != kAlphaNone, depth != kDepthNone, write);
 }
@@ -357,15 +384,18 @@ void MakeFusedSpan(const FragmentSetup& f, const ChannelStages& c, float z, Fuse
   out->z = z;
 }
 
-FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, bool identity) {
+FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, DepthUse depth, bool identity) {
   if (f.writeMask != 0xFFFFFFFFu) return nullptr;
   // The engine's alpha tests (GREATER, GREATEREQUAL) and depth test
   // (LESSEQUAL) have loops of their own.
   const int alpha = !alphaTest                             ? kAlphaNone
                     : f.alphaFunc == D3DCMP_GREATER || f.alphaFunc == D3DCMP_GREATEREQUAL ? kAlphaAtLeast
                                                            : kAlphaAny;
-  const int test = !depth ? kDepthNone : f.depthFunc == D3DCMP_LESSEQUAL ? kDepthLessEqual : kDepthAny;
-  const bool write = depth && f.depthWrite;
+  const bool write = depth != DepthUse::None && f.depthWrite;
+  const int test = depth == DepthUse::None                                ? kDepthNone
+                   : depth == DepthUse::WriteOnly                         ? (write ? kDepthWriteOnly : kDepthNone)
+                   : f.depthFunc == D3DCMP_LESSEQUAL                      ? kDepthLessEqual
+                                                                          : kDepthAny;
   switch (KindOf(f)) {
     case BlendKind::Copy: return PickFor<BlendKind::Copy>(alpha, test, write, identity);
     case BlendKind::Over: return PickFor<BlendKind::Over>(alpha, test, write, identity);

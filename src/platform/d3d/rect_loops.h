@@ -58,12 +58,34 @@ void MakeFusedSpan(const FragmentSetup& f, const ChannelStages& c, float z, Fuse
 // (the loops may read and write back the ones past n).
 using FusedLoop = void (*)(const FusedSpan& k, const uint32_t* texel, ptrdiff_t texelStride, int n, int rows,
                            float* depth, ptrdiff_t depthStride, uint32_t* dst, ptrdiff_t dstStride, bool room);
+// The tests' forms the loops are specialised for.  kDepthWriteOnly: the
+// depth test cannot fail (the buffer holds nothing nearer than the span's
+// depth), so the loop only writes the depth where the pixel is drawn.
+enum { kAlphaNone, kAlphaAny, kAlphaAtLeast };
+enum { kDepthNone, kDepthAny, kDepthLessEqual, kDepthWriteOnly };
+// How a draw's rectangles use the depth buffer: not at all, tested (and
+// written as the states say), or written only.
+enum class DepthUse { None, Test, WriteOnly };
 // The loop for the draw's blend and tests, or null when the blend has none
 // (general blend factors, a colour write mask).  `identity`: a loop that
 // skips the stage arithmetic, for spans whose stages give the texel itself.
-FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, bool depth, bool identity);
-// The tests' forms the loops are specialised for.
-enum { kAlphaNone, kAlphaAny, kAlphaAtLeast };
-enum { kDepthNone, kDepthAny, kDepthLessEqual };
+FusedLoop PickFusedLoop(const FragmentSetup& f, bool alphaTest, DepthUse depth, bool identity);
+
+// The fused constants of the last few rectangles of a draw, by colour and
+// depth: the rectangles of one draw mostly share them.
+struct RectFragmentMemo {
+  static constexpr int kEntries = 4;
+  struct Entry {
+    bool valid = false;
+    uint32_t colour = 0, zBits = 0;
+    bool opaque = false;
+    bool fits = false;  // the stages fit the fused loops
+    FusedSpan span;
+  };
+  Entry entry[kEntries];
+  int next = 0;
+  FusedLoop loop[2][3] = {};  // by identity and DepthUse, once picked
+  bool picked[2][3] = {};
+};
 
 }  // namespace d3d

@@ -26,7 +26,7 @@ bool BuildDrawSetup(Device& dev, DrawSetup* out) {
     s.clipBottom = int(std::min<long>(s.clipBottom, st.scissor.bottom));
   }
 
-  DepthStencilBuffer& ds = dev.DepthStencil();
+  DepthStencilBuffer& ds = dev.depth_;  // not DepthStencil(): the draw keeps what is known of it
   const bool haveDepth = !ds.depth.empty();
   FragmentSetup& f = s.fragment;
   f.depthTest = haveDepth && rs[D3DRS_ZENABLE] != D3DZB_FALSE;

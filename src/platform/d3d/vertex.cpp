@@ -117,15 +117,31 @@ bool ReadTransformed(const VertexReader& r, const uint8_t* in, ScreenVertex* out
 
 }  // namespace
 
-bool PrepareRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
-                     const uint8_t* const second[3], ScreenRect* out) {
-  if (!r.transformed) return false;
-  ScreenVertex v[6];
-  for (int i = 0; i < 3; ++i)
-    if (!ReadTransformed(r, first[i], &v[i]) || !ReadTransformed(r, second[i], &v[i + 3])) return false;
-  const ScreenVertex* a[3] = {&v[0], &v[1], &v[2]};
-  const ScreenVertex* b[3] = {&v[3], &v[4], &v[5]};
-  return PrepareScreenRect(s, a, b, out);
+PairKind PrepareRectPair(const DrawSetup& s, const VertexReader& r, const uint8_t* const first[3],
+                         const uint8_t* const second[3], ScreenRect* out) {
+  if (!r.transformed) return PairKind::Triangles;
+  // Read as ReadTransformed reads (the same vertices it would refuse are
+  // refused), without turning anything into doubles yet.
+  RectCorner c[6];
+  uint32_t bad = 0;
+  for (int i = 0; i < 6; ++i) {
+    const uint8_t* in = i < 3 ? first[i] : second[i - 3];
+    RectCorner& k = c[i];
+    std::memcpy(&k.x, in, 16);
+    k.colour = r.colorOffset >= 0 ? ReadU32(in + r.colorOffset) : 0xFFFFFFFFu;
+    float uv[2] = {0, 0};
+    if (r.texOffset >= 0) std::memcpy(uv, in + r.texOffset, 8);
+    k.u = uv[0], k.v = uv[1];
+    const float f[6] = {k.x, k.y, k.z, k.q, k.u, k.v};
+    for (float v : f) {
+      uint32_t b;
+      std::memcpy(&b, &v, 4);
+      bad |= (b & 0x7F800000u) == 0x7F800000u;  // infinite or NaN
+    }
+    bad |= !(k.q > 0.0f);
+  }
+  if (bad) return PairKind::Triangles;
+  return PrepareScreenRect(s, c, out);
 }
 
 void DrawTriangle(const DrawSetup& s, const VertexReader& r, const uint8_t* v0, const uint8_t* v1,

@@ -151,6 +151,11 @@ void BandRowVector(const BandShade& b, uint32_t* row, int64_t rowWidth, int32_t 
 #ifdef ZV_BAND_AVX2
   if (b.avx2) {
     const int64_t k0 = first - xl;
+    // Mostly the row starts on the surface: the walkers as they are.
+    if (k0 == 0) {
+      BandRowAvx2(b, row, rowWidth, first, static_cast<int>(last - first + 1), g + v, 0, u, 0);
+      return;
+    }
     BandRowAvx2(b, row, rowWidth, first, static_cast<int>(last - first + 1),
                 static_cast<int32_t>(g + Stepped(v, sV, k0)), static_cast<int32_t>((k0 * sV.fraction) & 0xFFFF),
                 static_cast<int32_t>(Stepped(u, sU, k0)), static_cast<int32_t>((k0 * sU.fraction) & 0xFFFF));
@@ -308,12 +313,16 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
   }
   int32_t xl = P.x, xr = Q.y == P.y ? Q.x : P.x;
   int ls = 0, rs = 0;
+  // On a left edge that keeps V still and moves less than a pixel a row,
+  // V follows the edge's fraction (g); which edges do is fixed per line.
+  bool follows[2];
+  for (int i = 0; i < 2; ++i)
+    follows[i] = sv[i].sign == 0 && sv[i].whole == 0 && sv[i].fraction == 0 && lx[i].whole == 0;
   for (int32_t y = P.y; y < S.y && y < cr.bottom; ++y) {
     if (y >= cr.top) {
       int32_t g = 0;
       const FixedStepRecord& lseg = lx[ls];
-      const FixedStepRecord& vseg = sv[ls];
-      if (vseg.sign == 0 && vseg.whole == 0 && vseg.fraction == 0 && lseg.whole == 0) {
+      if (follows[ls]) {
         const int32_t f = (lseg.accumulator * 16) >> 16;
         g = lseg.sign * dV.sign < 0 ? f : -f;
       }

@@ -1,59 +1,54 @@
-// The sample game's 3D scene through the engine, headless: the sprite in the
-// middle of the screen turns and changes size between two captured frames.
+// The sample game's 3D sprite through the engine, headless: in the victory's
+// ending the town's medal (a texture drawn by the device pass, placed on the
+// screen) turns about its upright axis by its own script.  Its own pixels
+// show: the gold and the blue star at its centre, face on; it narrows to a
+// sliver edge on and comes back the other side, and no corner ever swings
+// behind the eye (the whole medal stays drawn, never black).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "platform/d3dx/d3dx.h"
-#include "script/table/table.h"
-#include "script/vm/vm.h"
+#include "script/support/sample_game.h"
 
 namespace fs = std::filesystem;
+using namespace sample_game;
 
 namespace {
 
-bool CommandBuilt(const char* name) {
-  for (int i = 0; i < kScriptCommandCount; ++i)
-    if (ScriptCommandTable[i].name && std::strcmp(ScriptCommandTable[i].name, name) == 0)
-      return ScriptCommandTable[i].handler != &NotBuiltYetCommand;
-  return false;
-}
+constexpr int kGold = 0xF8D858, kStar = 0x2850C8;
 
-bool Decode(const fs::path& file, d3dx::DecodedImage* out) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return !bytes.empty() && d3dx::DecodeImage(bytes.data(), bytes.size(), out);
-}
+// The medal's gold pixels in its 128 x 128 box around (400, 190).
+int Gold(const Frame& f) { return f.Count(336, 126, 128, 128, kGold, 24); }
 
-TEST(Scene3D, TheSpriteTurnsAndScales) {
-  for (const char* c : {"LoadPic", "CMake", "CSrcC", "CDrawMode", "CShow", "CRotate", "CReductXY"})
-    if (!CommandBuilt(c)) GTEST_SKIP() << c << " is not in the engine yet";
-  // A copy of the game's scripts: the engine keeps one instance per folder.
-  const fs::path game = fs::path(ZV_BINARY_DIR) / "test-output" / "scene3d";
-  fs::remove_all(game);
-  fs::create_directories(game);
-  for (const char* folder : {"Script", "Graph"})
-    fs::copy(fs::path(ZV_GAME_DIR) / folder, game / folder, fs::copy_options::recursive);
-  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_GAME=" + game.string() +
-                          " ZORVELT_STEPS=70 ZORVELT_CAPTURE=" + game.string() +
-                          " ZORVELT_CAPTURE_STEPS=40,70 " + std::string(ZV_GAME_DIR) + "/zorvelt 2>/dev/null";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  d3dx::DecodedImage a, b;
-  ASSERT_TRUE(Decode(game / "frame-40.png", &a));
-  ASSERT_TRUE(Decode(game / "frame-70.png", &b));
-  ASSERT_EQ(a.pixels.size(), b.pixels.size());
-  const uint32_t w = a.info.width, h = a.info.height;
-  // The sprite covers the centre in both frames, and its outline moved.
-  EXPECT_NE(a.pixels[(h / 2) * w + w / 2] & 0xFFFFFF, 0u);
-  EXPECT_NE(b.pixels[(h / 2) * w + w / 2] & 0xFFFFFF, 0u);
-  EXPECT_NE(a.pixels, b.pixels);
+TEST(Scene3D, TheMedalTurnsInFrontOfTheEye) {
+  const std::string game = ZV_GAME_DIR;
+  if (!fs::exists(game + "/Graph/medal.png")) GTEST_SKIP() << "the sample game's pictures are not generated yet";
+  const std::string dir = std::string(ZV_BINARY_DIR) + "/scene3d_capture";
+  // Straight at the victory's ending: page 501 is told by 120; Return shows
+  // page 502, which brings the medal at 131; it turns 400 units a frame (a
+  // quarter turn in 41 frames).
+  CopyStartingAt(game, dir, "ending", "ENDING", "@[R_RESULT]=1;\r\n");
+  Tape().Move(1, kAway).Key(130, kReturn).Write(dir + "/tape.txt");
+  ASSERT_TRUE(game_run::RunTape(game, dir, 215, "120,140,150,160,172,190,213"));
+  auto frame = [&](int step) { return Frame(dir + "/frame-" + std::to_string(step) + ".png"); };
+  EXPECT_EQ(Gold(frame(120)), 0) << "no medal before its page";
+  const Frame front = frame(140), edge = frame(172), back = frame(213);
+  // Face on: gold all round the star, the star's blue at the centre.
+  EXPECT_GT(Gold(front), 4000);
+  EXPECT_EQ(front.At(400, 190), kStar);
+  EXPECT_EQ(front.Count(336, 126, 128, 128, 0x000000, 16), 0) << "a textured quad, not a black one";
+  // Turning: narrower and narrower to a sliver at a quarter turn, the centre
+  // still drawn; then the other side, whole again.
+  const int g150 = Gold(frame(150)), g160 = Gold(frame(160)), gEdge = Gold(edge);
+  EXPECT_LT(g150, Gold(front));
+  EXPECT_LT(g160, g150);
+  EXPECT_LT(gEdge, g160 / 4);
+  EXPECT_EQ(edge.At(400, 190), kStar);
+  EXPECT_GT(Gold(frame(190)), 3000);
+  EXPECT_GT(Gold(back), 4000);
+  EXPECT_EQ(back.At(400, 190), kStar);
+  if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace

@@ -274,3 +274,229 @@ TEST_F(FastLoops, GiveTheGeneralLoopsBitsOverRandomStates) {
 }
 
 }  // namespace
+
+// Depth tests the device knows cannot fail (nothing in the buffer lies
+// nearer since the last whole clear) are left out by the rectangle loops:
+// runs of clears and draws from one start, with depths at, just above and
+// just below the cleared ones, must leave the general loops' bits.
+TEST_F(FastLoops, LeaveOutOnlyDepthTestsThatCannotFail) {
+  int differing = 0;
+  for (int round = 0; round < 1500 && differing < 5; ++round) {
+    struct Step {
+      bool clear = false;
+      std::vector<Rect> rects;
+      uint32_t flags = 0;
+      float z = 1.0f;
+      Draw draw;
+      uint32_t seed = 0;
+    };
+    std::vector<Step> steps(1 + R() % 6);
+    float lastZ = 1.0f;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      Step& st = steps[i];
+      st.clear = i == 0 ? R() % 4 != 0 : R() % 4 == 0;
+      if (st.clear) {
+        st.flags = Pick({D3DCLEAR_ZBUFFER, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                         D3DCLEAR_STENCIL});
+        st.z = Pick({0, 1, 2, 4, 5}) * 0.25f;
+        if (R() % 3 == 0) st.z = float(R() % 1000) / 999;
+        lastZ = st.z;
+        if (R() % 3 == 0)
+          for (uint32_t k = 0, n = 1 + R() % 3; k < n; ++k) {
+            const long x = long(R() % 120) - 10, y = long(R() % 80) - 10;
+            st.rects.push_back({x, y, x + long(R() % 60), y + long(R() % 50)});
+          }
+        continue;
+      }
+      st.seed = R();
+      st.draw = RandomDraw();
+      // Depths about the last cleared one, one a draw or all its own.
+      const float near[] = {lastZ, std::nextafter(lastZ, 0.0f), std::nextafter(lastZ, 2.0f), 0.0f, 1.0f, -0.5f};
+      const float z = near[R() % 6];
+      if (R() % 4 != 0)
+        for (TLVertex& v : st.draw.v) v.z = z;
+      // Now and then no rectangle: triangles whose depths the device does
+      // not follow.
+      if (R() % 4 == 0 && !st.draw.v.empty()) st.draw.v[0].x += 3.5f;
+    }
+    // Every fourth round: a sprite or a turned quad writes a near depth,
+    // then a sprite over it at the cleared depth must still be tested.
+    const bool turned = round % 4 == 3;
+    if (turned) {
+      steps.resize(3);
+      steps[0] = Step{};
+      steps[0].clear = true, steps[0].flags = D3DCLEAR_ZBUFFER, steps[0].z = 1.0f;
+      for (int k = 1; k < 3; ++k) {
+        Draw& d = steps[k].draw;
+        d = Draw{};
+        const float z = k == 1 ? 0.25f : 1.0f, x0 = 10 + float(R() % 20), y0 = 8 + float(R() % 20);
+        d.v = {{x0, y0, z, 1, 0xFFFFFFFFu, 0, 0, 0}, {x0 + 40, y0, z, 1, 0xFFFFFFFFu, 0, 1, 0},
+               {x0, y0 + 30, z, 1, 0xFFFFFFFFu, 0, 0, 1}, {x0 + 40, y0 + 30, z, 1, 0xFFFFFFFFu, 0, 1, 1}};
+        if (k == 1 && round % 8 == 3) d.v[0].x -= 5.5f;
+        d.type = D3DPT_TRIANGLESTRIP;
+        d.prims = 2;
+        steps[k].seed = R();
+      }
+    }
+    const Snapshot start = RandomTarget();
+    auto run = [&](bool general) {
+      Put(start);
+      for (const Step& st : steps) {
+        if (st.clear) {
+          dev_->Clear(uint32_t(st.rects.size()), st.rects.empty() ? nullptr : st.rects.data(), st.flags, 0xFF102030u,
+                      st.z, 7);
+          continue;
+        }
+        rng_.seed(st.seed);
+        RandomStates();
+        // Mostly the engine's depth states, where the test can be left out.
+        if (turned || R() % 3) {
+          if (turned) {
+            // A sprite's states.
+            dev_->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+            dev_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+            dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+            dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+            dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            dev_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+            dev_->SetTexture(0, textures_[0]);
+            dev_->SetTexture(1, nullptr);
+            Stage(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+            Stage(1, D3DTOP_DISABLE, 0, 0, D3DTOP_DISABLE, 0, 0);
+          }
+          dev_->SetRenderState(D3DRS_ZENABLE, 1);
+          dev_->SetRenderState(D3DRS_STENCILENABLE, 0);
+          dev_->SetRenderState(D3DRS_ZFUNC, turned ? uint32_t(D3DCMP_LESSEQUAL)
+                                                   : Pick({D3DCMP_LESSEQUAL, D3DCMP_LESSEQUAL, D3DCMP_LESS, D3DCMP_ALWAYS}));
+        }
+        Switches().generalLoopsOnly = general;
+        Switches().sse2Only = !general && round % 3 == 1;
+        Run(st.draw);
+        Switches() = TestSwitches{};
+      }
+      return Take();
+    };
+    const uint32_t after = R();
+    const Snapshot fast = run(false), general = run(true);
+    rng_.seed(after);
+    if (!(fast == general)) {
+      ++differing;
+      ADD_FAILURE() << "round " << round << ": the loops differ";
+    }
+  }
+}
+
+// Glyph quads in one draw share their sampled texel blocks wherever every
+// tap is the same: many copies of a few glyph cells at whole and part pixel
+// offsets, in several colours, some shaded twice over, and blocks enough to
+// fill the store and start it afresh within a draw.
+TEST_F(FastLoops, ShareTexelBlocksWithinADrawAsTheGeneralLoopsSample) {
+  int differing = 0;
+  for (int round = 0; round < 300 && differing < 5; ++round) {
+    Switches().sse2Only = round % 2 == 1;
+    RandomStates();
+    if (R() % 4) {
+      // The text window's states.
+      Stage(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+      Stage(1, D3DTOP_DISABLE, 0, 0, D3DTOP_DISABLE, 0, 0);
+      dev_->SetTexture(1, nullptr);
+      dev_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+      dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+      dev_->SetRenderState(D3DRS_ALPHAREF, 8);
+      dev_->SetRenderState(D3DRS_STENCILENABLE, 0);
+      dev_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+      dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+      dev_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+      dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+      dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    }
+    const int tex = R() % 3 ? 2 : int(R() % 6);
+    dev_->SetTexture(0, textures_[tex]);
+    const float tw = float(textures_[tex]->Level0()->Width()), th = float(textures_[tex]->Level0()->Height());
+    const bool big = R() % 5 == 0;  // 64-pixel blocks, more than the store holds
+    const int quads = big ? 80 + int(R() % 40) : 20 + int(R() % 280);
+    const uint32_t colours[6] = {0xFFFFFFFFu, 0x80000000u, 0xFF000000u, 0x80203040u, uint32_t(R()), uint32_t(R())};
+    Draw d;
+    d.type = D3DPT_TRIANGLELIST;
+    for (int q = 0; q < quads; ++q) {
+      const float size = big ? 64 : float(Pick({20, 24, 31, 32}));
+      const float part[4] = {0, 0.25f, 0.5f, 0.125f};
+      const float x0 = float(int(R() % 90) - 20) + (R() % 3 ? 0 : part[R() % 4]);
+      const float y0 = float(int(R() % 60) - 12) + (R() % 3 ? 0 : part[R() % 4]);
+      const float x1 = x0 + size + (big ? float(R() % 5) * 0.125f : 0), y1 = y0 + size;
+      const float cell = float(R() % 2) * 32 + 0.5f;
+      const float u0 = cell / tw, v0 = (big ? float(R() % 3) * 0.25f : 0.5f) / th;
+      const float u1 = u0 + 31.0f / tw, v1 = v0 + 31.0f / th;
+      const float z = R() % 2 ? 0.0f : 0.5f;
+      for (int twice = R() % 8 == 0 ? 2 : 1; twice > 0; --twice) {
+        const uint32_t c = colours[R() % 6];
+        const TLVertex corner[4] = {{x0, y0, z, 1, c, 0, u0, v0},
+                                    {x1, y0, z, 1, c, 0, u1, v0},
+                                    {x0, y1, z, 1, c, 0, u0, v1},
+                                    {x1, y1, z, 1, c, 0, u1, v1}};
+        for (int k : {2, 0, 3, 1, 3, 0}) d.v.push_back(corner[k]);
+        d.prims += 2;
+      }
+    }
+    const Snapshot start = RandomTarget();
+    Put(start);
+    Switches().generalLoopsOnly = false;
+    Run(d);
+    const Snapshot fast = Take();
+    Put(start);
+    Switches().generalLoopsOnly = true;
+    Run(d);
+    const Snapshot general = Take();
+    Switches().generalLoopsOnly = false;
+    if (!(fast == general)) {
+      ++differing;
+      ADD_FAILURE() << "round " << round << ": the loops differ";
+    }
+  }
+}
+
+// A draw of many triangle pairs looks at each pair once, and the pair after
+// a rectangle before its turn: rectangles, the same rectangle again along
+// the other diagonal, pairs of no area and pairs that are no rectangle, in
+// any order, must leave what the same pairs leave drawn one call each.
+TEST_F(FastLoops, DrawManyPairsAsOneCallEachDraws) {
+  int differing = 0;
+  for (int round = 0; round < 300 && differing < 5; ++round) {
+    Switches().sse2Only = round % 2 == 1;
+    RandomStates();
+    std::vector<TLVertex> v;
+    const int pairs = 2 + int(R() % 24);
+    for (int q = 0; q < pairs; ++q) {
+      const float x0 = float(int(R() % 100) - 10) + float(R() % 4) * 0.25f, y0 = float(int(R() % 70) - 8);
+      const float w = float(1 + R() % 40), h = float(1 + R() % 30);
+      const float u0 = (float(R() % 2) * 32 + 0.5f) / texW_, v0 = 0.5f / texH_;
+      const float u1 = u0 + (R() % 2 ? w : 31.0f) / texW_, v1 = v0 + (R() % 2 ? h : 31.0f) / texH_;
+      const uint32_t c = Pick({0xFFFFFFFFu, 0x80203040u, uint32_t(R())});
+      const float z = Pick({0, 1, 2, 3}) * 0.25f;
+      TLVertex k[4] = {{x0, y0, z, 1, c, 0, u0, v0},
+                       {x0 + w, y0, z, 1, c, 0, u1, v0},
+                       {x0, y0 + h, z, 1, c, 0, u0, v1},
+                       {x0 + w, y0 + h, z, 1, c, 0, u1, v1}};
+      const int what = int(R() % 6);
+      if (what == 4) k[1] = k[0];       // no area: both halves culled
+      if (what == 5) k[3].x += 0.5f;    // turned a little: two triangles
+      for (int i : {2, 0, 3, 1, 3, 0}) v.push_back(k[i]);
+      if (what == 3) for (int i : {0, 1, 2, 3, 2, 1}) v.push_back(k[i]);  // the other diagonal
+    }
+    const uint32_t prims = uint32_t(v.size() / 3);
+    const Snapshot start = RandomTarget();
+    Put(start);
+    dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, prims, v.data(), sizeof(TLVertex));
+    const Snapshot together = Take();
+    Put(start);
+    for (uint32_t p = 0; p < prims; p += 2)
+      dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &v[size_t(p) * 3], sizeof(TLVertex));
+    const Snapshot apart = Take();
+    if (!(together == apart)) {
+      ++differing;
+      ADD_FAILURE() << "round " << round << ": one call differs from a call a pair";
+    }
+  }
+}

@@ -1,89 +1,89 @@
-// The engine executable on the sample game's effects scene, headless: the
-// effect cells are missing before they are shown, draw their fill, diamond,
-// band, polyline and balloon while shown, and are gone again after.
+// The sample game's scene transitions through the engine executable,
+// headless, each a software raster effect: the title resolves out of
+// blocks (the mosaic of the background cell), はじめから fades the frame to
+// black (a colour fill over everything at a rising amount), and a day's
+// last page goes into the fight through a wave of the background.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <set>
 #include <string>
 
-#include "script/support/game_run.h"
+#include "script/support/sample_game.h"
+
+namespace fs = std::filesystem;
+using namespace sample_game;
 
 namespace {
 
-using game_run::ReadCommand;
-
-struct Rgb {
-  int r = -1, g = -1, b = -1;
-};
-
-Rgb At(const std::string& frame, int x, int y) {
-  const std::string p = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
-  const std::string out = ReadCommand("convert " + frame + " -format '%[fx:int(255*" + p + ".r)] %[fx:int(255*" + p +
-                                      ".g)] %[fx:int(255*" + p + ".b)]' info:");
-  Rgb c;
-  std::sscanf(out.c_str(), "%d %d %d", &c.r, &c.g, &c.b);
-  return c;
+// The distinct colours of a rectangle.
+size_t Colours(const Frame& f, int x0, int y0, int w, int h) {
+  std::set<int> seen;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) seen.insert(f.At(x, y));
+  return seen.size();
 }
 
-TEST(EffectsScene, EffectCellsShowBrieflyThenHide) {
+TEST(EffectsScene, TheMosaicResolvesTheTitleAndTheFadeTakesItToBlack) {
   const std::string game = ZV_GAME_DIR;
-  if (!std::filesystem::exists(game + "/Graph/chr01.png"))
-    GTEST_SKIP() << "the sample game's pictures are not generated yet";
+  if (!fs::exists(game + "/Graph/bg_title.png")) GTEST_SKIP() << "the sample game's pictures are not generated yet";
   const std::string dir = std::string(ZV_BINARY_DIR) + "/effects_capture";
-  std::filesystem::remove_all(dir);
-  const std::string folder = dir + "/game";
-  std::filesystem::create_directories(folder);
-  for (const char* part : {"Script", "Graph"})
-    std::filesystem::copy(game + "/" + part, folder + "/" + part, std::filesystem::copy_options::recursive);
-  const std::string trace = dir + "/trace.txt";
-  const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_STEPS=200 ZORVELT_MSGBOX=ok ZORVELT_GAME=" +
-                          folder + " ZORVELT_CAPTURE=" + dir + " ZORVELT_CAPTURE_STEPS=91,130,200 ZORVELT_TRACE=" +
-                          trace + " " + game + "/zorvelt 2>/dev/null";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  int points = 0;
-  std::ifstream t(trace);
-  for (std::string l; std::getline(t, l);)
-    if (l.rfind("reg 3070 ", 0) == 0) points = std::atoi(l.c_str() + 9);
-  EXPECT_EQ(points, 4);
+  game_run::CopyGame(game, dir);
+  Tape t;
+  NewGame(&t);
+  t.Write(dir + "/tape.txt");
+  ASSERT_TRUE(game_run::RunTape(game, dir, 100, "1,12,25,58,77,93"));
+  auto frame = [&](int step) { return Frame(dir + "/frame-" + std::to_string(step) + ".png"); };
+  // Step 1: blocks of 40 pixels, one colour each (the grid's cells run from
+  // 20 + 40k); step 12: smaller blocks; step 25: the sky's gradient itself.
+  const Frame first = frame(1), later = frame(12), plain = frame(25);
+  for (int k : {0, 1, 5}) EXPECT_EQ(Colours(first, 20 + 40 * k, 20, 40, 40), 1u) << k;
+  EXPECT_GT(Colours(later, 20, 20, 40, 40), 1u);
+  EXPECT_LT(Colours(later, 20, 20, 40, 40), Colours(plain, 20, 20, 40, 40));
+  EXPECT_GT(Colours(plain, 20, 20, 40, 40), 10u);
+  // The fade after はじめから (62 on): the sun halfway dark, then black.
+  const int sun = frame(58).At(620, 380), half = frame(77).At(620, 380);
+  EXPECT_EQ(sun, 0xFFE8A0);
+  EXPECT_LT((half >> 16) & 255, 0xC0);
+  EXPECT_GT((half >> 16) & 255, 0x40);
+  EXPECT_EQ(frame(93).Count(0, 0, 800, 600, 0x000000, 4), 800 * 600);
+  if (!HasFailure()) fs::remove_all(dir);
+}
 
-  const std::string before = dir + "/frame-91.png", shown = dir + "/frame-130.png", after = dir + "/frame-200.png";
-  // The orange panel over the sky (alpha 160 of 0xFF8020).
-  const Rgb panel = At(shown, 380, 365), sky = At(before, 380, 365);
-  EXPECT_GT(panel.r, sky.r + 40);
-  EXPECT_LT(panel.b, sky.b - 40);
-  // The cyan diamond at its centre, the white band halfway along, the yellow zigzag's peak.
-  const Rgb diamond = At(shown, 608, 364);
-  EXPECT_GT(diamond.g, 190);
-  EXPECT_GT(diamond.b, 220);
-  EXPECT_LT(diamond.r, 100);
-  const Rgb band = At(shown, 495, 365);
-  EXPECT_EQ(band.r + band.g + band.b, 3 * 255);
-  const Rgb zig = At(shown, 740, 321);
-  EXPECT_GT(zig.r, 240);
-  EXPECT_GT(zig.g, 240);
-  EXPECT_LT(zig.b, 60);
-  // The balloon: white inside, its dark outline, the tail below the right half.
-  const Rgb inside = At(shown, 160, 215), rim = At(shown, 160, 200), tail = At(shown, 232, 272);
-  EXPECT_EQ(inside.r + inside.g + inside.b, 3 * 255);
-  EXPECT_LT(rim.r + rim.g + rim.b, 3 * 120);
-  EXPECT_GT(tail.r + tail.g + tail.b, 3 * 200);
-  // Hidden again: the sky as it was before.
-  for (auto [x, y] : {std::pair{380, 365}, {608, 364}, {495, 365}, {740, 321}}) {
-    const Rgb a = At(before, x, y), b = At(after, x, y);
-    EXPECT_EQ(a.r, b.r) << x;
-    EXPECT_EQ(a.g, b.g) << x;
-    EXPECT_EQ(a.b, b.b) << x;
+// The left edge of the tree's trunk (the park's first tree, at x 112) on a
+// row: the first pixel from the left that is brown.
+int TrunkEdge(const Frame& f, int y) {
+  for (int x = 60; x < 200; ++x) {
+    const int p = f.At(x, y), r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    if (r > g && g > b && r - b > 12) return x;
   }
-  // The sky's moving discs may pass where the balloon was; it is gone all the same.
-  const Rgb gone = At(after, 160, 215);
-  EXPECT_LT(gone.r + gone.g + gone.b, 3 * 240);
-  std::filesystem::remove_all(dir);
+  return -1;
+}
+
+TEST(EffectsScene, TheWaveRipplesTheParkOnTheWayIntoTheFight) {
+  const std::string game = ZV_GAME_DIR;
+  if (!fs::exists(game + "/Graph/bg_park.png")) GTEST_SKIP() << "the sample game's pictures are not generated yet";
+  const std::string dir = std::string(ZV_BINARY_DIR) + "/effects_wave";
+  // The park, then the wave that ends the second day's last page.
+  CopyStartingAt(game, dir, "title", "TITLE_START",
+                 "@[R_BG]=BG_PARK;\r\nExtCall \"scene\", \"SHOW_BG\"\r\nWait 10\r\n"
+                 "ExtCallSub \"fx\", \"WAVE_OUT\", 2020, 40\r\n");
+  Tape().Move(1, kAway).Write(dir + "/tape.txt");
+  ASSERT_TRUE(game_run::RunTape(game, dir, 40, "5,30"));
+  const Frame still(dir + "/frame-5.png"), wave(dir + "/frame-30.png");
+  int lowest = 800, highest = -1, shifted = 0;
+  for (int y = 310; y < 360; ++y) {
+    EXPECT_EQ(TrunkEdge(still, y), 112) << y;
+    const int e = TrunkEdge(wave, y);
+    ASSERT_GE(e, 0) << y;
+    lowest = std::min(lowest, e), highest = std::max(highest, e);
+    shifted += e != 112;
+  }
+  // About half the wave's 32 pixels by then, to both sides.
+  EXPECT_LT(lowest, 112 - 5);
+  EXPECT_GT(highest, 112 + 5);
+  EXPECT_GT(shifted, 25);
+  if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace

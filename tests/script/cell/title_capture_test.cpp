@@ -1,62 +1,64 @@
-// The engine executable on the sample game's title screen, headless: an input
-// tape holds the pointer where sprite 100 passes, the trace gives the hover
-// count at exit and a captured frame shows the lit sprite under the pointer.
+// The engine executable on the sample game's title screen, headless: the two
+// clouds drift right by their own scripts (each at its own speed), the menu
+// row under the pointer lights, and the arrow keys move the pointer and the
+// light from row to row.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "script/support/game_run.h"
+#include "script/support/sample_game.h"
+
+namespace fs = std::filesystem;
+using namespace sample_game;
 
 namespace {
 
-using game_run::ReadCommand;
+// The middle column of the near-white cloud pixels in a band of rows.
+double CloudCentre(const Frame& f, int y0, int y1) {
+  long sum = 0, n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const int p = f.At(x, y);
+      if (((p >> 16) & 255) > 0xD8 && ((p >> 8) & 255) > 0xD8 && (p & 255) > 0xD8) sum += x, ++n;
+    }
+  return n ? static_cast<double>(sum) / n : -1;
+}
 
-TEST(TitleCapture, PointerOverASpriteLightsIt) {
+TEST(TitleCapture, CloudsDriftByTheirScriptsAndTheRowUnderThePointerLights) {
   const std::string game = ZV_GAME_DIR;
-  if (!std::filesystem::exists(game + "/Graph/chr01.png"))
-    GTEST_SKIP() << "the sample game's pictures are not generated yet";
+  if (!fs::exists(game + "/Graph/titlemenu.png")) GTEST_SKIP() << "the sample game is not built";
   const std::string dir = std::string(ZV_BINARY_DIR) + "/title_capture";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  // A game folder of its own: the engine runs one copy per game folder, and
-  // other tests run the sample game at the same time.
-  const std::string folder = dir + "/game";
-  std::filesystem::create_directories(folder);
-  for (const char* part : {"Script", "Graph"})
-    std::filesystem::copy(game + "/" + part, folder + "/" + part, std::filesystem::copy_options::recursive);
-  {
-    std::ofstream tape(dir + "/tape.txt");
-    tape << "# the pointer waits on the path of sprite 100, away from the turning panel\n1 mouse 130 90\n";
-  }
-  const std::string trace = dir + "/trace.txt";
-  std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_STEPS=46 ZORVELT_MSGBOX=ok ZORVELT_GAME=" +
-                    folder + " ZORVELT_INPUT=" + dir + "/tape.txt ZORVELT_CAPTURE=" + dir +
-                    " ZORVELT_CAPTURE_STEPS=45 ZORVELT_TRACE=" + trace + " " + game + "/zorvelt 2>/dev/null";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  int hovers = 0;
-  std::ifstream t(trace);
-  for (std::string l; std::getline(t, l);)
-    if (l.rfind("reg 3142 ", 0) == 0) hovers = std::atoi(l.c_str() + 9);
-  EXPECT_GT(hovers, 5);
-  const std::string frame = dir + "/frame-45.png";
-  ASSERT_TRUE(std::filesystem::exists(frame));
-  // Under the pointer: the disc, toned halfway to white.
-  std::string rgb = ReadCommand("convert " + frame +
-                        " -format '%[fx:int(255*p{130,90}.r)] %[fx:int(255*p{130,90}.g)] "
-                        "%[fx:int(255*p{130,90}.b)]' info:");
-  int r = 0, g = 0, b = 0;
-  ASSERT_EQ(std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b), 3) << rgb;
-  EXPECT_GT(r, 0xD0);
-  EXPECT_GT(g, 0x60);
-  EXPECT_GT(b, 0x60);
-  std::filesystem::remove_all(dir);
+  game_run::CopyGame(game, dir);
+  Tape t;
+  t.Move(1, kAway).Move(60, kContinue).Key(80, 0xD0).Key(100, 0xD0).Key(120, 0xC8);  // down, down, up
+  t.Write(dir + "/tape.txt");
+  ASSERT_TRUE(game_run::RunTape(game, dir, 130, "50,70,90,110,128"));
+  auto frame = [&](int step) { return Frame(dir + "/frame-" + std::to_string(step) + ".png"); };
+  const Frame f50 = frame(50), f90 = frame(90);
+  ASSERT_TRUE(f50.Loaded() && f90.Loaded());
+
+  // The lower cloud moves a pixel every second frame, the upper one a pixel a
+  // frame: 20 and 40 pixels in 40 frames.
+  EXPECT_NEAR(CloudCentre(f90, 240, 304) - CloudCentre(f50, 240, 304), 20, 1.5);
+  EXPECT_NEAR(CloudCentre(f90, 12, 70) - CloudCentre(f50, 12, 70), 40, 1.5);
+
+  // The lit row's frame: its left edge at x 277, in the middle of the row.
+  const int rows[4] = {kNewGame.y, kContinue.y, kSettings.y, kQuit.y};
+  auto lit = [&](const Frame& f) {
+    int which = -1, count = 0;
+    for (int i = 0; i < 4; ++i)
+      if (f.At(277, rows[i]) == 0xFFD040) which = i, ++count;
+    return count == 1 ? which : count == 0 ? -1 : -2;
+  };
+  EXPECT_EQ(lit(f50), -1) << "nothing is lit while the pointer is away";
+  EXPECT_EQ(lit(frame(70)), 1) << "つづきから under the pointer";
+  EXPECT_EQ(lit(f90), 2) << "down: 設定";
+  EXPECT_EQ(lit(frame(110)), 3) << "down again: 終了";
+  EXPECT_EQ(lit(frame(128)), 2) << "up: 設定";
+  // Behind the menu the title's own picture: the sun over the hills.
+  EXPECT_EQ(f50.At(620, 380), 0xFFE8A0);
+  if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
-// The sample game's start script, run the way the application runs it: the
-// game folder the build made, the start-up step, one tick per update step and
-// the trace the harness asks for.
+// The sample game's start script, run the way the application runs it: a
+// copy of the game folder the build made, the start-up step, one tick per
+// update step and the trace the harness asks for; then the same through the
+// engine executable.  The start script sets the game up (the first run's
+// settings into the global save) and goes on to the title.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/host/host.h"
+#include "script/support/game_run.h"
 #include "script/table/table.h"
 #include "script/vm/vm.h"
 
@@ -23,70 +26,71 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
 TEST(SampleGame, StartScriptRunsAndTraces) {
-  std::string trace = std::string(ZV_BINARY_DIR) + "/sample_game_trace.txt";
+  const std::string dir = std::string(ZV_BINARY_DIR) + "/sample_game_start";
+  game_run::CopyGame(ZV_GAME_DIR, dir);
+  const std::string trace = dir + "/trace.txt";
   host::HarnessSettings settings = host::Settings();
   settings.tracePath = trace;
   host::OverrideSettings(settings);
-  host::SetGameFolder(ZV_GAME_DIR);
+  host::SetGameFolder(dir + "/game");
   InstallDefaultScriptOutside();
   InstallScriptCommandTable();
   InitScriptSystem();
   ASSERT_EQ(StartScripts(), 1);
-  const int kSteps = 40;
-  for (int step = 0; step < kSteps; ++step) {
+  for (int step = 0; step < 40; ++step) {
     ASSERT_EQ(RunScriptsFrame(), 0) << "step " << step + 1;
     FreeMarkedSpriteObjects();
   }
-  char text[64];
-  ReadRegisterString(3030, text, sizeof text);
-  EXPECT_STREQ(text, "Score 31 of Zorvelt sample");
-  ReadRegisterString(3020, text, sizeof text);
-  EXPECT_STREQ(text, "0031");
-  EXPECT_EQ(GlobalRegisters[3000], 1);
-  EXPECT_EQ(GlobalRegisters[3003], 5);
-  EXPECT_EQ(GlobalRegisters[3004], 1);
-  // The scene waits 30 steps, so the main loop has counted the rest.
-  EXPECT_EQ(GlobalRegisters[3001], kSteps - 30);
   EXPECT_FALSE(ScriptFatalError());
+  EXPECT_EQ(GlobalRegisters[3000], 1);   // R_BOOT
+  EXPECT_EQ(GlobalRegisters[3001], 1);   // the title scene
+  EXPECT_EQ(GlobalRegisters[3050], 2);   // the first run's text speed
+  EXPECT_EQ(GlobalRegisters[3052], 70);  // and its music volume
+  EXPECT_EQ(GlobalRegisters[1], 70);     // which the engine took
   ShutdownScriptSystem();
 
-  std::vector<std::string> lines = ReadLines(trace);
+  const std::vector<std::string> lines = ReadLines(trace);
   ASSERT_FALSE(lines.empty());
+  // Nothing above the first label runs.
   EXPECT_EQ(lines[0], "1\t1500\t_system\t6\t@[R_BOOT]=1;");
-  bool sawScene = false, sawRegister = false;
-  for (const std::string& l : lines) {
-    if (l.rfind("1\t1500\tscene01\t", 0) == 0) sawScene = true;
-    if (l == "reg 3002 31") sawRegister = true;
-  }
-  EXPECT_TRUE(sawScene);
-  EXPECT_TRUE(sawRegister);
+  EXPECT_TRUE(Has(lines, "1\t1500\t_system\t8\tExtJump \"title\", \"TITLE_START\""));
   std::remove(trace.c_str());
 }
 
-// The engine executable on the sample game, headless, for a fixed number of
-// steps.  Until the application links the script engine in, the executable
-// writes no trace and the run is skipped.
+// The engine executable on a copy of the sample game, headless, for a fixed
+// number of steps: the title is up, its menu waiting, and the first run's
+// settings are in the new global save.
 TEST(SampleGame, EngineExecutableRunsTheStartScript) {
-  std::string trace = std::string(ZV_BINARY_DIR) + "/sample_game_engine_trace.txt";
-  std::remove(trace.c_str());
-  std::string cmd = "env -u ZORVELT_INPUT -u ZORVELT_CAPTURE -u ZORVELT_CAPTURE_STEPS ZORVELT_BACKEND=headless "
-                    "ZORVELT_STEPS=40 ZORVELT_MSGBOX=ok ZORVELT_GAME=" + std::string(ZV_GAME_DIR) +
-                    " ZORVELT_TRACE=" + trace + " " + std::string(ZV_GAME_DIR) + "/zorvelt 2>/dev/null";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::vector<std::string> lines = ReadLines(trace);
-  if (lines.empty()) GTEST_SKIP() << "the engine executable does not run scripts yet";
+  const std::string game = ZV_GAME_DIR;
+  const std::string dir = std::string(ZV_BINARY_DIR) + "/sample_game_engine";
+  game_run::CopyGame(game, dir);
+  std::ofstream(dir + "/tape.txt") << "# nothing\n";
+  ASSERT_TRUE(game_run::RunTape(game, dir, 60, "59"));
+  const std::vector<std::string> lines = ReadLines(dir + "/trace.txt");
+  ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "1\t1500\t_system\t6\t@[R_BOOT]=1;");
-  bool score = false, frames = false;
-  for (const std::string& l : lines) {
-    if (l == "reg 3002 31") score = true;
-    if (l == "reg 3001 10") frames = true;
-  }
-  EXPECT_TRUE(score);
-  EXPECT_TRUE(frames);
-  std::remove(trace.c_str());
+  EXPECT_TRUE(Has(lines, "59\t1500\ttitle\t54\tMenu 4, R_CHOICE, 0x03"));
+  EXPECT_TRUE(Has(lines, "reg 3001 1"));
+  std::ifstream save(dir + "/game/Qz7m_gbl.dat", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(save)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 4156u + 4 * 106);
+  // Global values 100.. (settings saved, speed, auto delay, three volumes).
+  int32_t values[106];
+  std::memcpy(values, bytes.data() + 4156, sizeof values);
+  EXPECT_EQ(values[100], 1);
+  EXPECT_EQ(values[101], 2);
+  EXPECT_EQ(values[102], 1500);
+  EXPECT_EQ(values[103], 70);
+  EXPECT_EQ(values[104], 80);
+  EXPECT_EQ(values[105], 100);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,121 +1,91 @@
 // The sample game saves at a page and a second run loads it: the engine runs
-// headless twice on a game folder of its own with input tapes; the slot
-// file, the read marks in the global save, the trace and the captures show
-// that the second run continues at the saved page and knows the pages read.
+// headless twice on a game folder of its own with input tapes.  Run 1 saves
+// page 102 into slot 1 from the save screen (S); the slot file, its
+// thumbnail and the read marks in the global save show it.  Run 2 opens the
+// load screen from the title (つづきから), which shows the same thumbnail,
+// loads the slot, goes on at page 102, and skip mode runs through the pages
+// read in run 1 to the first page not read.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "script/support/game_run.h"
+#include "script/support/sample_game.h"
 
 namespace fs = std::filesystem;
+using namespace sample_game;
 
 namespace {
-
-using game_run::ReadCommand;
-
-// Presses of the decide key (Return) at these steps, one step long.
-void WriteTape(const fs::path& path, const std::vector<int>& presses) {
-  std::ofstream tape(path);
-  tape << "# decide presses\n";
-  for (int s : presses) tape << s << " key-down 0x1C\n" << s + 1 << " key-up 0x1C\n";
-}
-
-int RunEngine(const fs::path& folder, const fs::path& out, int steps, const std::string& captures) {
-  fs::create_directories(out);
-  std::string cmd = "env -u ZORVELT_INPUT -u ZORVELT_CAPTURE ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=" +
-                    std::to_string(steps) + " ZORVELT_GAME=" + folder.string() + " ZORVELT_INPUT=" +
-                    (out / "tape.txt").string() + " ZORVELT_CAPTURE=" + out.string() +
-                    " ZORVELT_CAPTURE_STEPS=" + captures + " ZORVELT_TRACE=" + (out / "trace.txt").string() + " " +
-                    std::string(ZV_GAME_DIR) + "/zorvelt 2>" + (out / "err.txt").string();
-  int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-int Register(const std::string& trace, int n) {
-  const std::string key = "reg " + std::to_string(n) + " ";
-  size_t at = trace.find(key);
-  return at == std::string::npos ? 0 : std::atoi(trace.c_str() + at + key.size());
-}
-
-// Largest channel difference of two frames inside the message window.
-int WindowDifference(const fs::path& a, const fs::path& b) {
-  std::string v = ReadCommand("convert " + a.string() + " " + b.string() +
-                              " -compose difference -composite -crop 560x120+120+460 +repage -format "
-                              "'%[fx:int(255*maxima)]' info:");
-  return std::atoi(v.c_str());
-}
-
-TEST(SaveLoadGame, SecondRunLoadsTheSlotAndKnowsThePagesRead) {
-  const fs::path game = ZV_GAME_DIR;
-  if (!fs::exists(game / "zorvelt") || !fs::exists(game / "Script" / "pages.qvs"))
-    GTEST_SKIP() << "the sample game is not built";
-  const fs::path dir = fs::path(ZV_BINARY_DIR) / "save_load_game";
-  fs::remove_all(dir);
-  const fs::path folder = dir / "game";
-  fs::create_directories(folder);
-  for (const char* part : {"Script", "Graph", "Sound", "Dat"})
-    if (fs::exists(game / part)) fs::copy(game / part, folder / part, fs::copy_options::recursive);
-  // The scenes told before this one (the story and its choice) are left out
-  // of the copy, so the tapes do not depend on how they play.
-  {
-    std::string start = Slurp(folder / "Script" / "_system.qvs");
-    for (const char* scene : {"ExtCall \"story01\", \"STORY_START\"\r\n", "ExtCall \"choice\", \"CHOICE_START\"\r\n"}) {
-      size_t at = start.find(scene);
-      if (at != std::string::npos) start.erase(at, std::strlen(scene));
-    }
-    ASSERT_NE(start.find("ExtCall \"pages\""), std::string::npos);
-    std::ofstream(folder / "Script" / "_system.qvs", std::ios::binary) << start;
+// Steps at which the main script began each page, in order.
+std::vector<std::pair<int, std::string>> PageStarts(const std::string& trace) {
+  std::vector<std::pair<int, std::string>> pages;
+  std::ifstream t(trace);
+  for (std::string l; std::getline(t, l);) {
+    const size_t at = l.find("\tIPageStart ");
+    if (at != std::string::npos && l.find("\t1500\t") != std::string::npos)
+      pages.push_back({std::atoi(l.c_str()), l.substr(at + 12, 3)});
   }
+  return pages;
+}
 
-  // Run 1: the saving scene's pages 1 and 2 (it saves at page 2); the run
-  // ends on page 3.
-  const fs::path one = dir / "one";
-  fs::create_directories(one);
-  WriteTape(one / "tape.txt", {100, 200});
-  ASSERT_EQ(RunEngine(folder, one, 280, "150,260"), 0) << Slurp(one / "err.txt");
-  const fs::path slot = folder / "Save" / "Qz7m_s00.dat";
+TEST(SaveLoadGame, ASecondRunLoadsTheSlotAndSkipsThePagesRead) {
+  const std::string game = ZV_GAME_DIR;
+  if (!fs::exists(game + "/Graph/saveback.png")) GTEST_SKIP() << "the sample game is not built";
+  const std::string one = std::string(ZV_BINARY_DIR) + "/save_load_game";
+  game_run::CopyGame(game, one);
+  const fs::path folder = one + "/game";
+
+  // Run 1: page 102 begins at 301; S opens the save screen, slot 1 takes the
+  // save; Return then goes on to page 103.
+  Tape t1;
+  NewGame(&t1);
+  t1.Key(300, kReturn).Key(380, kKeyS).Click(420, SlotRow(0)).Move(430, kAway).Key(500, kReturn);
+  t1.Write(one + "/tape.txt");
+  ASSERT_TRUE(game_run::RunTape(game, one, 600, "440"));
+  const fs::path slot = folder / "Save" / "Qz7m_s01.dat";
   ASSERT_TRUE(fs::exists(slot));
   EXPECT_EQ(fs::file_size(slot), 214100u);
+  // Read marks from offset 28: pages 101 and 102 ended, 103 waits at its end.
   const std::string global = Slurp(folder / "Qz7m_gbl.dat");
-  ASSERT_EQ(global.size(), 11328u);
-  // Read marks from offset 28: a page counts as read once its end is
-  // reached, so page 3, waiting for its key, is read too; page 0 is not.
-  EXPECT_EQ(static_cast<unsigned char>(global[28]) & 0x1F, 0x0E);
-  const std::string trace1 = Slurp(one / "trace.txt");
-  EXPECT_EQ(Register(trace1, 3070), 3);
-  EXPECT_EQ(Register(trace1, 3071), 0);
+  ASSERT_GT(global.size(), 40u);
+  EXPECT_EQ(static_cast<unsigned char>(global[28 + 12]) & 0xF0, 0xE0) << "pages 101..103, not 100";
+  // The save screen shows the new save's thumbnail: the town's sky.
+  const Frame saved(one + "/frame-440.png");
+  const int sky = saved.At(110, 95);
+  EXPECT_GT(sky & 255, ((sky >> 16) & 255) + 30) << std::hex << sky;
 
-  // Run 2: the scene finds the slot, learns that page 1 was read, loads, and
-  // goes on at page 2.
-  const fs::path two = dir / "two";
-  fs::create_directories(two);
-  WriteTape(two / "tape.txt", {150});
-  ASSERT_EQ(RunEngine(folder, two, 220, "100,200"), 0) << Slurp(two / "err.txt");
-  const std::string trace2 = Slurp(two / "trace.txt");
-  EXPECT_NE(trace2.find("ILoad 0"), std::string::npos);
-  EXPECT_EQ(trace2.find("IPageStart 1, 0"), std::string::npos);  // page 1 is not told again
-  EXPECT_EQ(Register(trace2, 3071), 1);  // the first run's read mark
-  EXPECT_EQ(Register(trace2, 3070), 3);  // page 3 reached from the loaded page 2
-
-  // The loaded page shows as it did when it was saved, and not as page 3.
-  ASSERT_TRUE(fs::exists(one / "frame-150.png") && fs::exists(two / "frame-100.png"));
-  EXPECT_LE(WindowDifference(one / "frame-150.png", two / "frame-100.png"), 8);
-  EXPECT_GT(WindowDifference(one / "frame-150.png", one / "frame-260.png"), 64);
-  EXPECT_LE(WindowDifference(one / "frame-260.png", two / "frame-200.png"), 8);
-  fs::remove_all(dir);
+  // Run 2 on the same folder.
+  Tape t2;
+  t2.Move(1, kAway).Click(60, kContinue).Click(100, SlotRow(0)).Move(110, kAway);
+  t2.Click(160, ButtonAt(kSkip)).Move(170, kAway);
+  t2.Write(one + "/tape.txt");
+  ASSERT_TRUE(game_run::RunTape(game, one, 260, "90"));
+  // The load screen's slot 1 shows the saved thumbnail (the town's sky, and
+  // nowhere the black of an empty slot); slot 2 is empty.
+  const Frame load(one + "/frame-90.png");
+  const int loadedSky = load.At(110, 95);
+  EXPECT_GT(loadedSky & 255, ((loadedSky >> 16) & 255) + 30) << std::hex << loadedSky;
+  EXPECT_EQ(load.Count(103, 88, 112, 84, 0, 0), 0);
+  EXPECT_EQ(load.Count(103, 206, 112, 84, 0, 0), 112 * 84);
+  // The load went on at page 102; skip mode ran through 102's end and page
+  // 103 (read) to page 104 (not read), where it stopped.
+  const auto pages = PageStarts(one + "/trace.txt");
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].second, "102");
+  EXPECT_LT(pages[0].first, 110);
+  EXPECT_EQ(pages[1].second, "103");
+  EXPECT_EQ(pages[2].second, "104");
+  EXPECT_GT(pages[1].first, 160);
+  EXPECT_LE(pages[2].first - pages[1].first, 2);
+  if (!HasFailure()) fs::remove_all(one);
 }
 
 }  // namespace

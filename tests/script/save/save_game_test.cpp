@@ -229,12 +229,21 @@ class SaveGame : public ::testing::Test {
     fs::remove_all(root_);
     game_ = root_ / "game";
     for (const char* d : {"Script", "Graph", "Sound", "Dat"}) fs::create_directories(game_ / d);
-    for (const char* p : {"bg01.png", "chr01.png", "star01.png", "logparts.png"})
-      fs::copy_file(sample / "Graph" / p, game_ / "Graph" / p);
-    fs::copy_file(sample / "Sound" / "bgm01.ogg", game_ / "Sound" / "bgm01.ogg");
-    ASSERT_EQ(std::system(("convert -size 16x16 xc:'#ff00ff' PNG32:" + (game_ / "Graph" / "cursor01.png").string())
-                              .c_str()),
-              0);
+    // The back-log window's parts are the sample game's; the rest is made here:
+    // a sky over a field, a red disc, a half-clear yellow square, a cursor and
+    // four seconds of music.
+    fs::copy_file(sample / "Graph" / "logparts.png", game_ / "Graph" / "logparts.png");
+    const std::string graph = (game_ / "Graph").string() + "/", sound = (game_ / "Sound").string() + "/";
+    for (const std::string& cmd :
+         {"convert -size 800x600 gradient:'#1e3c78-#a0c8f0' -fill '#3c8c3c' -draw 'rectangle 0,450 799,599' PNG24:" +
+              graph + "bg01.png",
+          "convert -size 96x96 xc:none -fill '#e03030' -draw 'circle 48,48 48,8' PNG32:" + graph + "chr01.png",
+          "convert -size 64x64 xc:'#ffd70080' -fill '#ffd700' -draw 'rectangle 24,24 39,39' PNG32:" + graph +
+              "star01.png",
+          "convert -size 16x16 xc:'#ff00ff' PNG32:" + graph + "cursor01.png",
+          "sox -q -n -r 44100 -c 2 -b 16 " + sound + "bgm01.wav synth 4 sine 440 sine 660 gain -8 && oggenc -Q -q 2 -o " +
+              sound + "bgm01.ogg " + sound + "bgm01.wav && rm " + sound + "bgm01.wav"})
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::string script = std::string(kScript) + "\n" + Looks();
     std::string crlf;
     for (char c : script) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);

@@ -73,15 +73,23 @@ inline std::map<int, long> TraceRegisters(const std::string& trace) {
 }
 
 // Runs the game of `dir`/game headless for `steps` steps on the tape
-// `dir`/tape.txt, tracing into `dir`/trace.txt and capturing the listed steps
-// into `dir`; true when it ran them all and exited normally.
-inline bool RunTape(const std::string& game, const std::string& dir, int steps, const std::string& captureSteps) {
+// `dir`/tape.txt, tracing into `dir`/trace.txt, capturing the listed steps
+// into `dir` and the error output into `dir`/err.txt; the exit status (0
+// when it ran all the steps, 1 when the game closed itself), -1 when it did
+// not exit.
+inline int RunTapeStatus(const std::string& game, const std::string& dir, int steps,
+                         const std::string& captureSteps) {
   const std::string cmd = "env -u ZORVELT_INPUT ZORVELT_BACKEND=headless ZORVELT_MSGBOX=ok ZORVELT_STEPS=" +
                           std::to_string(steps) + " ZORVELT_GAME=" + dir + "/game ZORVELT_INPUT=" + dir +
                           "/tape.txt ZORVELT_TRACE=" + dir + "/trace.txt ZORVELT_CAPTURE=" + dir +
-                          " ZORVELT_CAPTURE_STEPS=" + captureSteps + " " + game + "/zorvelt 2>/dev/null";
+                          " ZORVELT_CAPTURE_STEPS=" + captureSteps + " " + game + "/zorvelt 2>" + dir + "/err.txt";
   const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// As RunTapeStatus; true when it ran all the steps and exited normally.
+inline bool RunTape(const std::string& game, const std::string& dir, int steps, const std::string& captureSteps) {
+  return RunTapeStatus(game, dir, steps, captureSteps) == 0;
 }
 
 }  // namespace game_run

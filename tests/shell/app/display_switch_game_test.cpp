@@ -21,7 +21,7 @@ using game_run::ReadCommand;
 // Largest channel difference of two frames inside the message window.
 int WindowDifference(const fs::path& a, const fs::path& b) {
   return std::atoi(ReadCommand("convert " + a.string() + " " + b.string() +
-                               " -compose difference -composite -crop 560x120+120+460 +repage -format "
+                               " -compose difference -composite -crop 700x100+40+470 +repage -format "
                                "'%[fx:int(255*maxima)]' info:")
                        .c_str());
 }
@@ -32,32 +32,35 @@ TEST(DisplaySwitchGame, AltEnterDoesNotTurnAMessagePage) {
     GTEST_SKIP() << "the sample game is not built";
   const fs::path dir = fs::path(ZV_BINARY_DIR) / "display_switch_game";
   fs::remove_all(dir);
+  // A new game (the name left empty): from step 290 the first story page,
+  // told whole, waits for its key.
   struct Run {
     const char* name;
-    const char* tape;
+    const char* keys;
   } runs[] = {
-      // Step 190 on, the first story page waits for its key.
-      {"alt", "200 key-down 0x38\n200 key-down 0x1C\n204 key-up 0x1C\n204 key-up 0x38\n"},
-      {"plain", "200 key-down 0x1C\n204 key-up 0x1C\n"},
+      {"alt", "320 key-down 0x38\n320 key-down 0x1C\n324 key-up 0x1C\n324 key-up 0x38\n"},
+      {"plain", "320 key-down 0x1C\n324 key-up 0x1C\n"},
   };
   for (const Run& r : runs) {
     const fs::path d = dir / r.name;
     game_run::CopyGame(game, d.string());
-    std::ofstream(d / "tape.txt") << r.tape;
-    ASSERT_TRUE(game_run::RunTape(game, d.string(), 262, "195,260")) << r.name;
+    std::ofstream(d / "tape.txt") << "1 mouse 10 590\n60 mouse 400 357\n62 button-down 0\n64 button-up 0\n"
+                                     "70 mouse 10 590\n170 key-down 0x1C\n172 key-up 0x1C\n"
+                                  << r.keys;
+    ASSERT_TRUE(game_run::RunTape(game, d.string(), 382, "315,380")) << r.name;
   }
   // The switch happened; the page did not turn.
   EXPECT_EQ(game_run::TraceRegisters((dir / "alt" / "trace.txt").string())[33], 1);
-  EXPECT_LE(WindowDifference(dir / "alt" / "frame-195.png", dir / "alt" / "frame-260.png"), 8);
+  EXPECT_LE(WindowDifference(dir / "alt" / "frame-315.png", dir / "alt" / "frame-380.png"), 8);
   // The same Return without Alt turns it, and nothing switched.
   EXPECT_EQ(game_run::TraceRegisters((dir / "plain" / "trace.txt").string()).count(33), 0u);
-  EXPECT_GT(WindowDifference(dir / "plain" / "frame-195.png", dir / "plain" / "frame-260.png"), 64);
+  EXPECT_GT(WindowDifference(dir / "plain" / "frame-315.png", dir / "plain" / "frame-380.png"), 64);
   fs::remove_all(dir);
 }
 
 TEST(DisplaySwitchGame, AStillSceneIsShownAgainAfterTheSwitch) {
   const std::string game = ZV_GAME_DIR;
-  if (!fs::exists(game + "/zorvelt") || !fs::exists(game + "/Graph/bg01.png"))
+  if (!fs::exists(game + "/zorvelt") || !fs::exists(game + "/Graph/bg_title.png"))
     GTEST_SKIP() << "the sample game is not built";
   const fs::path dir = fs::path(ZV_BINARY_DIR) / "display_switch_still";
   fs::remove_all(dir);
@@ -65,7 +68,7 @@ TEST(DisplaySwitchGame, AStillSceneIsShownAgainAfterTheSwitch) {
   fs::copy(game + "/Graph", dir / "game" / "Graph", fs::copy_options::recursive);
   // The sky and nothing else, drawn once.
   std::ofstream(dir / "game" / "Script" / "_system.qvs", std::ios::binary)
-      << ":START\r\nLoadPic 11, \"bg01\"\r\nCMake 99, 11, 0, 0, 800, 600, 0, 0, -1000\r\nCShow 99, 1\r\n"
+      << ":START\r\nLoadPic 11, \"bg_title\"\r\nCMake 99, 11, 0, 0, 800, 600, 0, 0, -1000\r\nCShow 99, 1\r\n"
          ":IDLE\r\nWait 1\r\nJump \"IDLE\"\r\n";
   std::ofstream(dir / "tape.txt") << "30 key-down 0x38\n30 key-down 0x1C\n32 key-up 0x1C\n32 key-up 0x38\n";
   ASSERT_TRUE(game_run::RunTape(game, dir.string(), 50, "25,40"));

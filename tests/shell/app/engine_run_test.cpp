@@ -105,9 +105,9 @@ TEST(EngineRun, MovieLibrariesComeWithTheFirstMovie) {
     std::string script = ":START\r\n";
     if (movie) {
       fs::create_directories(game / "Movie");
-      fs::copy_file(fs::path(ZV_GAME_DIR) / "Movie" / "demo01.mpg", game / "Movie" / "demo01.mpg");
-      script += "CMake 120, 1006, 0, 0, 112, 84, 684, 492, 0\r\n"
-                "MovieS 0, 0, \"demo01\", 1006, 684, 492, 112, 84, 0, 1, 120\r\n";
+      fs::copy_file(fs::path(ZV_GAME_DIR) / "Movie" / "legend01.mpg", game / "Movie" / "legend01.mpg");
+      script += "CMake 120, 1006, 0, 0, 240, 180, 280, 210, 0\r\n"
+                "MovieS 0, 0, \"legend01\", 1006, 280, 210, 240, 180, 0, 1, 120\r\n";
     }
     script += ":IDLE\r\nWait 1\r\nJump \"IDLE\"\r\n";
     std::ofstream(game / "Script" / "_system.qvs", std::ios::binary) << script;

@@ -43,11 +43,11 @@ fs::path MakeGame(const std::string& name, bool movie) {
   fs::create_directories(dir / "Movie");
   const std::string bg = (dir / "Graph" / "bg.png").string();
   EXPECT_EQ(std::system(("convert -size 800x600 gradient:'#203060-#80c0f0' PNG24:" + bg).c_str()), 0);
-  fs::copy_file(fs::path(ZV_GAME_DIR) / "Movie" / "demo01.mpg", dir / "Movie" / "demo01.mpg");
+  fs::copy_file(fs::path(ZV_GAME_DIR) / "Movie" / "legend01.mpg", dir / "Movie" / "legend01.mpg");
   std::string script = ":START\r\nLoadPic 0, \"bg\"\r\nCMake 1, 0, 0, 0, 800, 600, 0, 0, 0\r\nCShow 1, 1\r\n";
   if (movie)
     script += "CMake 120, 1006, 0, 0, 112, 84, 684, 492, 0\r\n"
-              "MovieS 0, 0, \"demo01\", 1006, 684, 492, 112, 84, 0, 1, 120\r\n";
+              "MovieS 0, 0, \"legend01\", 1006, 684, 492, 112, 84, 0, 1, 120\r\n";
   script += ":IDLE\r\nWait 1\r\nJump \"IDLE\"\r\n";
   std::ofstream(dir / "Script" / "_system.qvs", std::ios::binary) << script;
   return dir;

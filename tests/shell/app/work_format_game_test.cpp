@@ -30,7 +30,7 @@ constexpr long kGlobalFlagsAt = 4028;  // GlobalFlags in the global save, stored
 
 TEST(WorkFormatGame, FlagOneShowsTheSameFramesAsThirtyTwoBits) {
   const std::string game = ZV_GAME_DIR;
-  if (!fs::exists(game + "/zorvelt") || !fs::exists(game + "/Graph/face01.png"))
+  if (!fs::exists(game + "/zorvelt") || !fs::exists(game + "/Graph/bg_title.png"))
     GTEST_SKIP() << "the sample game is not built";
   const fs::path dir = fs::path(ZV_BINARY_DIR) / "work_format_game";
   fs::remove_all(dir);
@@ -66,9 +66,9 @@ TEST(WorkFormatGame, FlagOneShowsTheSameFramesAsThirtyTwoBits) {
     ASSERT_TRUE(fs::exists(dir / "flag0" / name) && fs::exists(dir / "flag1" / name));
     EXPECT_EQ(Difference(dir / "flag0" / name, dir / "flag1" / name), 0);
   }
-  // The frames compared are drawn ones: the first story page shows the
-  // speaker's face (skin below the mouth) in the flag-1 run too.
-  EXPECT_EQ(game_run::Pixel((dir / "flag1" / "frame-190.png").string(), 176, 557), "F4D0B0");
+  // The frames compared are drawn ones: the title shows its sun over the
+  // hills in the flag-1 run too.
+  EXPECT_EQ(game_run::Pixel((dir / "flag1" / "frame-190.png").string(), 620, 380), "FFE8A0");
   fs::remove_all(dir);
 }
 
