@@ -22,21 +22,6 @@ inline bool Compare(T a, T b) {
   else return true;
 }
 
-// Runs `body.template operator()<F>()` for the comparison function `func`.
-template <typename Body>
-void WithCompare(uint32_t func, Body&& body) {
-  switch (func) {
-    case D3DCMP_NEVER: body.template operator()<D3DCMP_NEVER>(); break;
-    case D3DCMP_LESS: body.template operator()<D3DCMP_LESS>(); break;
-    case D3DCMP_EQUAL: body.template operator()<D3DCMP_EQUAL>(); break;
-    case D3DCMP_LESSEQUAL: body.template operator()<D3DCMP_LESSEQUAL>(); break;
-    case D3DCMP_GREATER: body.template operator()<D3DCMP_GREATER>(); break;
-    case D3DCMP_NOTEQUAL: body.template operator()<D3DCMP_NOTEQUAL>(); break;
-    case D3DCMP_GREATEREQUAL: body.template operator()<D3DCMP_GREATEREQUAL>(); break;
-    default: body.template operator()<D3DCMP_ALWAYS>(); break;
-  }
-}
-
 void StencilOp(uint32_t op, uint8_t ref, uint8_t wmask, const uint8_t* select, int n, uint8_t* s) {
   if (op == D3DSTENCILOP_KEEP) return;
   for (int i = 0; i < n; ++i) {
