@@ -97,14 +97,16 @@ inline PixelLanes ToneLanes(PixelLanes x, const BlendSetup& s) {
 // source weight, the destination weighted by wd (the opaque and alpha modes)
 // or cs added or subtracted.
 inline uint32_t BlendScaledLanes(uint32_t d, const PixelLanes& cs, int32_t wd, int32_t mode) {
-  uint32_t r = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int32_t dl = static_cast<int32_t>((d >> (8 * i)) & 0xFF);
-    int32_t x = mode == BlendAdd ? dl + cs.v[i] : (mode == BlendSubtract ? dl - cs.v[i] : ((dl * wd) >> 7) + cs.v[i]);
-    x = x < 0 ? 0 : (x > 255 ? 255 : x);
-    r |= static_cast<uint32_t>(x) << (8 * i);
+  const PixelLanes dl = UnpackLanes(d);
+  PixelLanes r;
+  if (mode == BlendAdd) {
+    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(dl.v[i] + cs.v[i]);
+  } else if (mode == BlendSubtract) {
+    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(dl.v[i] - cs.v[i]);
+  } else {
+    for (int i = 0; i < 4; ++i) r.v[i] = Sat16(Sat16((dl.v[i] * wd) >> 7) + cs.v[i]);
   }
-  return r;
+  return PackLanes(r);
 }
 // The destination pixel d after blending colour lanes c at weight a in mode.
 inline uint32_t BlendPixelLanes(uint32_t d, const PixelLanes& c, int32_t a, int32_t mode) {
