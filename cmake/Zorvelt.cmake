@@ -11,10 +11,13 @@
 #       LOCKS names resources its cases use exclusively: tests that run the
 #       engine on the shared sample game folder take "game_folder", since the
 #       engine holds a single-instance lock per game folder.
-#   zv_fuzz(NAME n SOURCES ... [DEPS ...])
+#   zv_fuzz(NAME n SOURCES ... [DEPS ...] [CORPUS dir] [RANDOM_INPUTS n])
 #       A libFuzzer target under ZORVELT_FUZZ; in the normal build the same
-#       entry point is linked with a replay driver and run by CTest over a
-#       fixed set of pseudo-random inputs, so every target stays compiled.
+#       entry point is linked with a replay driver and run by CTest over the
+#       inputs kept in CORPUS (a folder of the source tree: what fuzzing
+#       found) and a fixed series of RANDOM_INPUTS pseudo-random inputs
+#       (default 3000), so every target stays compiled and its finds stay
+#       fixed.
 #   zv_bench(NAME n SOURCES ... [DEPS ...] [PKG ...])
 #       A Google Benchmark program (never run by CTest).
 #   Tests, fuzz targets and benchmarks all link zv_test_support
@@ -76,7 +79,7 @@ function(zv_test)
 endfunction()
 
 function(zv_fuzz)
-  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;CORPUS;RANDOM_INPUTS" "SOURCES;DEPS" ${ARGN})
   set(t fuzz_${A_NAME})
   add_executable(${t} ${A_SOURCES})
   target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
@@ -86,7 +89,14 @@ function(zv_fuzz)
   else()
     target_sources(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz_replay.cpp)
     if(ZORVELT_TESTS)
-      add_test(NAME fuzz_replay.${A_NAME} COMMAND ${t})
+      set(args)
+      if(A_CORPUS)
+        list(APPEND args ${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS})
+      endif()
+      if(A_RANDOM_INPUTS)
+        list(APPEND args --random=${A_RANDOM_INPUTS})
+      endif()
+      add_test(NAME fuzz_replay.${A_NAME} COMMAND ${t} ${args})
       set_tests_properties(fuzz_replay.${A_NAME} PROPERTIES LABELS fuzz
         ENVIRONMENT "ZORVELT_BACKEND=headless;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
     endif()

@@ -70,7 +70,7 @@ using namespace slg;
 namespace {
 
 // The battle's cells are 300..1399; a body cell owns it and the three after.
-bool BodyCellFits(int32_t c) { return c >= 0 && c + 3 < CellCount; }
+bool BodyCellFits(int32_t c) { return c >= 0 && c < CellCount - 3; }  // no sum: c may be near INT_MAX
 
 // The two words of a sprite record that the field scene reads as the cell's
 // field layer and draw sub-order (its spare words: the record's last words

@@ -1,4 +1,5 @@
 #include "graphics/graphics.h"
+#include "shell/core/value_ops.h"
 
 EffectParamSlot EffectParamSlotTable[EffectParamSlotCount + 1];
 
@@ -36,22 +37,7 @@ int32_t OperateEffectParam(int32_t slot, int32_t index, int32_t operand, int32_t
   EffectParamSlot* s = GetEffectParamSlot(slot);
   if (!s || index < 0 || index > EffectParamCount) return 0;
   int32_t& v = index == 0 ? s->extra : s->params[index - 1];
-  // Two's complement with wrap-around; division by 0 and INT_MIN / -1 give 0.
-  const uint32_t uv = static_cast<uint32_t>(v), uo = static_cast<uint32_t>(operand);
-  switch (code) {
-    case 0: v = operand; break;
-    case 1: v = static_cast<int32_t>(uv | uo); break;
-    case 2: v = static_cast<int32_t>(uv & ~uo); break;
-    case 3: v = static_cast<int32_t>(uv & uo); break;
-    case 4: v = static_cast<int32_t>(uv ^ uo); break;
-    case 16: v = static_cast<int32_t>(uv + uo); break;
-    case 17: v = static_cast<int32_t>(uv - uo); break;
-    case 18:
-    case 34: v = static_cast<int32_t>(uv * uo); break;
-    case 19:
-    case 35: v = (operand == 0 || (v == INT32_MIN && operand == -1)) ? 0 : v / operand; break;
-    case 20: v = (operand == 0 || (v == INT32_MIN && operand == -1)) ? 0 : v % operand; break;
-    default: break;
-  }
+  // The shared value operations, except that code 35 divides signed here.
+  v = valueop::Apply(code == valueop::kUnsignedDivide ? valueop::kDivide : code, v, operand);
   return v;
 }

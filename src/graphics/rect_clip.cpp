@@ -1,14 +1,7 @@
-#include <climits>
-
 #include "graphics/surface_internal.h"
+#include "shell/core/checked.h"
 
-namespace {
-
-int32_t Sat32(int64_t v) {
-  return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
-}
-
-}  // namespace
+using checked::Sat32;
 
 bool ClipRectPair(RECT* paired, RECT* clipped, const RECT* bounds) {
   RECT b;

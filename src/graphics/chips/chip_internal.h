@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "graphics/chips/chips.h"
+#include "shell/core/checked.h"
 
 enum ChipWord : int {
   kChipIndex = 0,
@@ -57,9 +58,7 @@ enum ChipWord : int {
 };
 
 // Script arithmetic wraps instead of trapping.
-inline int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
+using checked::WrapAdd;
 // A 16.16 product with a 64-bit intermediate and an arithmetic shift.
 inline int32_t Mul16(int64_t a, int64_t b) { return static_cast<int32_t>((a * b) >> 16); }
 // Random as the chips use it: the generator's draw, read as a signed word.

@@ -92,25 +92,33 @@ int32_t FreeChip(int32_t id) {
   return 1;
 }
 
-int32_t AllocChipCell(int32_t emitter) {
-  if (emitter < 1 || emitter >= kChipSlotCount || !TheChipCellHooks.alloc) return -1;
-  ChipSlot& e = ChipSlotTable[emitter];
+namespace {
+
+// The first free cell id of the emitter's range from its last cell on, or -1:
+// a full round of the range, and never more tries than there are cells,
+// however the range is set.
+int32_t FreeChipCellOf(const ChipSlot& e) {
   const int32_t first = e.w[kChipFirstCell], step = e.w[kChipCellStep], end = e.w[kChipEndCell];
   int32_t candidate = e.w[kChipCell] > first ? e.w[kChipCell] : first;
-  // A full round of the range, and never more tries than there are cells,
-  // however the range is set.
   const int32_t start = candidate;
   for (int tries = 0; tries <= CellCount; ++tries) {
-    if (candidate >= 0 && candidate < CellCount && !LookupCell(candidate)) {
-      if (!TheChipCellHooks.alloc(candidate)) return -1;
-      e.w[kChipCell] = candidate;
-      return candidate;
-    }
+    if (candidate >= 0 && candidate < CellCount && !LookupCell(candidate)) return candidate;
     candidate = WrapAdd(candidate, step);
     if (candidate >= end) candidate = first;
     if (candidate == start) break;
   }
   return -1;
+}
+
+}  // namespace
+
+int32_t AllocChipCell(int32_t emitter) {
+  if (emitter < 1 || emitter >= kChipSlotCount || !TheChipCellHooks.alloc) return -1;
+  ChipSlot& e = ChipSlotTable[emitter];
+  const int32_t candidate = FreeChipCellOf(e);
+  if (candidate < 0 || !TheChipCellHooks.alloc(candidate)) return -1;
+  e.w[kChipCell] = candidate;
+  return candidate;
 }
 
 namespace {
@@ -174,13 +182,27 @@ int32_t UpdateChips() {
       for (int32_t k = 0; k < s.w[kChipPerSpawn]; ++k) {
         const int32_t r = spawn(i);
         result |= r;
-        // A full table makes every further spawn fail: stop asking.
-        if (r == 0 && ChipFreeHint >= kChipSlotCount) break;
+        // A full table, or an emitter whose cells are all taken, makes every
+        // further spawn of this pass fail: stop asking, so the spawn count
+        // costs no more than the free cells can take.
+        if (r == 0 && (ChipFreeHint >= kChipSlotCount || FreeChipCellOf(s) < 0)) break;
       }
     }
     ChipSlotTable[i].w[kChipCounter] = 0;
   }
   return result;
+}
+
+int64_t RunChipUpdates(int64_t passes) {
+  int64_t done = 0, work = 0;
+  for (; done < passes && work < kChipUpdatesPerLine; ++done) {
+    int64_t inUse = 0;
+    for (int32_t i = 1; i < kChipSlotCount; ++i) inUse += ChipSlotTable[i].w[kChipGroup] > 0;
+    if (inUse == 0) break;
+    UpdateChips();
+    work += inUse;
+  }
+  return done;
 }
 
 void ComputeEmitterTransform(int32_t slot) {

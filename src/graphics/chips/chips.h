@@ -45,6 +45,13 @@ int32_t FreeChip(int32_t id);
 // A free cell id of the emitter's range, made a sprite, or -1.
 int32_t AllocChipCell(int32_t emitter);
 int32_t UpdateChips();
+// ChipUpdate's passes: up to `passes` runs of UpdateChips, none once no chip
+// is in use (nothing would change), and none once the runs have updated
+// kChipUpdatesPerLine chips in all, so one script line costs what a couple of
+// frames of a busy table cost, whatever the count it gives.  Returns the
+// passes run.
+constexpr int64_t kChipUpdatesPerLine = 1024;
+int64_t RunChipUpdates(int64_t passes);
 // Depth of the slot's first cell in 16.16, or 0x80000000 when it has none.
 int32_t ProjectChip(int32_t slot);
 void ComputeEmitterTransform(int32_t slot);

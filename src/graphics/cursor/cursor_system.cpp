@@ -10,6 +10,7 @@
 #include "graphics/placement/placement.h"
 #include "platform/d3dx/d3dx.h"
 #include "platform/window/window.h"
+#include "shell/core/checked.h"
 #include "shell/core/core.h"
 
 CursorSystem* TheCursorSystem = nullptr;
@@ -217,7 +218,8 @@ int32_t CursorSystem::BuildCursorImages() {
       const CellRect& r = table[i];
       // Only the part of the rectangle inside the surface is read.
       const int x0 = std::max(0, r.srcX), y0 = std::max(0, r.srcY);
-      const int x1 = std::min(s->width, r.srcX + r.width), y1 = std::min(s->height, r.srcY + r.height);
+      const int x1 = static_cast<int>(std::min<int64_t>(s->width, int64_t{r.srcX} + r.width));
+      const int y1 = static_cast<int>(std::min<int64_t>(s->height, int64_t{r.srcY} + r.height));
       d3d::LockedRect locked{};
       d3d::Surface* image = nullptr;
       if (buildImages && device->CreateOffscreenPlainSurface(static_cast<uint32_t>(r.width),
@@ -293,7 +295,8 @@ int32_t CursorSystem::UpdatePass(bool second) {
         a < kCursorAnimationCount) {
       const int32_t f = std::clamp(s.f[kCsFrame].i, 0, kCursorFramesPerAnimation - 1);
       const CursorAnimationFrame& frame = animations[a][f];
-      if (++s.f[kCsFrameCounter].i >= frame.v[9]) {
+      s.f[kCsFrameCounter].i = checked::SatAdd(s.f[kCsFrameCounter].i, 1);
+      if (s.f[kCsFrameCounter].i >= frame.v[9]) {
         const int32_t next = frame.v[10];
         // A jump outside the animation's frames goes back to its first.
         int64_t to = int64_t{f} + next + 1;
@@ -338,8 +341,9 @@ void CursorSystem::WriteQuads() {
     const CursorAnimationFrame* frame = CurrentFrame(*this, s);
     if (!frame || !table || frame->v[1] < 0 || frame->v[1] >= count) continue;
     const CellRect& r = table[frame->v[1]];
-    const float left = -static_cast<float>(frame->v[2] + r.originX) * s.f[kCsScaleX].f;
-    const float top = -static_cast<float>(frame->v[3] + r.originY) * s.f[kCsScaleY].f;
+    // Sums of script values in 64 bits before they become floats.
+    const float left = -static_cast<float>(int64_t{frame->v[2]} + r.originX) * s.f[kCsScaleX].f;
+    const float top = -static_cast<float>(int64_t{frame->v[3]} + r.originY) * s.f[kCsScaleY].f;
     const float right = left + static_cast<float>(r.width) * s.f[kCsScaleX].f;
     const float bottom = top + static_cast<float>(r.height) * s.f[kCsScaleY].f;
     d3d::Matrix rot, move, m;
@@ -351,9 +355,9 @@ void CursorSystem::WriteQuads() {
     d3dx::D3DXMatrixMultiply(&m, &m, &CameraProjection);
     const float cx[4] = {left, right, left, right}, cy[4] = {top, top, bottom, bottom};
     const float u0 = (static_cast<float>(r.srcX) + 0.5f) / texW;
-    const float u1 = (static_cast<float>(r.srcX + r.width) - 0.5f) / texW;
+    const float u1 = (static_cast<float>(int64_t{r.srcX} + r.width) - 0.5f) / texW;
     const float v0 = (static_cast<float>(r.srcY) + 0.5f) / texH;
-    const float v1 = (static_cast<float>(r.srcY + r.height) - 0.5f) / texH;
+    const float v1 = (static_cast<float>(int64_t{r.srcY} + r.height) - 0.5f) / texH;
     const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
     const uint32_t alpha = static_cast<uint32_t>(std::clamp(s.f[kCsAlpha].i, 0, 255));
     const uint32_t diffuse = (s.f[kCsColour].u & 0xFFFFFFu) | alpha << 24;
@@ -425,7 +429,8 @@ int32_t CursorSystem::UpdateCursor(int32_t force) {
     const CursorAnimationFrame* frame = CurrentFrame(*this, slots[0]);
     const int32_t image = frame ? frame->v[1] : -1;
     if (image >= 0 && image < imageCount && image < count) {
-      const int hotX = frame->v[2] + table[image].originX, hotY = frame->v[3] + table[image].originY;
+      const int hotX = checked::SatAdd(frame->v[2], table[image].originX);
+      const int hotY = checked::SatAdd(frame->v[3], table[image].originY);
       const bool fullscreen = Fullscreen();
       if (!fullscreen && iconMode && !arrowShown && icons)
         window::SetPointerImage(icons + static_cast<size_t>(image) * kIconSize * kIconSize, kIconSize, kIconSize,

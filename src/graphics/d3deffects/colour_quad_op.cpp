@@ -17,9 +17,13 @@ constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 3, 0, 1};
 // The corners scaled in both placements: in the screen placement the world
 // matrix scales once more, so there the quad grows with the square of the
 // scale, as the stored scenes expect.
+// The differences are taken in 64 bits before they become floats, so
+// extreme origins and sizes cannot overflow.
+float Span(int32_t a, int32_t b) { return static_cast<float>(int64_t{a} - b); }
+
 void Corners(const CellDrawParams& c, float k, float x[4], float y[4]) {
-  const float x0 = static_cast<float>(-c.originX) * c.scaleX * k, x1 = static_cast<float>(c.width - c.originX) * c.scaleX * k;
-  const float y0 = static_cast<float>(-c.originY) * c.scaleY * k, y1 = static_cast<float>(c.height - c.originY) * c.scaleY * k;
+  const float x0 = Span(0, c.originX) * c.scaleX * k, x1 = Span(c.width, c.originX) * c.scaleX * k;
+  const float y0 = Span(0, c.originY) * c.scaleY * k, y1 = Span(c.height, c.originY) * c.scaleY * k;
   x[0] = x[2] = x0;
   x[1] = x[3] = x1;
   y[0] = y[1] = y0;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "graphics/d3deffects/d3deffects.h"
+#include "shell/core/checked.h"
 
 RasterOp NumberCellQuadOp = nullptr;
 
@@ -57,8 +58,10 @@ int32_t DrawNumberQuads(int32_t dstSurface, const RECT* dstRect, const RECT* cli
   const CellDrawParams saved = *cell;
   float x = l.startX;
   for (int i = l.count - 1; i >= 0; --i) {
-    cell->srcX = saved.srcX + l.cells[i] * saved.width;
-    cell->originX = saved.originX - static_cast<int32_t>(x);
+    // A fill cell or a width near the int range saturates: the cell falls
+    // outside its surface instead of wrapping onto another picture.
+    cell->srcX = checked::Sat32(saved.srcX + int64_t{l.cells[i]} * saved.width);
+    cell->originX = checked::Sat32(int64_t{saved.originX} - checked::SatInt(x));
     if (NumberCellQuadOp)
       NumberCellQuadOp(dstSurface, dstRect, clip, dstWeights, srcSurface, srcRect, srcBounds, srcWeights, extra,
                        zero10, zero11, params, toneOffsets, zero14, colourKey);

@@ -22,8 +22,11 @@ struct QuadCorners {
 int32_t Clamp255(int32_t v) { return std::clamp(v, 0, 255); }
 
 QuadCorners Corners(const CellDrawParams& c, float kx, float ky) {
-  const float x0 = static_cast<float>(-c.originX) * kx, x1 = static_cast<float>(c.width - c.originX) * kx;
-  const float y0 = static_cast<float>(-c.originY) * ky, y1 = static_cast<float>(c.height - c.originY) * ky;
+  // Differences in 64 bits: extreme origins and sizes cannot overflow.
+  const float x0 = static_cast<float>(-int64_t{c.originX}) * kx;
+  const float x1 = static_cast<float>(int64_t{c.width} - c.originX) * kx;
+  const float y0 = static_cast<float>(-int64_t{c.originY}) * ky;
+  const float y1 = static_cast<float>(int64_t{c.height} - c.originY) * ky;
   return {{x0, x1, x0, x1}, {y0, y0, y1, y1}};
 }
 
@@ -64,9 +67,9 @@ void TexCoordsAndColours(const CellDrawParams& c, const SurfaceSlot& slot, uint3
   const float w = static_cast<float>(slot.allocWidth > 0 ? slot.allocWidth : 1);
   const float h = static_cast<float>(slot.allocHeight > 0 ? slot.allocHeight : 1);
   const float left = (static_cast<float>(c.srcX) + 0.5f) / w, top = (static_cast<float>(c.srcY) + 0.5f) / h;
-  const float right = (static_cast<float>(c.srcX + c.width) + ((c.flags & CellFlagInsetRightTexel) ? -0.5f : 0.5f)) / w;
+  const float right = (static_cast<float>(int64_t{c.srcX} + c.width) + ((c.flags & CellFlagInsetRightTexel) ? -0.5f : 0.5f)) / w;
   const float bottom =
-      (static_cast<float>(c.srcY + c.height) + ((c.flags & CellFlagInsetBottomTexel) ? -0.5f : 0.5f)) / h;
+      (static_cast<float>(int64_t{c.srcY} + c.height) + ((c.flags & CellFlagInsetBottomTexel) ? -0.5f : 0.5f)) / h;
   const float us[4] = {left, right, left, right}, vs[4] = {top, top, bottom, bottom};
   for (int i = 0; i < 4; ++i) {
     v[i].diffuse = diffuse;

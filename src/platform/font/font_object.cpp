@@ -40,10 +40,16 @@ struct OpenFace {
   FT_Face face = nullptr;
   int users = 0;
 };
-std::vector<OpenFace> gOpenFaces;
+// Never destroyed: the application object is a global whose destructor
+// still releases its fonts at exit, whichever order the globals go in.
+std::vector<OpenFace>& OpenFaces() {
+  static auto* faces = new std::vector<OpenFace>;
+  return *faces;
+}
 
 FT_Face AcquireFace(const FaceFile& file) {
-  for (OpenFace& f : gOpenFaces)
+  std::vector<OpenFace>& open = OpenFaces();
+  for (OpenFace& f : open)
     if (f.index == file.index && f.path == file.path) {
       ++f.users;
       return f.face;
@@ -51,16 +57,17 @@ FT_Face AcquireFace(const FaceFile& file) {
   FT_Face face = nullptr;
   if (FT_New_Face(Library(), file.path.c_str(), file.index, &face) != 0) return nullptr;
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-  gOpenFaces.push_back(OpenFace{file.path, file.index, face, 1});
+  open.push_back(OpenFace{file.path, file.index, face, 1});
   return face;
 }
 
 void ReleaseFace(FT_Face face) {
-  for (size_t i = 0; i < gOpenFaces.size(); ++i) {
-    if (gOpenFaces[i].face != face) continue;
-    if (--gOpenFaces[i].users == 0) {
+  std::vector<OpenFace>& open = OpenFaces();
+  for (size_t i = 0; i < open.size(); ++i) {
+    if (open[i].face != face) continue;
+    if (--open[i].users == 0) {
       FT_Done_Face(face);
-      gOpenFaces.erase(gOpenFaces.begin() + static_cast<std::ptrdiff_t>(i));
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
     }
     return;
   }

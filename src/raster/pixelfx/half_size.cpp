@@ -4,8 +4,11 @@
 #include <algorithm>
 
 #include "raster/pixelfx/pixelfx.h"
+#include "shell/core/checked.h"
 
 namespace {
+
+using checked::Sat32;
 
 int64_t CeilHalf(int64_t a) { return a >= 0 ? (a + 1) / 2 : -((-a) / 2); }
 int64_t FloorHalf(int64_t a) { return a >= 0 ? a / 2 : -((-a + 1) / 2); }
@@ -21,10 +24,11 @@ int32_t DrawHalfSize(int32_t dstSurface, const RECT* dstRect, const RECT* clip, 
   const int32_t hw = static_cast<int32_t>((int64_t{srcRect->right} - sl) / 2);
   const int32_t hh = static_cast<int32_t>((int64_t{srcRect->bottom} - st) / 2);
   const int32_t dl = dstRect->left, dt = dstRect->top;
-  RECT D{dl, dt, static_cast<int32_t>(std::clamp<int64_t>(int64_t{dl} + hw, INT32_MIN, INT32_MAX)),
-         static_cast<int32_t>(std::clamp<int64_t>(int64_t{dt} + hh, INT32_MIN, INT32_MAX))};
+  // Rectangles near the int range saturate: a cell near INT_MAX stays at
+  // the far edge and is clipped away instead of wrapping round.
+  RECT D{dl, dt, Sat32(int64_t{dl} + hw), Sat32(int64_t{dt} + hh)};
   if (TextSmoothingIsOff()) {
-    const RECT quarter{sl, st, static_cast<int32_t>(int64_t{sl} + hw), static_cast<int32_t>(int64_t{st} + hh)};
+    const RECT quarter{sl, st, Sat32(int64_t{sl} + hw), Sat32(int64_t{st} + hh)};
     return BlitSoftware(dstSurface, &D, clip, dstWeights, srcSurface, &quarter, srcBounds, srcWeights, extra, zero10,
                         zero11, params, toneOffsets, zero14, colourKey);
   }
@@ -37,8 +41,7 @@ int32_t DrawHalfSize(int32_t dstSurface, const RECT* dstRect, const RECT* clip, 
     const int64_t r = std::min<int64_t>(hw, FloorHalf(int64_t{srcBounds->right} - sl));
     const int64_t b = std::min<int64_t>(hh, FloorHalf(int64_t{srcBounds->bottom} - st));
     if (l >= r || t >= b) return 1;
-    D = RECT{static_cast<int32_t>(D.left + l), static_cast<int32_t>(D.top + t), static_cast<int32_t>(D.right - (hw - r)),
-             static_cast<int32_t>(D.bottom - (hh - b))};
+    D = RECT{Sat32(D.left + l), Sat32(D.top + t), Sat32(D.right - (hw - r)), Sat32(D.bottom - (hh - b))};
     L = RECT{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r), static_cast<int32_t>(b)};
   }
   if (clip && !ClipRectPair(&L, &D, clip)) return 1;
@@ -54,7 +57,7 @@ int32_t DrawHalfSize(int32_t dstSurface, const RECT* dstRect, const RECT* clip, 
   for (int64_t j = j0; j < j1; ++j) {
     const uint32_t* r0 = ss.Row(static_cast<int32_t>(st + 2 * j)) + sl;
     const uint32_t* r1 = r0 + ss.stride;
-    uint32_t* dr = ds.Row(static_cast<int32_t>(D.top + (j - L.top))) + (D.left - L.left);
+    uint32_t* dr = ds.Row(static_cast<int32_t>(D.top + (j - L.top))) + (int64_t{D.left} - L.left);
     for (int64_t i = i0; i < i1; ++i) {
       const uint32_t px[4] = {r0[2 * i], r0[2 * i + 1], r1[2 * i], r1[2 * i + 1]};
       int32_t sum[4] = {0, 0, 0, 0}, n = 0;

@@ -5,16 +5,14 @@
 #include <cmath>
 
 #include "raster/shapes/shapes.h"
+#include "shell/core/checked.h"
 
 namespace {
 
 constexpr int32_t kMaxCells = 16;
 
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-int32_t TruncF(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
+using checked::Sat32;
+int32_t TruncF(double v) { return checked::SatInt(v); }
 
 }  // namespace
 
@@ -36,7 +34,8 @@ int32_t LayOutNumberCells(const int32_t* p, int32_t cells[16]) {
     mag /= 10;
   } while (mag > 0 && n < kMaxCells);
   const int32_t signCell = s < 0 ? 10 : 11;
-  const int32_t cap = std::min(width, kMaxCells);
+  // 64 bits: "one cell short of the width" must not wrap for a width of INT_MIN.
+  const int64_t cap = std::min(width, kMaxCells);
   const auto put = [&](int32_t c) {
     if (n < kMaxCells) cells[n++] = c;
   };
@@ -75,24 +74,24 @@ int32_t DrawNumber(int32_t dstSurface, const RECT* dstRect, const RECT* clip, co
   RECT d = *dstRect, s = *srcRect;
   for (int32_t i = n - 1; i >= 0; --i) {
     const int64_t sx = int64_t{saved.srcX} + int64_t{cells[i]} * saved.width;
-    cell->srcX = Clamp32(sx);
-    cell->originX = Clamp32(int64_t{saved.originX} - TruncF(xo));
+    cell->srcX = Sat32(sx);
+    cell->originX = Sat32(int64_t{saved.originX} - TruncF(xo));
     const int64_t w = saved.width, ox = cell->originX, x = cell->x;
     if (cell->scaleX == 1.0f && cell->scaleY == 1.0f) {
-      s.left = cell->srcX, s.right = Clamp32(sx + w);
-      d.left = Clamp32(x - ox), d.right = Clamp32(x - ox + w);
+      s.left = cell->srcX, s.right = Sat32(sx + w);
+      d.left = Sat32(x - ox), d.right = Sat32(x - ox + w);
       BlitSoftware(dstSurface, &d, clip, dstWeights, srcSurface, &s, srcBounds, srcWeights, extra, zero10, zero11, p,
                    toneOffsets, zero14, colourKey);
     } else if (cell->scaleX >= 0) {
-      s.left = cell->srcX, s.right = Clamp32(sx + w);
-      d.left = Clamp32(x - TruncF(ox * double{cell->scaleX}));
-      d.right = Clamp32(int64_t{d.left} + TruncF(w * double{cell->scaleX}));
+      s.left = cell->srcX, s.right = Sat32(sx + w);
+      d.left = Sat32(x - TruncF(ox * double{cell->scaleX}));
+      d.right = Sat32(int64_t{d.left} + TruncF(w * double{cell->scaleX}));
       BlitSoftwareScaled(dstSurface, &d, clip, dstWeights, srcSurface, &s, srcBounds, srcWeights, extra, zero10, zero11,
                          p, toneOffsets, zero14, colourKey);
     } else {
-      s.left = Clamp32(sx + w - 1), s.right = Clamp32(int64_t{s.left} - w);
-      d.left = Clamp32(x + TruncF((w - ox) * double{cell->scaleX}) - 1);
-      d.right = Clamp32(int64_t{d.left} - TruncF(w * double{cell->scaleX}));
+      s.left = Sat32(sx + w - 1), s.right = Sat32(int64_t{s.left} - w);
+      d.left = Sat32(x + TruncF((w - ox) * double{cell->scaleX}) - 1);
+      d.right = Sat32(int64_t{d.left} - TruncF(w * double{cell->scaleX}));
       BlitSoftwareScaled(dstSurface, &d, clip, dstWeights, srcSurface, &s, srcBounds, srcWeights, extra, zero10, zero11,
                          p, toneOffsets, zero14, colourKey);
     }

@@ -2,6 +2,7 @@
 
 #include "script/catalog/catalog.h"
 #include "script/vm/vm.h"
+#include "shell/core/checked.h"
 
 FileCatalogEntry FileCatalog[kFileCatalogSize];
 int32_t FileCatalogCount = 0;
@@ -124,9 +125,12 @@ void CmdIFileSet(const char* args) {
   char name[260] = "";
   const char* p = Num(args, &id);
   p = ParseStringArg(p, name, sizeof(name));
+  // The key is id + 1 and 0 marks a free entry: id -1 would be counted
+  // without taking its entry, so it takes none.  id 2147483647 wraps to the
+  // key -2147483648, as the key's 32 bits hold it.
   FileCatalogEntry* e = nullptr;
   for (FileCatalogEntry& c : FileCatalog)
-    if (c.key == 0) {
+    if (c.key == 0 && id != -1) {
       e = &c;
       break;
     }
@@ -143,7 +147,7 @@ void CmdIFileSet(const char* args) {
     std::memcpy(target->strings[i], text, sizeof(text));
   }
   if (!e) return;
-  e->key = id + 1;
+  e->key = checked::WrapAdd(id, 1);
   std::memset(e->name, 0, sizeof(e->name));
   CopyCString(e->name, sizeof(e->name), name);
   ++FileCatalogCount;
@@ -188,7 +192,7 @@ void CmdIFileReset(const char* args) {
   Num(args, &id);
   if (InReplay()) return;
   for (FileCatalogEntry& e : FileCatalog) {
-    if (e.key == 0 || (id != -1 && e.key != id + 1)) continue;
+    if (e.key == 0 || (id != -1 && e.key != checked::WrapAdd(id, 1))) continue;
     e.key = 0;
     e.name[0] = '\0';
     --FileCatalogCount;

@@ -30,7 +30,7 @@ template <typename Fn>
 void ForEachEntryOf(int32_t slot, Fn fn) {
   if (SurfaceRecordingSuspended) return;
   for (int k = 0; k < kSnapshotListSize; ++k)
-    if (SnapshotSurfaceList[k] != 0 && SnapshotSurfaceList[k] == slot + 1) fn(k);
+    if (SnapshotSurfaceList[k] != 0 && int64_t{SnapshotSurfaceList[k]} == int64_t{slot} + 1) fn(k);
 }
 
 // Appends a record; a third one has no room and is dropped.
@@ -137,10 +137,12 @@ void RecordColourFilter(int32_t slot, int32_t level, int32_t mode, const uint8_t
 
 void RecordSurfaceFreed(int32_t slot) { ForEachEntryOf(slot, ClearEntryRecords); }
 
+// Only numbers that name a surface or a cell are registered: a snapshot can
+// rebuild nothing else, and the list keeps number + 1.
 void CmdISurfSet(const char* args) {
   int32_t slot = -1;
   Num(args, &slot);
-  if (InReplay() || slot < 0) return;
+  if (InReplay() || slot < 0 || slot >= SurfaceSlotCount) return;
   Register(SnapshotSurfaceList, &SnapshotSurfaceCount, slot);
 }
 
@@ -149,7 +151,7 @@ void CmdISurfReset(const char* args) {
   Num(args, &slot);
   if (InReplay()) return;
   for (int k = 0; k < kSnapshotListSize; ++k) {
-    if (SnapshotSurfaceList[k] == 0 || (slot != -1 && SnapshotSurfaceList[k] != slot + 1)) continue;
+    if (SnapshotSurfaceList[k] == 0 || (slot != -1 && int64_t{SnapshotSurfaceList[k]} != int64_t{slot} + 1)) continue;
     SnapshotSurfaceList[k] = 0;
     --SnapshotSurfaceCount;
     ClearEntryRecords(k);
@@ -159,7 +161,7 @@ void CmdISurfReset(const char* args) {
 void CmdIChrSet(const char* args) {
   int32_t cell = -1;
   Num(args, &cell);
-  if (InReplay() || cell < 0) return;
+  if (InReplay() || cell < 0 || cell >= kMainContextId) return;
   Register(SnapshotSpriteList, &SnapshotSpriteCount, cell);
 }
 
@@ -168,7 +170,7 @@ void CmdIChrReset(const char* args) {
   Num(args, &cell);
   if (InReplay()) return;
   for (int k = 0; k < kSnapshotListSize; ++k) {
-    if (SnapshotSpriteList[k] == 0 || (cell != -1 && SnapshotSpriteList[k] != cell + 1)) continue;
+    if (SnapshotSpriteList[k] == 0 || (cell != -1 && int64_t{SnapshotSpriteList[k]} != int64_t{cell} + 1)) continue;
     SnapshotSpriteList[k] = 0;
     --SnapshotSpriteCount;
   }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "shell/core/checked.h"
+
 namespace cell {
 
 SpriteObject* Cell(int32_t id) {
@@ -10,11 +12,6 @@ SpriteObject* Cell(int32_t id) {
   return SpriteObjectTable[id];
 }
 
-int32_t TruncSat(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(f);
-}
+int32_t TruncSat(float f) { return checked::SatInt(f); }
 
 }  // namespace cell

@@ -116,5 +116,5 @@ void CmdChipUpdate(const char* args) {
   int32_t n = 0;
   CalcExpression(args, &n);
   if (InReplay()) return;
-  for (int32_t i = 0; i < n; ++i) UpdateChips();
+  RunChipUpdates(n);
 }

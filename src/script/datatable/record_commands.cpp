@@ -5,6 +5,7 @@
 
 #include "script/datatable/datatable.h"
 #include "script/vm/vm.h"
+#include "shell/core/checked.h"
 
 namespace {
 
@@ -15,12 +16,7 @@ constexpr long double kFromAngleUnitsChr = 6.283185307179586476925L / 65536.0L;
 
 const char* Num(const char* p, int32_t* v) { return CalcExpression(p, v); }
 
-int32_t ToInt(long double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0L) return INT32_MAX;
-  if (v <= -2147483648.0L) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+int32_t ToInt(long double v) { return checked::SatInt(v); }
 
 template <class T>
 T* Record(int32_t n, int64_t index) {

@@ -6,19 +6,19 @@
 #include <cstring>
 
 #include "script/datatable/datatable.h"
+#include "shell/core/checked.h"
 #include "shell/core/core.h"
 
 namespace {
 
 constexpr int32_t kMaxPrmMapBits = 20;
-constexpr int64_t kMaxBumps = 65536;
+// The bumps of one RstExAuto line change at most this many rows per row of
+// the range, plus a fixed allowance: bumps beyond it are dropped, so the
+// line's work follows the table's size, not the bump count and widths.
+constexpr int64_t kBumpRowsPerRow = 16;
+constexpr int64_t kBumpRowAllowance = 65536;
 
-int32_t TruncSat(long double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0L) return INT32_MAX;
-  if (v <= -2147483648.0L) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+int32_t TruncSat(long double v) { return checked::SatInt(v); }
 
 int32_t PolarX(int32_t angle, int32_t length) {
   return static_cast<int32_t>((int64_t{CosFixed(angle)} * length) >> 16);
@@ -158,17 +158,21 @@ void RunRstExAuto(int32_t n, int32_t modes, int32_t first, int32_t end, const in
           std::swap(*field(r, k), *field(o, k));
         }
         break;
-      case 49:
-        for (int64_t i = 0; i < std::min<int64_t>(e, kMaxBumps); ++i) {
+      case 49: {
+        int64_t rowsLeft = kBumpRowsPerRow * span + kBumpRowAllowance;
+        for (int64_t i = 0; i < e && rowsLeft > 0; ++i) {
           const int64_t m = first + Random(static_cast<uint32_t>(span));
           const int64_t h = a + (b > a ? Random(static_cast<uint32_t>(b - a)) : 0);
           const int64_t w = c + (d > c ? Random(static_cast<uint32_t>(d - c)) : 0);
           if (w <= 0) continue;
           const int64_t half = w / 2;
-          for (int64_t r = std::max<int64_t>(m - half, first); r < std::min<int64_t>(m + half, end); ++r)
+          const int64_t from = std::max<int64_t>(m - half, first), to = std::min<int64_t>(m + half, end);
+          rowsLeft -= std::max<int64_t>(0, to - from);
+          for (int64_t r = from; r < to; ++r)
             add(r, k, int64_t{SinFixed(static_cast<int32_t>((((half + r - m) << 16) / w) & 0xFFFF))} * h / 65536);
         }
         break;
+      }
       case 50:
         for (int64_t r = first; r < end; ++r) *field(r, k) = static_cast<int16_t>(*field(r, k) * a / 0x10000);
         break;

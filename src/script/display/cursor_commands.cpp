@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "script/display/display.h"
+#include "shell/core/value_ops.h"
 
 namespace {
 
@@ -23,24 +24,10 @@ void SetFloat(int32_t slot, int32_t field, float value) {
   if (void* f = Field(slot, field)) std::memcpy(f, &value, 4);
 }
 
-// A zero divisor and INT_MIN / -1 give 0.
+// The value operations without xor: code 4, like every code outside the
+// table, keeps the state.
 int32_t OperateStateWord(int32_t w, int32_t value, int32_t op) {
-  const uint32_t uw = static_cast<uint32_t>(w), uv = static_cast<uint32_t>(value);
-  const bool badDivide = value == 0 || (w == INT32_MIN && value == -1);
-  switch (op) {
-    case 0: return value;
-    case 1: return static_cast<int32_t>(uw | uv);
-    case 2: return static_cast<int32_t>(uw & ~uv);
-    case 3: return static_cast<int32_t>(uw & uv);
-    case 16: return static_cast<int32_t>(uw + uv);
-    case 17: return static_cast<int32_t>(uw - uv);
-    case 18:
-    case 34: return static_cast<int32_t>(uw * uv);
-    case 19: return badDivide ? 0 : w / value;
-    case 20: return badDivide ? 0 : w % value;
-    case 35: return value == 0 ? 0 : static_cast<int32_t>(uw / uv);
-    default: return w;
-  }
+  return op == valueop::kXor ? w : valueop::Apply(op, w, value);
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ void InstallCursorSnapshot();
 // A frame picture of up to 16 parts of w x h: n middle columns, m middle
 // rows.  The plan lists the blits in drawing order (at most cap of them) and
 // returns how many there are; cells that would start at or past limitX /
-// limitY are left out.
+// limitY, and cells that end at or before x = 0 / y = 0, are left out (they
+// would draw nothing), so the walk costs no more than the destination holds.
 struct PartsFrameRequest {
   int32_t x, y, px, py, w, h;
   uint32_t mask;

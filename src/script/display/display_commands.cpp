@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "script/display/display.h"
+#include "shell/core/checked.h"
 #include "shell/core/core.h"
 
 const char* ReadNumberArgs(const char* args, int32_t* v, int n) {
@@ -151,7 +152,7 @@ void CmdMClip(const char* args) {
   if (InReplay() || !IsFullscreen()) return;
   const MouseClip clip{v[0], v[1], v[2], v[3]};
   SetMouseClip(&clip, 1);
-  SetMouseCursorPos(static_cast<int32_t>(int64_t{v[0]} + v[2] / 2), static_cast<int32_t>(int64_t{v[1]} + 8));
+  SetMouseCursorPos(checked::Sat32(int64_t{v[0]} + v[2] / 2), checked::Sat32(int64_t{v[1]} + 8));
 }
 
 void CmdMouseReset(const char*) {

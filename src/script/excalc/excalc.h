@@ -20,7 +20,9 @@ static_assert(sizeof(ExCalcPoint) == 60);
 constexpr uint32_t kExCalcInUse = 0x80000000u;
 constexpr uint32_t kExCalcNew = 0x40000000u;
 constexpr int32_t kExCalcTableCount = 256;
-constexpr int32_t kExCalcMaxRecords = 1 << 20;
+// 131072 points (7.5 MB): one pass of any sub-command over a full table
+// stays within a frame's time.
+constexpr int32_t kExCalcMaxRecords = 1 << 17;
 
 struct ExCalcPointTable {
   int32_t count;

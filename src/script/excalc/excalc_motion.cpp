@@ -12,8 +12,27 @@ namespace excalc {
 namespace {
 
 constexpr float kAngleToRadians = 6.2831855f / 65536.0f;
-// A shell whose bounds hold no drawn point gives up instead of hanging.
-constexpr int kShellTries = 4096;
+// Shell draws that miss the shell are drawn again from a budget that the
+// call's points share; once it is spent, a miss is moved onto the shell along
+// its own direction.  A thin shell or a huge table thus costs a few draws a
+// point, not thousands, and a shell no draw can hit still ends.
+constexpr int64_t kShellRetries = 65536;
+
+// The draw moved radially to the nearest radius inside lo..hi; a shell with
+// no radius inside it gives no offset.
+void OntoShell(float A[3], float d2, float lo, float hi) {
+  const float len = std::sqrt(d2);
+  if (!(lo <= hi)) {
+    A[0] = A[1] = A[2] = 0;
+    return;
+  }
+  if (!(len > 0)) {
+    A[0] = lo, A[1] = A[2] = 0;
+    return;
+  }
+  const float r = len < lo ? lo : (len > hi ? hi : len);
+  for (int i = 0; i < 3; ++i) A[i] = A[i] / len * r;
+}
 
 float F(int32_t v) { return static_cast<float>(v); }
 
@@ -60,16 +79,20 @@ void AddShell(const Selection& s, Target t, const int32_t* a) {
   const int32_t inner = a[0], outer = a[1];
   const float div = F(a[2]);
   float wa = F(a[3]), wb = F(a[4]);
+  int64_t retries = kShellRetries;
   ForSelected(s, t, [&](ExCalcPoint&, float* v) {
     float A[3] = {0, 0, 0}, B[3] = {0, 0, 0};
     if (wa != 0) {
       if (outer > 0 && inner < outer) {
         const float lo = Div(F(inner), div), hi = Div(F(outer), div);
-        for (int tries = 0; tries < kShellTries; ++tries) {
+        for (;;) {
           for (float& c : A) c = Div(Draw(2 * int64_t{outer}) - F(outer), div);
           const float d2 = A[0] * A[0] + A[1] * A[1] + A[2] * A[2];
           if (d2 >= lo * lo && d2 <= hi * hi) break;
-          if (tries + 1 == kShellTries) A[0] = A[1] = A[2] = 0;
+          if (retries-- <= 0) {
+            OntoShell(A, d2, std::fabs(lo), std::fabs(hi));
+            break;
+          }
         }
       } else {
         wa = 0;

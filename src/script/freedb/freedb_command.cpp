@@ -37,7 +37,10 @@ int32_t CopyWords(int32_t n, const char* p, bool toRegisters) {
   if (!element) return 0;
   const int64_t words = h.elementSize / 4;
   int32_t copied = 0;
-  for (int64_t k = 0; k < count; ++k) {
+  // Pairs with a negative register or word are passed over: start at the
+  // first pair where both are >= 0 instead of stepping to it.
+  const int64_t skip = std::max<int64_t>({0, -int64_t{first}, -int64_t{word}});
+  for (int64_t k = skip; k < count; ++k) {
     const int64_t r = int64_t{first} + k, w = int64_t{word} + k;
     if (r < 0 || w < 0) continue;
     if (r >= kGlobalRegisterCount || w >= words) break;
@@ -69,7 +72,7 @@ void FillProfile(int32_t n, const char* p) {
   if (extents) {
     // a percent of the cell's extents, kept between minimum (b) and maximum (c).
     const CellDrawParams& d = SpriteObjectTable[cell]->draw;
-    const int32_t e[4] = {d.originX, d.originY, d.width - d.originX, d.height - d.originY};
+    const int64_t e[4] = {d.originX, d.originY, int64_t{d.width} - d.originX, int64_t{d.height} - d.originY};
     const float lo = static_cast<float>(*std::min_element(e, e + 4));
     const float hi = static_cast<float>(*std::max_element(e, e + 4));
     if (af * hi > static_cast<float>(c)) {
@@ -79,21 +82,26 @@ void FillProfile(int32_t n, const char* p) {
     }
   }
   const float k = 1 / (af + 1.4142135f);
-  for (int32_t i = 0; i < m; ++i) {
-    float v = flat;
-    if (mode == 0x10) {
-      const int32_t j = i < b ? i : (i >= int64_t{m} - b ? m - i : -1);
-      if (j >= 0) v = af * ((1 - k) * std::sin(static_cast<float>(j) * 1.5707964f / static_cast<float>(b)) + k);
-    } else if (mode == 0x20) {
-      const float phi = static_cast<float>(i) * 1.5707964f / static_cast<float>(m);
-      v = ((1 - std::cos(4 * phi)) * static_cast<float>(b) * 0.01f * 0.5f + 1) *
-              (std::cos(phi - 0.7853982f) * (af + 1) * 1.4142135f) -
-          1;
-    }
-    const float pair[2] = {v, 0.0f};
-    for (int32_t block = 0; block < 4; ++block) {
-      const int64_t at = int64_t{start} + int64_t{block} * m + i;
-      if (at >= 0 && at < pairs) std::memcpy(h.elements + at * 8, pair, 8);
+  // Each block is m pairs from pair start + block * m; only the pairs that
+  // lie in the element area are computed, so a huge count costs no more than
+  // the table holds.
+  for (int32_t block = 0; block < 4; ++block) {
+    const int64_t first = int64_t{start} + int64_t{block} * m;
+    const int64_t from = std::max<int64_t>(0, -first), to = std::min<int64_t>(m, pairs - first);
+    for (int64_t i64 = from; i64 < to; ++i64) {
+      const int32_t i = static_cast<int32_t>(i64);
+      float v = flat;
+      if (mode == 0x10) {
+        const int32_t j = i < b ? i : (i >= int64_t{m} - b ? m - i : -1);
+        if (j >= 0) v = af * ((1 - k) * std::sin(static_cast<float>(j) * 1.5707964f / static_cast<float>(b)) + k);
+      } else if (mode == 0x20) {
+        const float phi = static_cast<float>(i) * 1.5707964f / static_cast<float>(m);
+        v = ((1 - std::cos(4 * phi)) * static_cast<float>(b) * 0.01f * 0.5f + 1) *
+                (std::cos(phi - 0.7853982f) * (af + 1) * 1.4142135f) -
+            1;
+      }
+      const float pair[2] = {v, 0.0f};
+      std::memcpy(h.elements + (first + i) * 8, pair, 8);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "script/gui/gui_internal.h"
+#include "shell/core/value_ops.h"
 #include "sound/sound.h"
 
 GuiWindow GuiWindowTable[kGuiWindowCount];
@@ -14,39 +15,14 @@ GuiInputScriptState GuiInputScript;
 
 namespace gui {
 
-int32_t ApplyOp(int32_t value, int32_t operand, int32_t op) {
-  const uint32_t a = U(value), b = U(operand);
-  switch (op) {
-    case 0: return operand;
-    case 1: return static_cast<int32_t>(a | b);
-    case 2: return static_cast<int32_t>(a & ~b);
-    case 3: return static_cast<int32_t>(a & b);
-    case 4: return static_cast<int32_t>(a ^ b);
-    case 16: return static_cast<int32_t>(a + b);
-    case 17: return static_cast<int32_t>(a - b);
-    case 18:
-    case 34: return static_cast<int32_t>(a * b);
-    case 19:
-      if (operand == 0 || (value == INT_MIN && operand == -1)) return 0;
-      return value / operand;
-    case 20:
-      if (operand == 0 || (value == INT_MIN && operand == -1)) return 0;
-      return value % operand;
-    case 35: return b == 0 ? 0 : static_cast<int32_t>(a / b);
-    default: return value;
-  }
-}
+// The shared value operations; a code outside them leaves the value, and a
+// code that is not a test gives the value itself.
+int32_t ApplyOp(int32_t value, int32_t operand, int32_t op) { return valueop::Apply(op, value, operand); }
 
 int32_t ApplyTest(int32_t value, int32_t test) {
-  switch (test) {
-    case 240: return value == 0;
-    case 241: return value != 0;
-    case 242: return value > 0;
-    case 243: return value >= 0;
-    case 244: return value < 0;
-    case 245: return value <= 0;
-    default: return value;
-  }
+  int32_t out = value;
+  valueop::Test(test, value, &out);
+  return out;
 }
 
 void PlayDecideSound() { PlaySoundFile("SEok", 30, -1, -1, 100, 100); }

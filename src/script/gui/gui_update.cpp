@@ -4,6 +4,7 @@
 #include "script/cell/cell.h"
 #include "script/gui/gui_internal.h"
 #include "script/vm/vm.h"
+#include "shell/core/checked.h"
 
 using namespace gui;
 
@@ -109,12 +110,7 @@ void ClearControls(GuiWindow& w, bool* wasHovered) {
   }
 }
 
-int32_t TruncSat(double d) {
-  if (!(d == d)) return 0;
-  if (d >= 2147483647.0) return 2147483647;
-  if (d <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(d);
-}
+int32_t TruncSat(double d) { return checked::SatInt(d); }
 
 // The hit colour under the pointer, read from the hit image when the
 // control has one (the cell itself is left as it was).

@@ -5,6 +5,7 @@
 #include "graphics/glyph/glyph.h"
 #include "script/message/message.h"
 #include "script/save/save.h"
+#include "shell/core/value_ops.h"
 
 namespace {
 
@@ -26,39 +27,13 @@ void UpdateCursorVisibility(int force) {
   if (MessageCursorVisibilityHook) MessageCursorVisibilityHook(force);
 }
 
-int32_t Operate(int32_t op, int32_t old, int32_t v) {
-  uint32_t uo = static_cast<uint32_t>(old), uv = static_cast<uint32_t>(v);
-  switch (op) {
-    case 0: return v;
-    case 1: return old | v;
-    case 2: return old & ~v;
-    case 3: return old & v;
-    case 4: return old ^ v;
-    case 16: return static_cast<int32_t>(uo + uv);
-    case 17: return static_cast<int32_t>(uo - uv);
-    case 18:
-    case 34: return static_cast<int32_t>(uo * uv);
-    case 19:  // a zero divisor leaves the value
-      if (v == 0 || (old == INT32_MIN && v == -1)) return old;
-      return old / v;
-    case 20:
-      if (v == 0 || (old == INT32_MIN && v == -1)) return old;
-      return old % v;
-    case 35: return uv ? static_cast<int32_t>(uo / uv) : old;
-    default: return old;
-  }
-}
-
-bool KnownOp(int32_t op) {
-  return (op >= 0 && op <= 4) || (op >= 16 && op <= 20) || op == 34 || op == 35;
-}
-
-// Applies op element by element; an unknown op copies each element into the
-// register its value names.
+// Applies op element by element through the shared value operations (a zero
+// divisor gives 0, as for every op-code command); a code outside the
+// arithmetic ones changes nothing and copies each element into the register
+// its value names.
 void OperateEntry(int32_t* e, int n, int32_t op, const int32_t* v) {
   for (int i = 0; i < n; ++i) {
-    if (KnownOp(op)) e[i] = Operate(op, e[i], v[i]);
-    else if (v[i] >= 0) SetGlobalRegister(v[i], e[i]);
+    if (!valueop::Arithmetic(op, e[i], v[i], &e[i]) && v[i] >= 0) SetGlobalRegister(v[i], e[i]);
   }
 }
 

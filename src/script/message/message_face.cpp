@@ -5,6 +5,7 @@
 #include "graphics/graphics.h"
 #include "graphics/picture/picture.h"
 #include "script/message/message_parts.h"
+#include "shell/core/checked.h"
 #include "sound/sound.h"
 
 namespace {
@@ -17,9 +18,7 @@ bool RectInside(int64_t x, int64_t y, int64_t w, int64_t h, const SurfaceSlot* s
   return s && w > 0 && h > 0 && x >= 0 && y >= 0 && x + w <= s->width && y + h <= s->height;
 }
 
-int32_t Clamp32(int64_t v) {
-  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
-}
+using checked::Sat32;
 
 }  // namespace
 
@@ -41,10 +40,10 @@ int ShowFacePicture(const TextWindow* w, int32_t* face, int32_t* value) {
     const int64_t fw = w->faceLayout[2][h], fh = w->faceLayout[3][h];
     const int64_t x = int64_t{*value % perRow} * fw, y = int64_t{*value / perRow} * fh;
     CellDrawParams& d = cell->draw;
-    d.srcX = Clamp32(x);
-    d.srcY = Clamp32(y);
-    d.width = Clamp32(fw);
-    d.height = Clamp32(fh);
+    d.srcX = Sat32(x);
+    d.srcY = Sat32(y);
+    d.width = Sat32(fw);
+    d.height = Sat32(fh);
     d.originX = w->faceLayout[5][h];
     d.originY = w->faceLayout[6][h];
     if (RectInside(x, y, fw, fh, GetSurfaceSlot(kFaceSurface))) {

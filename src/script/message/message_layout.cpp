@@ -5,21 +5,25 @@
 #include "graphics/glyph/glyph.h"
 #include "script/message/message.h"
 #include "script/message/message_parts.h"
+#include "shell/core/checked.h"
 #include "sound/sound.h"
 
 void MeasureRubyText(const char* s, int32_t pitch, int32_t* width, int32_t* count) {
-  *width = 0;
-  *count = 0;
+  int64_t w = 0;
+  int32_t n = 0;
+  const int64_t half = (int64_t{pitch} + 1) / 2;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p;) {
     if ((IsSjisLead(*p) || *p == '#') && p[1]) {
-      *width += pitch;
+      w += pitch;
       p += 2;
     } else {
-      *width += (pitch + 1) / 2;
+      w += half;
       ++p;
     }
-    ++*count;
+    ++n;
   }
+  *width = checked::Sat32(w);
+  *count = n;
 }
 
 namespace {
@@ -90,30 +94,33 @@ double MessageTextAdvance(const char* text, size_t length, int32_t pitch) {
   return x;
 }
 
+// Widths and pitches near the int range saturate instead of wrapping.
 RubyLayout LayoutRuby(const char* base, const char* ruby, int32_t textPitch, int32_t namePitch) {
-  int32_t wb, nb, wr, nr;
-  MeasureRubyText(base, textPitch, &wb, &nb);
-  MeasureRubyText(ruby, namePitch, &wr, &nr);
+  int32_t wb32, nb, wr32, nr;
+  MeasureRubyText(base, textPitch, &wb32, &nb);
+  MeasureRubyText(ruby, namePitch, &wr32, &nr);
+  const int64_t wb = wb32, wr = wr32, d = wb - wr;
+  using checked::Sat32;
   RubyLayout r{};
-  int32_t d = wb - wr;
-  r.rubyPitch = namePitch + d / (nr + 1);
-  r.rubyOffset = d / (nr + 1);
+  int64_t rubyPitch = namePitch + d / (nr + 1);
+  r.rubyOffset = Sat32(d / (nr + 1));
   r.basePitch = textPitch;
   r.baseOffset = 0;
-  if (r.rubyPitch < namePitch) {
+  if (rubyPitch < namePitch) {
     if (nr < 2) {
-      r.rubyOffset = d / 2;
+      r.rubyOffset = Sat32(d / 2);
     } else {
       r.rubyOffset = 0;
-      r.rubyPitch = namePitch + d / (nr - 1);
+      rubyPitch = namePitch + d / (nr - 1);
     }
-    if (r.rubyPitch < namePitch) {
-      r.rubyPitch = namePitch;
+    if (rubyPitch < namePitch) {
+      rubyPitch = namePitch;
       r.rubyOffset = 0;
-      if (nb < 2) r.baseOffset = (wr - wb) / 2;
-      else r.basePitch = textPitch + (wr - wb) / (nb - 1);
+      if (nb < 2) r.baseOffset = Sat32((wr - wb) / 2);
+      else r.basePitch = Sat32(textPitch + (wr - wb) / (nb - 1));
     }
   }
-  r.advance = std::max(wb, wr);
+  r.rubyPitch = Sat32(rubyPitch);
+  r.advance = Sat32(std::max(wb, wr));
   return r;
 }

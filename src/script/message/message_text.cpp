@@ -10,6 +10,7 @@
 #include "graphics/graphics.h"
 #include "graphics/glyph/glyph.h"
 #include "script/save/save.h"
+#include "shell/core/checked.h"
 #include "shell/core/core.h"
 #include "sound/sound.h"
 
@@ -44,11 +45,12 @@ bool SkipKeyActive() { return (MsgKeyFlags & 1) && (ButtonsRepeatB & MsgKeyMasks
 bool PageKeyActive() { return (ButtonsRepeatB & MsgKeyMasks[1]) != 0; }
 
 int32_t ScaleDelay(int32_t d) {
+  const int64_t v = d;
   switch (TextSpeedSettings[CurrentPageRead ? 1 : 0]) {
     case 0: return 0;
-    case 1: return (d + 1) / 2;
-    case 3: return (3 * d + 1) / 2;
-    case 4: return 2 * d;
+    case 1: return checked::Sat32((v + 1) / 2);
+    case 3: return checked::Sat32((3 * v + 1) / 2);
+    case 4: return checked::Sat32(2 * v);
     default: return d;
   }
 }
@@ -65,14 +67,22 @@ const char* SkipLayout(const char* p, const TextWindow* w) {
   }
 }
 
+// Pen positions saturate: a pitch, line height or offset near the int range
+// keeps the pen at the far edge instead of wrapping it round.
+using checked::SatAdd;
+using checked::SatInt;
+
 // Draws `len` bytes at the pen in the text style and moves the pen.  One
 // output call: the text window draws the emphasis mark once for it, so a
 // character of the message gets its mark and a "\$" line gets one.
 void DrawText(TextWindow* w, const char* text, size_t len, int subId) {
   MessageGlyphRun run{WindowIndex(w), subId, w->penX, w->penY, w->curText.pitch, 0, w->curTextValues.glyph, w->noWait, text, len};
   if (TheMessageOutput.addRun) TheMessageOutput.addRun(run);
-  w->penX = static_cast<int32_t>(w->penX + MessageTextAdvance(text, len, w->curText.pitch));
+  w->penX = SatInt(w->penX + MessageTextAdvance(text, len, w->curText.pitch));
 }
+
+// The pen's step for a half-width space ("_", "\X").
+int32_t HalfPitch(const TextWindow* w) { return static_cast<int32_t>((int64_t{w->curText.pitch} + 1) / 2); }
 
 // The anchor rectangles and the key-wait icon points as four rectangles of
 // two corners {x0, y0, x1, y1}.
@@ -100,8 +110,8 @@ void AnchorsFollowPen(const TextWindow* w) {
 void LineBreak(TextWindow* w) {
   w->column = w->indentColumn;
   w->penX = w->lineStartX;
-  w->lineNumber += 1;
-  w->penY += w->curText.lineHeight;
+  w->lineNumber = SatAdd(w->lineNumber, 1);
+  w->penY = SatAdd(w->penY, w->curText.lineHeight);
 }
 
 void ClearWindow(TextWindow* w, bool withReplayNames) {
@@ -112,11 +122,11 @@ void ClearWindow(TextWindow* w, bool withReplayNames) {
     TheMessageOutput.freeGroup(WindowIndex(w), 1002);
   }
   w->indentColumn = 0;
-  w->lineStartX = NameLineOffset[0] + w->textOriginX + TextPositionOffset[0];
+  w->lineStartX = checked::Sat32(int64_t{NameLineOffset[0]} + w->textOriginX + TextPositionOffset[0]);
   w->column = 0;
   w->penX = w->lineStartX;
   w->lineNumber = 0;
-  w->penY = NameLineOffset[1] + w->textOriginY + TextPositionOffset[1];
+  w->penY = checked::Sat32(int64_t{NameLineOffset[1]} + w->textOriginY + TextPositionOffset[1]);
   DefaultTextSize = ConfiguredTextSize;
   w->curText = ResolveTextMetrics(w->text);
   w->curText.size = ResolveSizeRow(w->text.size);
@@ -174,7 +184,8 @@ void ApplyStyle(TextWindow* w, const MessageArgs& a, bool names, bool explicitMe
     (names ? w->name : w->text) = m;
     (names ? w->nameBase : w->textBase).glyph = values.glyph;
   }
-  if (!names && !define && cur.height < oldHeight) w->penY += oldHeight - cur.height;
+  if (!names && !define && cur.height < oldHeight)
+    w->penY = checked::Sat32(int64_t{w->penY} + oldHeight - cur.height);
 }
 
 void ApplyColF(TextWindow* w, const MessageArgs& a) {
@@ -216,13 +227,13 @@ void DrawRuby(TextWindow* w, const char* base, const char* ruby) {
   RubyLayout r = LayoutRuby(base, ruby, w->curText.pitch, w->curName.pitch);
   int32_t x = w->penX, y = w->penY;
   const int32_t rise = FontSizeTable[ResolveSizeRow(w->curName.size)].size;
-  MessageGlyphRun rr{WindowIndex(w), w->subId, x + r.rubyOffset, y - rise, r.rubyPitch, 1, w->curNameValues.glyph,
-                     w->noWait, ruby, std::strlen(ruby)};
+  MessageGlyphRun rr{WindowIndex(w), w->subId, SatAdd(x, r.rubyOffset), checked::SatSub(y, rise), r.rubyPitch, 1,
+                     w->curNameValues.glyph, w->noWait, ruby, std::strlen(ruby)};
   if (*ruby) TheMessageOutput.addRun(rr);
-  MessageGlyphRun br{WindowIndex(w), w->subId, x + r.baseOffset, y, r.basePitch, 0, w->curTextValues.glyph, w->noWait, base,
-                     std::strlen(base)};
+  MessageGlyphRun br{WindowIndex(w), w->subId, SatAdd(x, r.baseOffset), y, r.basePitch, 0, w->curTextValues.glyph,
+                     w->noWait, base, std::strlen(base)};
   if (*base) TheMessageOutput.addRun(br);
-  w->penX = x + r.advance;
+  w->penX = SatAdd(x, r.advance);
   MarkChanged(w);
 }
 
@@ -409,7 +420,7 @@ const char* RunTag(TextWindow* w, const char* p, bool* matched) {
         int32_t i = ArgValue(a, 0, 0), c = ArgValue(a, 1, 0);
         const char* s = CharacterName(c, i);
         if (t.id == kNameR) {
-          DrawRuby(w, s, CharacterName(c, i + 1));
+          DrawRuby(w, s, CharacterName(c, SatAdd(i, 1)));  // the reading is the next name
         } else {
           DrawText(w, s, std::strlen(s), w->subId);
           MarkChanged(w);
@@ -552,8 +563,8 @@ const char* PageWait(TextWindow* w, const char* pc, int32_t* status) {
     w->pageWaitBegun = 1;
     // The key-wait icon goes where the next character would.
     const SpriteObject* s = BoundSprite(w);
-    w->keyWaitIconX = (s ? s->draw.x : 0) + w->penX;
-    w->keyWaitIconY = (s ? s->draw.y : 0) + w->penY;
+    w->keyWaitIconX = SatAdd(s ? s->draw.x : 0, w->penX);
+    w->keyWaitIconY = SatAdd(s ? s->draw.y : 0, w->penY);
     w->keyWaitIconKind = (CurrentPageAttribute() >> 8) & 15;
     return pc;
   }
@@ -572,7 +583,7 @@ const char* TimedWait(const char* pc, const char* argsAt, bool keyed, int32_t* s
   SpriteObject* c = Context();
   if (!c) return end;
   int32_t& counter = c->context.waitCounter;
-  if (counter == 0) counter = ArgValue(a, 0, 0) + 1;
+  if (counter == 0) counter = SatAdd(ArgValue(a, 0, 0), 1);
   int32_t step = 1;
   if (keyed) step = (ButtonsHeld & 0x20) ? 16 : (ButtonsHeld & 0x10) ? 4 : 1;
   counter -= step;
@@ -663,10 +674,10 @@ const char* RunEscape(TextWindow* w, const char* pc, int32_t* status) {
       }
       int32_t x = ArgValue(a, 0, 0), y = ArgValue(a, 1, 0);
       // \VA measures from the window itself, whatever room a face takes.
-      int32_t ox = c1 == 'A' ? w->textOriginX - w->faceLayout[0][0] : w->textOriginX;
-      int32_t oy = c1 == 'A' ? w->textOriginY - w->faceLayout[1][0] : w->textOriginY;
-      w->penX = ox + NameLineOffset[0] + TextPositionOffset[0] + x;
-      w->penY = oy + NameLineOffset[1] + TextPositionOffset[1] + y;
+      const int64_t ox = c1 == 'A' ? int64_t{w->textOriginX} - w->faceLayout[0][0] : w->textOriginX;
+      const int64_t oy = c1 == 'A' ? int64_t{w->textOriginY} - w->faceLayout[1][0] : w->textOriginY;
+      w->penX = checked::Sat32(ox + int64_t{NameLineOffset[0]} + TextPositionOffset[0] + x);
+      w->penY = checked::Sat32(oy + int64_t{NameLineOffset[1]} + TextPositionOffset[1] + y);
       AnchorsFollowPen(w);
       return end;
     }
@@ -675,14 +686,14 @@ const char* RunEscape(TextWindow* w, const char* pc, int32_t* status) {
       const char* end = EscapeArgs(p + len, &a);
       if (!end) return nullptr;
       if (c1 == 'I') {
-        w->indentColumn = ArgValue(a, 0, 0) + NameLineOffset[0] + TextPositionOffset[0];
-        w->lineStartX = ArgValue(a, 1, 0) + NameLineOffset[0] + TextPositionOffset[0];
+        w->indentColumn = checked::Sat32(int64_t{ArgValue(a, 0, 0)} + NameLineOffset[0] + TextPositionOffset[0]);
+        w->lineStartX = checked::Sat32(int64_t{ArgValue(a, 1, 0)} + NameLineOffset[0] + TextPositionOffset[0]);
       } else if (c1 == 'P') {
         w->textOriginX = ArgValue(a, 0, w->textOriginX);
         w->textOriginY = ArgValue(a, 1, w->textOriginY);
       } else {
-        w->column += 1;
-        w->penX += (w->curText.pitch + 1) / 2;
+        w->column = SatAdd(w->column, 1);
+        w->penX = SatAdd(w->penX, HalfPitch(w));
         w->indentColumn = w->column;
         w->lineStartX = w->penX;
       }
@@ -743,8 +754,8 @@ const char* RunMessageText(const char* pc, int32_t* status) {
   if (!c) return nullptr;  // the block never closes
   if (c == '\\') return RunEscape(w, pc, status);
   if ((c == '_' && !(w->flags & 0x10)) || (c == ' ' && (w->flags & 0x10))) {
-    w->column += 1;
-    w->penX += (w->curText.pitch + 1) / 2;
+    w->column = SatAdd(w->column, 1);
+    w->penX = SatAdd(w->penX, HalfPitch(w));
     return pc + 1;
   }
   bool instant = SkipKeyActive() || w->effectiveDelay <= 0 || w->noWait || (VmFlags & 0x100) || Replay();

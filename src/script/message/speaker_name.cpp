@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/message/message_parts.h"
+#include "shell/core/checked.h"
 #include "sound/sound.h"
 
 namespace {
@@ -23,52 +24,56 @@ struct NamePlacement {
 };
 
 // Both strings over width W: the wider one's characters are spaced out to
-// fill W, the other follows it; both are centred on W.
-NamePlacement SpreadName(const char* base, const char* ruby, int32_t pb, int32_t pr, int32_t W) {
-  int32_t wb, nb, wr, nr;
-  MeasureRubyText(base, pb, &wb, &nb);
-  MeasureRubyText(ruby, pr, &wr, &nr);
-  const int32_t bb = static_cast<int32_t>(std::strlen(base)), br = static_cast<int32_t>(std::strlen(ruby));
-  const int32_t lb = LastCharacterBytes(base), lr = LastCharacterBytes(ruby);
-  NamePlacement n{};
+// fill W, the other follows it; both are centred on W.  Worked in 64 bits: a
+// width or pitch near the int range saturates instead of wrapping.
+NamePlacement SpreadName(const char* base, const char* ruby, int32_t pb32, int32_t pr32, int32_t W32) {
+  int32_t wb32, nb, wr32, nr;
+  MeasureRubyText(base, pb32, &wb32, &nb);
+  MeasureRubyText(ruby, pr32, &wr32, &nr);
+  const int64_t pb = pb32, pr = pr32, W = W32;
+  int64_t wb = wb32, wr = wr32;
+  const int64_t bb = static_cast<int64_t>(std::strlen(base)), br = static_cast<int64_t>(std::strlen(ruby));
+  const int64_t lb = LastCharacterBytes(base), lr = LastCharacterBytes(ruby);
+  int64_t rubyPitch, rubyOffset, basePitch, baseOffset;
   // Every divisor below is at least 1: a last character is never longer
   // than its string.
   if (wb < wr) {
-    n.rubyPitch = pr;
-    n.rubyOffset = 0;
-    int32_t t = (((4 - lr) * pr) / 2 + W) / (br - lr + 2) * 2;
+    rubyPitch = pr;
+    rubyOffset = 0;
+    const int64_t t = (((4 - lr) * pr) / 2 + W) / (br - lr + 2) * 2;
     if (pr < t) {
-      n.rubyOffset = t - pr;
-      n.rubyPitch = t;
+      rubyOffset = t - pr;
+      rubyPitch = t;
       wr = W;
     }
     if (bb < 3) {
-      n.basePitch = 0;
-      n.baseOffset = (wr - pb) / 2;
+      basePitch = 0;
+      baseOffset = (wr - pb) / 2;
     } else {
-      n.basePitch = (wr - pb) * 2 / (bb - 2);
-      n.baseOffset = n.rubyOffset;
+      basePitch = (wr - pb) * 2 / (bb - 2);
+      baseOffset = rubyOffset;
     }
   } else {
-    n.basePitch = pb;
-    n.baseOffset = 0;
-    int32_t t = (((4 - lb) * pb) / 2 + W) / (bb - lb + 4) * 2;
+    basePitch = pb;
+    baseOffset = 0;
+    const int64_t t = (((4 - lb) * pb) / 2 + W) / (bb - lb + 4) * 2;
     if (pb < t) {
-      n.baseOffset = t - pb;
-      n.basePitch = t;
+      baseOffset = t - pb;
+      basePitch = t;
       wb = W;
     }
     if (br < 3) {
-      n.rubyPitch = 0;
-      n.rubyOffset = (wb - pr) / 2;
+      rubyPitch = 0;
+      rubyOffset = (wb - pr) / 2;
     } else {
-      n.rubyPitch = (wb - pr) * 2 / (br - 2);
-      n.rubyOffset = n.baseOffset;
+      rubyPitch = (wb - pr) * 2 / (br - 2);
+      rubyOffset = baseOffset;
     }
   }
-  n.rubyOffset += (W - wb) / 2;
-  n.baseOffset += (W - wb) / 2;
-  return n;
+  rubyOffset += (W - wb) / 2;
+  baseOffset += (W - wb) / 2;
+  using checked::Sat32;
+  return NamePlacement{Sat32(rubyPitch), Sat32(rubyOffset), Sat32(basePitch), Sat32(baseOffset)};
 }
 
 // Metrics of a style from a size and four values; values <= 0 come from
@@ -113,8 +118,8 @@ void DrawSpeakerName(int32_t subId, int32_t stringIndex, int32_t character, uint
     }
     w->textEffectCode = w->nameEffectCode = DecorationEffect(modeA, modeB);
   } else {
-    w->penX += xOffset;
-    w->penY += yOffset;
+    w->penX = checked::SatAdd(w->penX, xOffset);
+    w->penY = checked::SatAdd(w->penY, yOffset);
     w->curText = MetricsFrom(size, w->faceLayout[26][0], w->faceLayout[27][0], w->faceLayout[28][0],
                              w->faceLayout[29][0]);
     w->curTextValues.glyph = w->curNameValues.glyph = colour;
@@ -133,11 +138,11 @@ void DrawSpeakerName(int32_t subId, int32_t stringIndex, int32_t character, uint
   const int window = MessageWindowIndex(w);
   if ((stringIndex & 1) && *ruby) {
     const int32_t rise = FontSizeTable[ResolveSizeRow(w->curName.size)].size;
-    TheMessageOutput.addRun({window, subId, w->penX + n.rubyOffset, w->penY - rise, n.rubyPitch, 1,
-                             w->curNameValues.glyph, 1, ruby, std::strlen(ruby)});
+    TheMessageOutput.addRun({window, subId, checked::SatAdd(w->penX, n.rubyOffset), checked::SatSub(w->penY, rise),
+                             n.rubyPitch, 1, w->curNameValues.glyph, 1, ruby, std::strlen(ruby)});
   }
-  TheMessageOutput.addRun({window, subId, w->penX + n.baseOffset, w->penY, n.basePitch, 0, w->curTextValues.glyph, 1,
-                           base, std::strlen(base)});
+  TheMessageOutput.addRun({window, subId, checked::SatAdd(w->penX, n.baseOffset), w->penY, n.basePitch, 0,
+                           w->curTextValues.glyph, 1, base, std::strlen(base)});
   MarkMessageWindowChanged(w);
   *w = saved;
 }
@@ -158,16 +163,17 @@ void AutomaticSpeakerName(TextWindow* w, bool atClear) {
   const SpeakerNameLayout& l = SpeakerNameLayouts[replay ? 0 : 1];
   const int32_t character = SpeakerFace ? SpeakerFace : SpeakerValue;
   const int32_t sub = replay ? 1003 : 1002;
-  const int32_t ox = w->textOriginX + TextPositionOffset[0], oy = w->textOriginY + TextPositionOffset[1];
+  const int32_t ox = checked::SatAdd(w->textOriginX, TextPositionOffset[0]);
+  const int32_t oy = checked::SatAdd(w->textOriginY, TextPositionOffset[1]);
   if (*VoiceCharacterName(character, l.nameString)) {
     if (!atClear) w->penX = ox;
     DrawSpeakerName(sub, l.nameString, character, 0, l.nameX, l.nameY, w->curText.size, l.nameColour);
     NameLineOffset[1] = l.textY;
-    if (atClear) w->penY = l.textY + oy;
-    else w->penY += l.textY;
+    if (atClear) w->penY = checked::SatAdd(l.textY, oy);
+    else w->penY = checked::SatAdd(w->penY, l.textY);
   }
   NameLineOffset[0] = l.textX;
-  w->penX = l.textX + ox;
+  w->penX = checked::SatAdd(l.textX, ox);
   if (atClear) w->lineStartX = w->penX;
   SpeakerNameFlags |= 0x40;
 }

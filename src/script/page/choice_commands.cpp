@@ -4,6 +4,7 @@
 #include "script/page/page_internal.h"
 #include "script/textwin/textwin.h"
 #include "script/vm/vm.h"
+#include "shell/core/value_ops.h"
 
 namespace {
 
@@ -25,12 +26,8 @@ GlobalChoiceEntry* FreeChoiceEntry() {
 }
 
 bool IsArithmeticOp(int32_t op) {
-  switch (op) {
-    case 0: case 1: case 2: case 3: case 4: case 16: case 17: case 18: case 19: case 20: case 34: case 35:
-      return true;
-    default:
-      return false;
-  }
+  int32_t unused = 0;
+  return valueop::Arithmetic(op, 0, 1, &unused);
 }
 
 // The page a choice of the running text belongs to: the replayed page in a

@@ -10,6 +10,7 @@
 #include "script/save/snapshot.h"
 #include "script/textwin/textwin.h"
 #include "script/vm/vm.h"
+#include "shell/core/checked.h"
 #include "shell/core/core.h"
 #include "sound/sound.h"
 
@@ -63,8 +64,8 @@ void EndPageNow(TextWindow& w) {
 void ShowKeyWaitIcon(TextWindow& w, int32_t ox, int32_t oy, int32_t attr) {
   int32_t x = ox, y = oy;
   if (w.boundCell >= 0 && w.boundCell < kSpriteObjectCount && SpriteObjectTable[w.boundCell]) {
-    x += static_cast<int32_t>(SpriteObjectTable[w.boundCell]->draw.x);
-    y += static_cast<int32_t>(SpriteObjectTable[w.boundCell]->draw.y);
+    x = checked::SatAdd(x, SpriteObjectTable[w.boundCell]->draw.x);
+    y = checked::SatAdd(y, SpriteObjectTable[w.boundCell]->draw.y);
   }
   w.keyWaitIconX = x;
   w.keyWaitIconY = y;

@@ -7,6 +7,7 @@
 
 #include "script/registers/registers.h"
 #include "script/vm/vm.h"
+#include "shell/core/value_ops.h"
 
 namespace {
 
@@ -74,22 +75,6 @@ int32_t Test(int code, double o) {
     default: return o <= 0;
   }
 }
-
-int32_t SignedDiv(int32_t a, int32_t b) { return (b == 0 || (a == INT_MIN && b == -1)) ? 0 : a / b; }
-int32_t SignedRem(int32_t a, int32_t b) { return (b == 0 || (a == INT_MIN && b == -1)) ? 0 : a % b; }
-int32_t UnsignedDiv(int32_t a, int32_t b) {
-  return b == 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(a) / static_cast<uint32_t>(b));
-}
-int32_t Bits(int code, int32_t a, int32_t b) {
-  uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-  switch (code) {
-    case 1: return static_cast<int32_t>(ua | ub);
-    case 2: return static_cast<int32_t>(ua & ~ub);
-    case 3: return static_cast<int32_t>(ua & ub);
-    default: return static_cast<int32_t>(ua ^ ub);
-  }
-}
-int32_t Mul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 
 }  // namespace
 
@@ -171,30 +156,20 @@ void CmdRegCalc(const char* args) {
   if (code == 128) ri = Sign(o);
   else if (code >= 240 && code <= 245) ri = Test(code, o);
   else if (!tfloat && !ofloat) {
-    switch (code) {
-      case 0: ri = oraw; break;
-      case 1: case 2: case 3: case 4: ri = Bits(code, traw, oraw); break;
-      case 16: ri = static_cast<int32_t>(static_cast<uint32_t>(traw) + static_cast<uint32_t>(oraw)); break;
-      case 17: ri = static_cast<int32_t>(static_cast<uint32_t>(traw) - static_cast<uint32_t>(oraw)); break;
-      case 18: case 34: ri = Mul(traw, oraw); break;
-      case 19: ri = SignedDiv(traw, oraw); break;
-      case 20: ri = SignedRem(traw, oraw); break;
-      case 35: ri = UnsignedDiv(traw, oraw); break;
-      default: ri = traw; break;
-    }
+    ri = valueop::Apply(code, traw, oraw);
   } else if (!tfloat) {
     float of = static_cast<float>(o), tf = static_cast<float>(traw);
     int32_t ot = Trunc(of);
     switch (code) {
       case 0: ri = ot; break;
-      case 1: case 2: case 3: case 4: ri = Bits(code, traw, ot); break;
+      case 1: case 2: case 3: case 4: ri = valueop::Apply(code, traw, ot); break;
       case 16: ri = Trunc(tf + of); break;
       case 17: ri = Trunc(tf - of); break;
       case 18: ri = Trunc(tf * of); break;
       case 19: ri = Trunc(tf / of); break;
-      case 20: ri = SignedRem(traw, ot); break;
-      case 34: ri = Mul(traw, ot); break;
-      case 35: ri = UnsignedDiv(traw, ot); break;
+      case 20: ri = checked::Rem32(traw, ot); break;
+      case 34: ri = checked::WrapMul(traw, ot); break;
+      case 35: ri = checked::UDiv32(traw, ot); break;
       default: ri = traw; break;
     }
   } else {
@@ -203,14 +178,14 @@ void CmdRegCalc(const char* args) {
     resultFloat = true;
     switch (code) {
       case 0: rf = of; break;
-      case 1: case 2: case 3: case 4: resultFloat = false; ri = Bits(code, tt, ot); break;
+      case 1: case 2: case 3: case 4: resultFloat = false; ri = valueop::Apply(code, tt, ot); break;
       case 16: rf = tf + of; break;
       case 17: rf = tf - of; break;
       case 18: rf = tf * of; break;
       case 19: rf = tf / of; break;
-      case 20: resultFloat = false; ri = SignedRem(tt, ot); break;
-      case 34: rf = static_cast<float>(static_cast<uint32_t>(Mul(tt, ot))); break;
-      case 35: rf = static_cast<float>(static_cast<uint32_t>(UnsignedDiv(tt, ot))); break;
+      case 20: resultFloat = false; ri = checked::Rem32(tt, ot); break;
+      case 34: rf = static_cast<float>(static_cast<uint32_t>(checked::WrapMul(tt, ot))); break;
+      case 35: rf = static_cast<float>(static_cast<uint32_t>(checked::UDiv32(tt, ot))); break;
       default: rf = tf; break;
     }
   }

@@ -57,7 +57,7 @@ int32_t RemapSource(int32_t n) {
 // The first registration list entry of a slot, or -1.
 int32_t SnapshotEntryOf(int32_t surface) {
   for (int32_t k = 0; k < kSnapshotListSize; ++k)
-    if (SnapshotSurfaceList[k] != 0 && SnapshotSurfaceList[k] == surface + 1) return k;
+    if (SnapshotSurfaceList[k] != 0 && int64_t{SnapshotSurfaceList[k]} == int64_t{surface} + 1) return k;
   return -1;
 }
 

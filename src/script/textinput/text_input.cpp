@@ -160,9 +160,7 @@ TextWindow* WindowOf(const TextInputField& f, int* index) {
 }
 
 TextMetrics FieldMetrics(const TextInputField& f) {
-  int32_t size = f.ints[3];
-  if (size < 0) size = DefaultTextSize + 3 * (-size / 3);
-  const int32_t row = ResolveSizeRow(size);
+  const int32_t row = ResolveSizeRow(f.ints[3]);
   const FontSizeRow& r = FontSizeTable[row];
   TextMetrics m;
   m.size = row;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "script/textwin/textwin.h"
+#include "shell/core/checked.h"
 
 TextWindowFieldViewHook TextWindowFieldViewSource = nullptr;
 void (*TextWindowScreenSize)(int* width, int* height) = nullptr;
@@ -49,10 +50,10 @@ void ScreenPlacedPosition(const CellDrawParams& c, const DrawMatrices& m, float*
 }
 
 // Field units of the camera target: six hundred to one, rounded away from
-// zero below it.
-int32_t FieldUnits(float v) {
-  if (v >= 0) return static_cast<int32_t>(v * 600.0f);
-  return -static_cast<int32_t>(-v * 600.0f + 0.99999899f);
+// zero below it; saturating at the int range, so the sums below stay inside 64 bits.
+int64_t FieldUnits(float v) {
+  if (v >= 0) return checked::SatInt(v * 600.0f);
+  return -int64_t{checked::SatInt(-v * 600.0f + 0.99999899f)};
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -64,12 +65,11 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 void PlaceCellOnField(const TextWindowFieldView& v, CellDrawParams* c) {
   const int64_t X = int64_t{c->x / 10} - FieldUnits(v.targetX);
-  const int64_t Z = int64_t{FieldUnits(v.targetZ)} - c->z / 10;
+  const int64_t Z = FieldUnits(v.targetZ) - c->z / 10;
   const int64_t Y = int64_t{c->y / 10} - FieldUnits(v.targetY);
   const int64_t halfW = v.tileWidth / 2, halfH = v.tileHeight / 2, thirdH = v.tileHeight / 3;
-  c->x = static_cast<int32_t>(v.originX + FloorDiv(halfW * X, 48) - FloorDiv(halfW * Z, 48));
-  c->y = static_cast<int32_t>(v.originY + FloorDiv(halfH * X, 48) + FloorDiv(halfH * Z, 48) -
-                              FloorDiv(thirdH * Y, 16));
+  c->x = checked::Sat32(v.originX + FloorDiv(halfW * X, 48) - FloorDiv(halfW * Z, 48));
+  c->y = checked::Sat32(v.originY + FloorDiv(halfH * X, 48) + FloorDiv(halfH * Z, 48) - FloorDiv(thirdH * Y, 16));
   c->z = 0;
   c->orderKey = 0;
   c->positionScale = 1.0f;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "script/textwin/textwin.h"
+#include "shell/core/checked.h"
 
 namespace {
 
@@ -71,11 +72,11 @@ void DrawNameAndText(const char* text) {
   if (w->emphasisMark[0]) {
     char mark[5] = {};
     std::memcpy(mark, w->emphasisMark, 4);
-    const float offset = static_cast<float>(w->curText.pitch - w->curName.pitch) * 0.5f;
+    const float offset = (static_cast<float>(w->curText.pitch) - static_cast<float>(w->curName.pitch)) * 0.5f;
     AddStringParams m{};
     m.group = group;
     m.subId = w->subId;
-    m.y = static_cast<float>(w->penY - w->curName.lineHeight);
+    m.y = static_cast<float>(w->penY) - static_cast<float>(w->curName.lineHeight);
     m.fontSlot = FontSlotForSizeRow(w->curName.size);
     m.charWidth = static_cast<float>(w->curName.pitch);
     m.charHeight = static_cast<float>(w->curName.lineHeight);
@@ -99,7 +100,7 @@ void DrawNameAndText(const char* text) {
   t.style = w->textStyleWord | (w->noWait ? kGroupInstant : 0u);
   StyleColours(w->curTextValues, t.colours);
   t.effectCode = static_cast<uint32_t>(w->textEffectCode);
-  w->penX = static_cast<int32_t>(PlaceCharacters(t, static_cast<float>(w->penX), text));
+  w->penX = checked::SatInt(PlaceCharacters(t, static_cast<float>(w->penX), text));
 }
 
 int DrawTextAt(int32_t cell, int32_t x, int32_t y, const char* text) {

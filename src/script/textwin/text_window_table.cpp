@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "script/textwin/textwin.h"
+#include "shell/core/checked.h"
 
 TextWindow TextWindowTable[kTextWindowCount];
 TextWindow* CurrentTextWindow = nullptr;
@@ -32,8 +33,12 @@ int32_t SmoothingOff = 0, SmoothingOffSetting = 0, SmoothingOffSaved = 0;
 
 int32_t FaceModeFor(int32_t tag) { return tag >= 0 && tag < kFaceModeTableSize ? FaceModeTable[tag] : 0; }
 
+int32_t RelativeTextSize(int32_t size) {
+  return size >= 0 ? size : checked::Sat32(int64_t{DefaultTextSize} - int64_t{size / 3} * 3);
+}
+
 int32_t ResolveSizeRow(int32_t size) {
-  int64_t row = size >= 0 ? size : int64_t{DefaultTextSize} - int64_t{size / 3} * 3;
+  int64_t row = RelativeTextSize(size);
   // Rows outside the table would index past it; the nearest row keeps the
   // text readable.
   if (row < 0) row = 0;
@@ -98,7 +103,7 @@ int BindTextWindow(int32_t cell, int32_t size, int32_t l1, int32_t l2, int32_t l
   w.curText = ResolveTextMetrics(base);
   // The stored row is the one the size names, even when the table had to cut
   // it for the metrics.
-  w.curText.size = size >= 0 ? size : DefaultTextSize - (size / 3) * 3;
+  w.curText.size = RelativeTextSize(size);
   w.curTextValues = values;
   return k;
 }

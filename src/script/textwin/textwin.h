@@ -86,6 +86,9 @@ inline int32_t FontSlotForSizeRow(int32_t row) { return (row % 3 + 3) % 3 * 3 + 
 // A stored size as a row: negative = relative to DefaultTextSize (-3 is one
 // step of three rows larger); the result is kept inside the table.
 int32_t ResolveSizeRow(int32_t size);
+// A text size as a window stores it: a negative size counts rows above the
+// default size (DefaultTextSize - trunc(size / 3) * 3), saturating.
+int32_t RelativeTextSize(int32_t size);
 // Resolved metrics from base ones: a value <= 0 comes from the size row.
 TextMetrics ResolveTextMetrics(const TextMetrics& base);
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "platform/input/input.h"
+#include "shell/core/checked.h"
 #include "shell/core/core.h"
 
 namespace {
@@ -66,12 +67,14 @@ void SampleKeyboard() {
   for (int i = 0; i < n; ++i) (g_keyEvents[i].down & 0x80 ? KeyPressed : KeyReleased)[g_keyEvents[i].code] = 0x80;
 }
 
+// The clip comes from MClip: its far edges are summed in 64 bits.
 void ClampToClip(MousePoint* p) {
   const MouseClip& c = MouseClipRect;
+  const int64_t right = int64_t{c.x} + c.width, bottom = int64_t{c.y} + c.height;
   if (p->x < c.x) p->x = c.x;
-  if (p->x >= c.x + c.width) p->x = c.x + c.width - 1;
+  if (p->x >= right) p->x = checked::Sat32(right - 1);
   if (p->y < c.y) p->y = c.y;
-  if (p->y >= c.y + c.height) p->y = c.y + c.height - 1;
+  if (p->y >= bottom) p->y = checked::Sat32(bottom - 1);
 }
 
 void SampleMouse() {

@@ -1,7 +1,9 @@
 // Every software effect with parameters, rectangles, cell fields and data
 // tables taken from the input: nothing may be read or written outside the
 // surfaces, the tables or the effects' own buffers, nothing may hang, and
-// the scalar rows and the vector ones must draw the same bits.
+// the scalar rows and the vector ones must draw the same bits.  The two
+// battle-field effects draw through the battle's hooks, which here answer
+// with a map object's region taken from the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "graphics/graphics.h"
 #include "platform/d3d/d3d.h"
+#include "raster/battlefx/battlefx.h"
 #include "raster/effectframe/effectframe.h"
 #include "raster/effects/effects.h"
 #include "shell/core/core.h"
@@ -31,9 +34,13 @@ struct Reader {
     --n;
     return *p++;
   }
-  // Mostly small values, sometimes any 32 bits.
+  // Mostly small values, sometimes an extreme one or any 32 bits.
   int32_t Small() {
+    static const int32_t kExtremes[] = {0,         1,         -1,        INT32_MIN, INT32_MAX,  INT32_MAX / 2,
+                                        INT32_MIN / 2, 65535, 65536,     -65536,    0x7F800000, 0x7FC00000,
+                                        INT32_MAX - 1, INT32_MIN + 1, 1 << 30, -(1 << 30)};
     const uint8_t sel = U8();
+    if ((sel & 7) == 1) return kExtremes[U8() % (sizeof kExtremes / sizeof kExtremes[0])];
     const int32_t v = static_cast<int32_t>(U32());
     return (sel & 7) == 0 ? v : v % 80;
   }
@@ -48,6 +55,17 @@ DataTableView TableView(int32_t n) {
 }
 int32_t Smooth = 0;
 int32_t SmoothingOff() { return Smooth; }
+
+// The battle's side of effects 31 and 33.
+BattleRegion Region;
+bool HaveRegion = false;
+int32_t FieldRendered = 0;
+int32_t RenderField() { return FieldRendered; }
+bool RegionOf(int32_t object, BattleRegion* out) {
+  if (!HaveRegion || object < 0) return false;
+  *out = Region;
+  return true;
+}
 
 bool Start() {
   static testsupport::TestDevice device;
@@ -65,10 +83,12 @@ bool Start() {
   DataTableLookupHook = TableView;
   TextSmoothingOffHook = SmoothingOff;
   InstallRasterEffects();
+  BattleFieldRenderHook = RenderField;
+  BattleRegionHook = RegionOf;
   return true;
 }
 
-const int32_t kKinds[] = {0, 1, 2, 3, 6, 7, 15, 17, 18, 19, 20, 21, 22, 23, 29, 32, 34, 35};
+const int32_t kKinds[] = {0, 1, 2, 3, 6, 7, 15, 17, 18, 19, 20, 21, 22, 23, 29, 31, 32, 33, 34, 35};
 
 }  // namespace
 
@@ -99,6 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RECT clip{r.Small(), r.Small(), r.Small(), r.Small()}, bounds{0, 0, 24, 20};
   int32_t dstW[4], srcW[4], tone[4];
   for (int i = 0; i < 4; ++i) dstW[i] = r.Small(), srcW[i] = r.Small(), tone[i] = r.Small() & 0xFF;
+  const int32_t regionSurfaces[] = {1, 2, 3, 9, -1, 1001};
+  Region = BattleRegion{regionSurfaces[r.U8() % 6], r.Small(), r.Small(), r.Small(), r.Small(),
+                        r.Small(),                  r.Small(), r.Small(), r.Small()};
+  HaveRegion = r.U8() & 1;
+  FieldRendered = r.U8() & 1;
+  Cell.work[0] = r.Small();
   const size_t tableBytes = r.U8() * 4u;
   Table.assign(r.p, r.p + (tableBytes < r.n ? tableBytes : r.n));
   const bool withClip = r.U8() & 3, withBounds = r.U8() & 3;

@@ -46,6 +46,34 @@ TEST_F(HalfSize, BlocksOutsideTheSurfaceAreNotRead) {
   EXPECT_EQ(Pixel(2, 2, 2), 0u);  // block 3 lies past the 4 x 4 source
 }
 
+// Cells near the int range, with and without source bounds and a clip: each
+// is clipped away whole (or draws only what lies on the surface) without
+// overflowing the block arithmetic.
+TEST_F(HalfSize, ExtremePlacementsDrawNothingOffTheSurface) {
+  struct Case {
+    RECT d, s;
+    bool bounds, clip;
+  } cases[] = {
+      {{INT32_MAX - 3, INT32_MAX - 3, 0, 0}, {0, 0, 8, 8}, false, false},
+      {{INT32_MAX - 3, 0, 0, 0}, {0, 0, 8, 8}, true, true},
+      {{INT32_MIN, INT32_MIN, 0, 0}, {0, 0, 8, 8}, true, false},
+      // Bounds that start far right of a far-left source move a cell near
+      // INT_MAX past it: the row pointer's offset must not wrap.
+      {{INT32_MAX - 3, 0, 0, 0}, {-1509949440, 0, 8, 8}, true, false},
+      {{INT32_MAX - 3, 0, 0, 0}, {-1509949440, 0, 8, 8}, true, true},
+      {{0, 0, 0, 0}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, true, true},
+      {{2, 2, 0, 0}, {INT32_MAX - 1, 0, INT32_MAX, 8}, false, true},
+  };
+  MakeSolid(1, 8, 8, 0x20202020);
+  const RECT bounds{0, 0, 8, 8}, clip{0, 0, 8, 8};
+  for (const Case& c : cases) {
+    MakeSolid(2, 8, 8, 0);
+    EXPECT_EQ(Call(DrawHalfSize, 2, c.d, c.clip ? &clip : nullptr, 1, c.s, c.bounds ? &bounds : nullptr), 1);
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(Pixel(2, x, y), 0u) << c.d.left << "," << c.d.top << " at " << x;
+  }
+}
+
 struct Remap : EffectWorld {
   void SetUp() override {
     EffectWorld::SetUp();

@@ -182,6 +182,11 @@ TEST(NumberLayout, CellsBySignFillAndWidth) {
       {0, 0, 0, 0, 5, {}},
       {40, 0, 0, 12, 5, std::vector<int32_t>(16, 12)},  // the field holds 16 cells
       {12, 0, 0, -1, INT32_MIN, {10, 2, 1, 4, 7, 4, 8, 3, 6, 4, 8}},
+      // Extreme widths: none draws anything, the largest fills the field.
+      {INT32_MIN, 0, 1, 0, -7, {}},
+      {INT32_MIN, 2, 0, 0, 5, {}},
+      {-1, 0, 1, 0, -7, {}},
+      {INT32_MAX, 0, 1, 0, -7, {10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}},
   };
   for (auto& c : cases) {
     int32_t p[EffectParamCount] = {c.width, c.signMode, c.placement, 0, c.fill, 0, c.value};

@@ -172,6 +172,37 @@ TEST(PartsFrame, MasksRowsAndColumns) {
   EXPECT_EQ(PlanPartsFrame(q, b, 0), 10 * 5);
 }
 
+// Counts and origins a hostile script can give: the walk stays within what
+// the 80 x 40 destination shows, and cells before its edges are passed over
+// without changing where the visible ones land.
+TEST(PartsFrame, ExtremeCountsAndOrigins) {
+  struct Case {
+    PartsFrameRequest q;
+    int blits;
+    int32_t firstLeft, firstTop;
+  } cases[] = {
+      // Only the outer columns and rows present, middles absent: nothing to repeat.
+      {{0, 0, 0, 0, 8, 8, 0x9009, INT32_MAX, INT32_MAX, 80, 40}, 4, 0, 0},
+      // Middles present, origin far to the left and top: the visible 10 x 5 cells.
+      {{INT32_MIN, INT32_MIN, 0, 0, 8, 8, 0x0020, INT32_MAX, INT32_MAX, 80, 40}, 50, 0, 0},
+      {{-12, -4, 0, 0, 8, 8, 0x2220, 100, 100, 80, 40}, 11 * 6, -4, -4},
+      {{0, 0, 0, 0, 1, 1, 0xFFFF, INT32_MAX, INT32_MAX, 80, 40}, 80 * 40, 0, 0},
+      {{INT32_MAX, INT32_MAX, 0, 0, 8, 8, 0xFFFF, INT32_MAX, INT32_MAX, 80, 40}, 0, 0, 0},
+      {{0, 0, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0xFFFF, 5, 5, 80, 40}, 1, 0, 0},
+      {{0, 0, 0, 0, 8, 8, 0xFFFF, INT32_MIN, INT32_MIN, 80, 40}, 0, 0, 0},
+      {{0, 0, 0, 0, 0, 8, 0xFFFF, 4, 4, 80, 40}, 0, 0, 0},
+      {{0, 0, 0, 0, 8, -1, 0xFFFF, 4, 4, 80, 40}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PartsBlit first[1] = {};
+    EXPECT_EQ(PlanPartsFrame(c.q, first, 1), c.blits) << c.q.x << "," << c.q.y << " n " << c.q.n;
+    if (c.blits > 0) {
+      EXPECT_EQ(first[0].dst.left, c.firstLeft);
+      EXPECT_EQ(first[0].dst.top, c.firstTop);
+    }
+  }
+}
+
 TEST_F(Display, CurCtrlWritesTheCursorSlot) {
   static float fields[64];
   static int32_t state;

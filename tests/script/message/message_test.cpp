@@ -225,8 +225,9 @@ TEST_F(Message, EntryOperations) {
   Exec("MsgFace 99,16,1,2");
   EXPECT_EQ(SpeakerFace, 11);
   EXPECT_EQ(SpeakerValue, 22);
-  Exec("MsgFace 0,19,0,0");  // a zero divisor keeps the value
-  EXPECT_EQ(SpeakerFace, 11);
+  Exec("MsgFace 0,19,0,0");  // a zero divisor gives 0, as for every op-code command
+  EXPECT_EQ(SpeakerFace, 0);
+  EXPECT_EQ(SpeakerValue, 0);
   Exec("MsgVoice 0x100003,0,1,2,3,4");
   EXPECT_EQ(PageVoices[3][3], 4);
   Exec("MsgRect 0x1FFFFF,0,1,1,1,1");  // a page beyond the copies is ignored

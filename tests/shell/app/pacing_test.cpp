@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -102,14 +103,19 @@ TEST(Pacing, AMovieShowsAsManyFramesAsAStillSceneAtAlikeCost) {
   ASSERT_TRUE(movie.ok);
   std::printf("still: %.1f frames/s, %.3f CPU s/s; movie: %.1f frames/s, %.3f CPU s/s\n", still.FramesPerSecond(),
               still.CpuPerSecond(), movie.FramesPerSecond(), movie.CpuPerSecond());
-  for (const Played* r : {&still, &movie}) {
-    // At most one frame a refresh.  A loaded machine (or a sanitized build)
-    // may drop some: the bound below only catches a loop that stalls.
-    EXPECT_LE(r->FramesPerSecond(), 61.0);
-    EXPECT_GE(r->FramesPerSecond(), 30.0);
+  for (const Played* r : {&still, &movie}) EXPECT_LE(r->FramesPerSecond(), 61.0);  // at most one frame a refresh
+  // Rates from below only mean something on a machine with cores to spare:
+  // with more runnable work than cores the still scene's own steps come late
+  // and its rate says nothing about the pacing.
+  double load = 0;
+  const bool spare = getloadavg(&load, 1) == 1 && load < 0.75 * std::thread::hardware_concurrency();
+  if (spare) {
+    // A sanitized build may drop some frames: the bound only catches a loop that stalls.
+    for (const Played* r : {&still, &movie}) EXPECT_GE(r->FramesPerSecond(), 30.0);
+    EXPECT_NEAR(movie.FramesPerSecond(), still.FramesPerSecond(), 15.0);  // both scenes pace alike
+  } else {
+    std::printf("load %.1f: frame rates from below not checked\n", load);
   }
-  // Both scenes pace alike.
-  EXPECT_NEAR(movie.FramesPerSecond(), still.FramesPerSecond(), 15.0);
   // The still scene's frames are never more than the steps: one a step.
   EXPECT_LE(still.presented, steps + 1);
   EXPECT_LE(movie.presented, steps + steps / 10);
