@@ -20,6 +20,8 @@
 #       fixed.
 #   zv_bench(NAME n SOURCES ... [DEPS ...] [PKG ...])
 #       A Google Benchmark program (never run by CTest).
+#   Tests, fuzz targets and benchmarks all link zv_test_support
+#   (tests/support: the device and slot helpers they share).
 
 set(ZV_GAME_DIR ${CMAKE_BINARY_DIR}/game)
 
@@ -58,7 +60,7 @@ function(zv_test)
   set(t test_${A_NAME})
   add_executable(${t} ${A_SOURCES})
   target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${t} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${t} PRIVATE ${A_DEPS} zv_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   zv_pkg(${t} PRIVATE ${A_PKG})
   target_compile_definitions(${t} PRIVATE
     ZV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZV_BINARY_DIR="${CMAKE_BINARY_DIR}"
@@ -81,7 +83,7 @@ function(zv_fuzz)
   set(t fuzz_${A_NAME})
   add_executable(${t} ${A_SOURCES})
   target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${t} PRIVATE ${A_DEPS})
+  target_link_libraries(${t} PRIVATE ${A_DEPS} zv_test_support)
   if(ZORVELT_FUZZ)
     target_link_options(${t} PRIVATE -fsanitize=fuzzer)
   else()
@@ -106,7 +108,7 @@ function(zv_bench)
   set(t bench_${A_NAME})
   add_executable(${t} ${A_SOURCES})
   target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench)
-  target_link_libraries(${t} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
+  target_link_libraries(${t} PRIVATE ${A_DEPS} zv_test_support benchmark::benchmark Threads::Threads)
   zv_pkg(${t} PRIVATE ${A_PKG})
 endfunction()
 

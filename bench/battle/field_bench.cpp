@@ -13,6 +13,8 @@
 #include "platform/d3d/d3d.h"
 #include "raster/effects/effects.h"
 #include "script/vm/vm.h"
+#include "support/slot_pixels.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -29,25 +31,15 @@ std::vector<uint8_t> SquareMap(int n) {
   return out;
 }
 
-void FillSlot(int32_t n, uint32_t colour) {
-  auto* p = reinterpret_cast<uint32_t*>(LockSurfaceSlot(n, 1));
-  const SurfaceSlot* s = SurfaceSlotTable[n];
-  for (int i = 0; i < s->pitch / 4 * s->height; ++i) p[i] = colour;
-}
+void FillSlot(int32_t n, uint32_t colour) { testsupport::FillWholeSlot(n, colour); }
 
 struct FieldFrame {
-  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
+  testsupport::TestDevice device;
   std::unique_ptr<SlgSystem> sys = std::make_unique<SlgSystem>();
   std::vector<uint8_t> image = SquareMap(32);
 
   FieldFrame() {
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                           &GraphicsDevice);
+    testsupport::OpenGraphicsDevice(&device);
     BackBufferFormat = FormatA8R8G8B8;
     CellLookupHook = LookupSpriteCell;
     InstallRasterEffects();
@@ -72,7 +64,7 @@ struct FieldFrame {
       f[12] = 255, f[14] = 0x00FFFFFF, f[19] = i % 32, f[20] = i / 32, f[24] = 3;
     }
     // 60 units, their sets' pictures already in the cache band.
-    const CellRect frame[1] = {{0, 0, 48, 64, 24, 60}};
+    const CellRect frame[2] = {{0, 0, 48, 64, 24, 60}, {0, 0, 0, 0, 0, 0}};  // the table ends at an empty entry
     for (int k = 0; k < 4; ++k) {
       SlgSpriteSet* s = NewSpriteSet(1, k + 1, "unit", frame, 1, 0, 0, 1.0f, 60);
       CreateSurfaceSlot(600 + k, 64, 64, 0);
@@ -108,9 +100,7 @@ struct FieldFrame {
     for (int i = 0; i < kSpriteObjectCount; ++i) FreeSpriteObject(i, 1);
     for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
     SlgSystemInstance = nullptr;
-    if (GraphicsDevice) GraphicsDevice->Release();
-    GraphicsDevice = nullptr;
-    direct3d->Release();
+    testsupport::CloseTestDevice(&device);
   }
 };
 

@@ -36,6 +36,8 @@
 #include "raster/effect_scenes.h"
 #include "raster/effects/effects.h"
 #include "raster/pixelfx/pixelfx.h"
+#include "support/slot_pixels.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -69,31 +71,20 @@ uint32_t BodyPixel(int x, int y, int w, int h, uint32_t seed) {
 }
 
 void FillSlot(int32_t n, const std::function<uint32_t(int, int)>& f) {
-  uint32_t* p = reinterpret_cast<uint32_t*>(LockSurfaceSlot(n, 1));
   const SurfaceSlot* s = SurfaceSlotTable[n];
-  for (int y = 0; y < s->height; ++y)
-    for (int x = 0; x < s->width; ++x) p[size_t(y) * (s->pitch / 4) + x] = f(x, y);
+  testsupport::FillSlot(n, s->width, s->height, f);
   LockSurfaceSlot(n, 0);
 }
 
 struct World {
-  d3d::Direct3D* direct3d = nullptr;
+  testsupport::TestDevice device;
   d3d::Device* dev = nullptr;
   d3d::Surface* back = nullptr;
   std::unique_ptr<GlyphTextRenderer> text;
 
   World() {
-    direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = kW;
-    pp.backBufferHeight = kH;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    pp.enableAutoDepthStencil = 1;
-    pp.autoDepthStencilFormat = d3d::D3DFMT_D24S8;
-    pp.flags = d3d::D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
-    direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-    GraphicsDevice = dev;
+    testsupport::OpenGraphicsDevice(&device, testsupport::DepthPresentParameters(kW, kH));
+    dev = device.device;
     BackBufferFormat = FormatA8R8G8B8;
     CellLookupHook = &Lookup;
     dev->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &back);

@@ -5,25 +5,16 @@
 
 #include "graphics/graphics.h"
 #include "platform/d3d/d3d.h"
+#include "support/test_device.h"
 
 namespace {
 
 constexpr int W = 800, H = 600;
 
 d3d::Device* Device() {
-  static d3d::Device* device = [] {
-    d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = W;
-    pp.backBufferHeight = H;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    d3d::Device* dev = nullptr;
-    if (direct3d)
-      direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-    return dev;
-  }();
-  return device;
+  static testsupport::TestDevice device;
+  if (!device.device) testsupport::OpenTestDevice(&device, testsupport::TestPresentParameters(W, H));
+  return device.device;
 }
 
 void RegisterPlain(int32_t n, uint32_t format) {

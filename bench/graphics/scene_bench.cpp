@@ -6,21 +6,15 @@
 
 #include "graphics/graphics.h"
 #include "platform/d3d/d3d.h"
+#include "support/test_device.h"
 
 namespace {
 
 // A device as the framework makes it, for the slots.
 d3d::Device* MakeGraphicsDevice() {
-  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  if (!direct3d) return nullptr;
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = 800;
-  pp.backBufferHeight = 600;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
-  d3d::Device* dev = nullptr;
-  direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-  return dev;
+  static testsupport::TestDevice device;
+  testsupport::OpenTestDevice(&device);
+  return device.device;
 }
 
 CellDrawParams cells[CellCount];

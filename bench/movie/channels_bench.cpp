@@ -27,6 +27,7 @@
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"
 #include "platform/movie/movie_clips.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ const std::string& Clip() {
 
 struct World {
   std::string root;
-  d3d::Direct3D* direct3d = nullptr;
+  testsupport::TestDevice graphics;
   std::atomic<bool> mixing{true};
   std::thread device;
 
@@ -58,14 +59,7 @@ struct World {
     host::SetGameFolder(root);
     host::ClearPathCache();
     host::SetVirtualClock(false);
-    direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    if (!direct3d || direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                            &pp, &GraphicsDevice) != d3d::D3D_OK)
-      return false;
+    if (!testsupport::OpenGraphicsDevice(&graphics)) return false;
     BackBufferFormat = FormatX8R8G8B8;
     audio::Open(audio::OpenMode::Manual);
     device = std::thread([this] {
@@ -87,9 +81,7 @@ struct World {
     mixing = false;
     if (device.joinable()) device.join();
     audio::Close();
-    if (GraphicsDevice) GraphicsDevice->Release();
-    GraphicsDevice = nullptr;
-    if (direct3d) direct3d->Release();
+    testsupport::CloseTestDevice(&graphics);
     if (!root.empty()) std::system(("rm -rf '" + root + "'").c_str());
   }
 };

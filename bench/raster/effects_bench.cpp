@@ -13,6 +13,7 @@
 #include "raster/effects/effects.h"
 #include "raster/effect_scenes.h"
 #include "raster/pixelfx/pixelfx.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -34,15 +35,8 @@ void Fill(int32_t slot, uint32_t seed) {
 }
 
 bool Start() {
-  d3d::Direct3D* d3 = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = W;
-  pp.backBufferHeight = H;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
-  d3d::Device* dev = nullptr;
-  d3->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-  GraphicsDevice = dev;
+  static testsupport::TestDevice device;
+  testsupport::OpenGraphicsDevice(&device, testsupport::TestPresentParameters(W, H));
   BackBufferFormat = FormatA8R8G8B8;
   for (int32_t s : {Src, Dst, Mask}) {
     CreateSurfaceSlot(s, W, H, SurfacePlain);

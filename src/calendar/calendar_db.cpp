@@ -171,16 +171,7 @@ int CalOpen(CalendarDb* db, const SYSTEMTIME* firstDay, const SYSTEMTIME* today)
   if (today) {
     db->today.date = *today;
   } else {
-    host::SystemTimeFields t = host::SystemTimeLocal();
-    SYSTEMTIME& s = db->today.date;
-    s.wYear = static_cast<uint16_t>(t.year);
-    s.wMonth = static_cast<uint16_t>(t.month);
-    s.wDayOfWeek = static_cast<uint16_t>(t.dayOfWeek);
-    s.wDay = static_cast<uint16_t>(t.day);
-    s.wHour = static_cast<uint16_t>(t.hour);
-    s.wMinute = static_cast<uint16_t>(t.minute);
-    s.wSecond = static_cast<uint16_t>(t.second);
-    s.wMilliseconds = static_cast<uint16_t>(t.milliseconds);
+    db->today.date = host::SystemTime16Local();
   }
   CalNormaliseDate(&db->today.date);
   LunDayNumberToLunisolar(LunDateToDayNumber(&db->today.date), &TheLunisolarDate);

@@ -123,6 +123,10 @@ bool FreeSurfaceSlot(int32_t number);
 int32_t ReleaseSurfaceSlots();
 int32_t ResetSurfaceSlots();
 bool RecreateSurfaceSlot(int32_t number);
+// A slot's allocated size, bits and bytes per pixel, pitch and byte size
+// from the description of the object it holds: rows packed at the allocated
+// width in the slot's own format.
+void SetSlotLayout(SurfaceSlot* s);
 bool SaveSurfaceSlotPixels(int32_t number);
 bool RestoreSurfaceSlotPixels(int32_t number);
 // The framework's delete and create steps: every slot 0..1031 with a record.

@@ -6,8 +6,6 @@
 constexpr uint32_t CellTableOwned = 0x80000000u;
 constexpr int32_t MaxSurfaceSide = 16384;
 
-// Allocated size, bits, bytes per pixel, pitch and byte size from the description.
-void SetSlotLayout(SurfaceSlot* s);
 // Bytes of one row of a slot (its pitch).
 inline int32_t SlotRowBytes(const SurfaceSlot* s) { return s->pitch; }
 // {0, 0, width, height} of a slot.

@@ -157,14 +157,23 @@ int DSLreadFile(int slot) {
   return 1;
 }
 
-int DSLloadTable(int slot, const char* fileName) {
-  if (!DSLready || !ValidSlot(slot)) return 0;
-  DSLslot& s = DSLslotTable[slot];
+namespace {
+
+// A slot about to take new data: its sound stopped and its buffer gone.
+void StopAndReleaseBuffer(DSLslot& s) {
   if (Playing(s)) {
     audio::Stop(s.buffer);
     ClearPlaying(s);
   }
   ReleaseBuffer(s);
+}
+
+}  // namespace
+
+int DSLloadTable(int slot, const char* fileName) {
+  if (!DSLready || !ValidSlot(slot)) return 0;
+  DSLslot& s = DSLslotTable[slot];
+  StopAndReleaseBuffer(s);
   CopyName(s.name, fileName);
   if (!DSLreadFile(slot)) return 0;
   MakeSpectrum(slot);
@@ -183,11 +192,7 @@ int DSLloadTable(int slot, const char* fileName) {
 int DSLcreateStreamBuffer(int slot) {
   if (!DSLready || !ValidSlot(slot)) return 0;
   DSLslot& s = DSLslotTable[slot];
-  if (Playing(s)) {
-    audio::Stop(s.buffer);
-    ClearPlaying(s);
-  }
-  ReleaseBuffer(s);
+  StopAndReleaseBuffer(s);
   s.name[0] = '\0';
   if (!CreateSlotBuffer(s)) {
     DebugText("DSLloadTable : CreateSoundBuffer  error\n");

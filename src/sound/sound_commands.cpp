@@ -44,6 +44,34 @@ void ReadPlayArgs(const char* a, PlayArgs* out) {
   Num(a, &out->right);
 }
 
+// channel, left, right, flags of the two volume commands.
+struct VolumeArgs {
+  int32_t channel = 0, left = 100, right = 100, flags = 0;
+};
+VolumeArgs ReadVolumeArgs(const char* a) {
+  VolumeArgs v;
+  a = Num(a, &v.channel);
+  a = Num(a, &v.left);
+  a = Num(a, &v.right);
+  Num(a, &v.flags);
+  return v;
+}
+
+// channel, register of the two position commands: the position of a channel
+// holding a sound of `kind` (-1 for none) goes to the register.
+void ReportPosition(const char* a, int32_t (*kindOf)(int32_t channel)) {
+  int32_t channel = 0, reg = -1;
+  a = Num(a, &channel);
+  Num(a, &reg);
+  if (InReplay() || !ValidChannel(channel) || !ValidRegister(reg)) return;
+  switch (kindOf(channel)) {
+    case kSoundWav: WriteRegister(reg, DSLgetPosition(channel)); break;
+    case kSoundOgg: WriteRegister(reg, GetStreamPosition(channel)); break;
+    case kSoundNone: WriteRegister(reg, -1); break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 void CmdSndInit(const char*) {
@@ -109,26 +137,13 @@ void CmdPcmStop(const char* a) {
 }
 
 void CmdPcmVol(const char* a) {
-  int32_t channel = 0, left = 100, right = 100, flags = 0;
-  a = Num(a, &channel);
-  a = Num(a, &left);
-  a = Num(a, &right);
-  Num(a, &flags);
+  const VolumeArgs v = ReadVolumeArgs(a);
   if (InReplay()) return;
-  SetSoundChannelVolume(channel, left, right, flags);
+  SetSoundChannelVolume(v.channel, v.left, v.right, v.flags);
 }
 
 void CmdPcmGetPos(const char* a) {
-  int32_t channel = 0, reg = -1;
-  a = Num(a, &channel);
-  Num(a, &reg);
-  if (InReplay() || !ValidChannel(channel) || !ValidRegister(reg)) return;
-  switch (SoundChannelKinds[channel]) {
-    case kSoundWav: WriteRegister(reg, DSLgetPosition(channel)); break;
-    case kSoundOgg: WriteRegister(reg, GetStreamPosition(channel)); break;
-    case kSoundNone: WriteRegister(reg, -1); break;
-    default: break;
-  }
+  ReportPosition(a, [](int32_t channel) { return static_cast<int32_t>(SoundChannelKinds[channel]); });
 }
 
 void CmdMLoad(const char* a) {
@@ -166,26 +181,13 @@ void CmdMStop(const char* a) {
 }
 
 void CmdMVol(const char* a) {
-  int32_t channel = 0, left = 100, right = 100, flags = 0;
-  a = Num(a, &channel);
-  a = Num(a, &left);
-  a = Num(a, &right);
-  Num(a, &flags);
+  const VolumeArgs v = ReadVolumeArgs(a);
   if (InReplay()) return;
-  SetBgmVolume(channel, left, right, flags);
+  SetBgmVolume(v.channel, v.left, v.right, v.flags);
 }
 
 void CmdMGetPos(const char* a) {
-  int32_t channel = 0, reg = -1;
-  a = Num(a, &channel);
-  Num(a, &reg);
-  if (InReplay() || !ValidChannel(channel) || !ValidRegister(reg)) return;
-  switch (BgmState.kind) {
-    case kSoundWav: WriteRegister(reg, DSLgetPosition(channel)); break;
-    case kSoundOgg: WriteRegister(reg, GetStreamPosition(channel)); break;
-    case kSoundNone: WriteRegister(reg, -1); break;
-    default: break;
-  }
+  ReportPosition(a, [](int32_t) { return static_cast<int32_t>(BgmState.kind); });
 }
 
 namespace {

@@ -129,17 +129,30 @@ uint32_t MixColour(uint32_t low, uint32_t high, float x) {
 float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 int BandOf(long long j, long long count) { return static_cast<int>(kSpectrumBands * j / count); }
+// The channels v[1].. (v[2] of them) and the bands of bar j of `count`.
+Range BarRange(const DSLspectrum& sp, const int32_t* v, long long j, long long count) {
+  return MakeRange(sp, v[1], v[2], BandOf(j, count), BandOf(j + 1, count) - BandOf(j, count));
+}
 
-void Bars(const int32_t* v) {
-  // slot, c0, nc, cell, bars, xBase, yBase, width, height, xPitch, yPitch,
-  // base low, base high, tip low, tip high, style, first record
+// Calls f(sp, t, j, r, level) for every bar j of a bars or peaks command:
+// spectrum slot v[0], line table of cell v[3], v[4] bars (no more than the
+// table's records), r the channels and bands of the bar and level its height.
+template <class F>
+void ForEachBar(const int32_t* v, F f) {
   DSLspectrum* sp = SpectrumOf(v[0]);
   LineTable t = TableOfCell(v[3]);
   const int32_t bars = v[4];
   if (!sp || !t.data || bars <= 0) return;
   for (long long j = 0; j < bars && j < t.records; ++j) {
-    Range r = MakeRange(*sp, v[1], v[2], BandOf(j, bars), BandOf(j + 1, bars) - BandOf(j, bars));
-    float x = SpectrumLevel(BandValue(*sp, r, 4));
+    const Range r = BarRange(*sp, v, j, bars);
+    f(sp, t, j, r, SpectrumLevel(BandValue(*sp, r, 4)));
+  }
+}
+
+void Bars(const int32_t* v) {
+  // slot, c0, nc, cell, bars, xBase, yBase, width, height, xPitch, yPitch,
+  // base low, base high, tip low, tip high, style, first record
+  ForEachBar(v, [&](DSLspectrum*, const LineTable& t, long long j, const Range&, float x) {
     const long long q = static_cast<long long>(x * static_cast<float>(v[7]));
     const long long rr = static_cast<long long>(x * static_cast<float>(v[8]));
     long long x0, y0, w, h;
@@ -156,19 +169,13 @@ void Bars(const int32_t* v) {
     for (int k = 0; k < 4; ++k)
       PutRecord(t, static_cast<long long>(v[16]) + 4 * j + k, k == 3 ? 1 : 0, static_cast<float>(px[k]),
                 static_cast<float>(py[k]), tip[k] ? tipColour : base);
-  }
+  });
 }
 
 void Peaks(const int32_t* v) {
   // slot, c0, nc, cell, bars, xBase, yBase, xLen, yLen, xPitch, yPitch, style,
   // hold time, fall num, fall den, fall-square num, fall-square den, first record, colour
-  DSLspectrum* sp = SpectrumOf(v[0]);
-  LineTable t = TableOfCell(v[3]);
-  const int32_t bars = v[4];
-  if (!sp || !t.data || bars <= 0) return;
-  for (long long j = 0; j < bars && j < t.records; ++j) {
-    Range r = MakeRange(*sp, v[1], v[2], BandOf(j, bars), BandOf(j + 1, bars) - BandOf(j, bars));
-    const float x = SpectrumLevel(BandValue(*sp, r, 4));
+  ForEachBar(v, [&](DSLspectrum* sp, const LineTable& t, long long j, const Range& r, float x) {
     float peak = 0;
     int hold = 0;
     for (int c = r.c0; c < r.c1; ++c)
@@ -209,7 +216,7 @@ void Peaks(const int32_t* v) {
     const long long at = static_cast<long long>(v[17]) + 2 * j;
     PutRecord(t, at, 0, static_cast<float>(x0), static_cast<float>(y0), colour);
     PutRecord(t, at + 1, 1, static_cast<float>(x0 + dx), static_cast<float>(y0 + dy), colour);
-  }
+  });
 }
 
 void Curve(const int32_t* v) {
@@ -221,7 +228,7 @@ void Curve(const int32_t* v) {
   float s = static_cast<float>(v[12]) / 65536.0f;
   const float factor = static_cast<float>(v[13]) / 65536.0f;
   for (long long i = 0; i < n && i < t.records; ++i) {
-    Range r = MakeRange(*sp, v[1], v[2], BandOf(i, n), BandOf(i + 1, n) - BandOf(i, n));
+    Range r = BarRange(*sp, v, i, n);
     const float x = SpectrumLevel(BandValue(*sp, r, 4));
     const float px = static_cast<float>(v[5]) + static_cast<float>(v[9]) * static_cast<float>(i) +
                      static_cast<float>(v[7]) * s * x;

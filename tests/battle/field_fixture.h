@@ -10,22 +10,16 @@
 #include "platform/d3d/d3d.h"
 #include "raster/battlefx/battlefx.h"
 #include "raster/effects/effects.h"
+#include "support/bmp.h"
+#include "support/slot_pixels.h"
+#include "support/test_device.h"
 
 class FieldTest : public BattleTest {
  protected:
   void SetUp() override {
     BattleTest::SetUp();
     mkdir((root_ + "/Graph").c_str(), 0755);
-    direct3d_ = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    ASSERT_NE(direct3d_, nullptr);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    ASSERT_EQ(direct3d_->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                      &GraphicsDevice),
-              d3d::D3D_OK);
+    ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device_));
     BackBufferFormat = FormatA8R8G8B8;
     FrameSurfaceIndex = 0;
     RasterPassSelector = 0;
@@ -41,11 +35,7 @@ class FieldTest : public BattleTest {
     for (int i = 0; i < kSpriteObjectCount; ++i) FreeSpriteObject(i, 1);
     for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
     BattleTest::TearDown();
-    if (GraphicsDevice) {
-      EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
-    }
-    GraphicsDevice = nullptr;
-    if (direct3d_) direct3d_->Release();
+    EXPECT_EQ(testsupport::CloseTestDevice(&device_), 0u) << "device objects left behind";
     BattleFieldRenderHook = nullptr;
     BattleRegionHook = nullptr;
   }
@@ -53,23 +43,7 @@ class FieldTest : public BattleTest {
   // Graph/<name>: a 24-bit bottom-up BMP of w × h pixels from f(x, y) (0xRRGGBB).
   template <class F>
   void WriteBmp(const std::string& name, int w, int h, F f) {
-    const int row = (w * 3 + 3) & ~3;
-    std::vector<uint8_t> b(54 + size_t(row) * h, 0);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
-    b[0] = 'B', b[1] = 'M';
-    put32(2, uint32_t(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(w));
-    put32(22, uint32_t(h));
-    b[26] = 1, b[28] = 24;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint32_t c = f(x, y);
-        uint8_t* p = &b[54 + size_t(h - 1 - y) * row + size_t(x) * 3];
-        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
-      }
-    WriteFile("Graph/" + name, b);
+    WriteFile("Graph/" + name, testsupport::Bmp24(w, h, f));
   }
   void WriteSolidBmp(const std::string& name, int w, int h, uint32_t rgb) {
     WriteBmp(name, w, h, [rgb](int, int) { return rgb; });
@@ -82,15 +56,8 @@ class FieldTest : public BattleTest {
       FillWhole(SoftwareFrameSlots + i, colour);
     }
   }
-  static void FillWhole(int32_t n, uint32_t colour) {
-    auto* p = reinterpret_cast<uint32_t*>(LockSurfaceSlot(n, 1));
-    const SurfaceSlot* s = SurfaceSlotTable[n];
-    for (int i = 0; i < s->pitch / 4 * s->height; ++i) p[i] = colour;
-  }
-  static uint32_t Pixel(int32_t n, int32_t x, int32_t y) {
-    const auto* p = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(n, 1));
-    return p[y * (SurfaceSlotTable[n]->pitch / 4) + x];
-  }
+  static void FillWhole(int32_t n, uint32_t colour) { testsupport::FillWholeSlot(n, colour); }
+  static uint32_t Pixel(int32_t n, int32_t x, int32_t y) { return testsupport::SlotPixel(n, x, y); }
   // The frame the last software pass drew.
   static uint32_t Shown(int32_t x, int32_t y) { return Pixel(SoftwareFrameSlots + FrameSurfaceIndex, x, y); }
 
@@ -112,5 +79,5 @@ class FieldTest : public BattleTest {
   }
   CellDrawParams& Draw(int cell) { return SpriteObjectTable[cell]->draw; }
 
-  d3d::Direct3D* direct3d_ = nullptr;
+  testsupport::TestDevice device_;
 };

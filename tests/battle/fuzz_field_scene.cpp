@@ -12,6 +12,8 @@
 #include "platform/d3d/d3d.h"
 #include "raster/effects/effects.h"
 #include "script/support/script_fixture.h"
+#include "support/slot_pixels.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -30,11 +32,7 @@ struct Reader {
   }
 };
 
-void Fill(int32_t n, uint32_t c) {
-  auto* p = reinterpret_cast<uint32_t*>(LockSurfaceSlot(n, 1));
-  const SurfaceSlot* s = SurfaceSlotTable[n];
-  for (int i = 0; i < s->pitch / 4 * s->height; ++i) p[i] = c;
-}
+void Fill(int32_t n, uint32_t c) { testsupport::FillWholeSlot(n, c); }
 
 }  // namespace
 
@@ -43,13 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SlgSystem* sys = nullptr;
   if (!sys) {
     ResetScriptEngine(&world);
-    d3d::Direct3D* d3 = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    d3->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &GraphicsDevice);
+    static testsupport::TestDevice device;
+    testsupport::OpenGraphicsDevice(&device);
     BackBufferFormat = FormatA8R8G8B8;
     InstallRasterEffects();
     sys = new SlgSystem();

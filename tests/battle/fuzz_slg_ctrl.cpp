@@ -33,6 +33,7 @@
 #include "script/support/script_fixture.h"
 #include "script/vm/vm.h"
 #include "core/core.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -149,13 +150,8 @@ void SetUp(ScriptTestWorld& world) {
   host::ClearPathCache();
   const char* real = std::getenv("ZORVELT_FUZZ_REAL_CLOCK");
   host::SetVirtualClock(!(real && *real == '1'));
-  d3d::Direct3D* d3 = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = 800;
-  pp.backBufferHeight = 600;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
-  d3->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &GraphicsDevice);
+  static testsupport::TestDevice device;
+  testsupport::OpenGraphicsDevice(&device);
   BackBufferFormat = FormatA8R8G8B8;
   // A sheet with a cell table, for the sprite sets 0x1301 registers.
   CreateSurfaceSlot(20, 32, 16, 0);

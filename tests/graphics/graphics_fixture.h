@@ -9,6 +9,8 @@
 
 #include "graphics/graphics.h"
 #include "platform/d3d/d3d.h"
+#include "support/slot_pixels.h"
+#include "support/test_device.h"
 
 struct GraphicsWorld : ::testing::Test {
   static inline CellDrawParams cells[CellCount + 1];
@@ -16,32 +18,22 @@ struct GraphicsWorld : ::testing::Test {
 
   static CellDrawParams* Lookup(int32_t id) { return exists[id] ? &cells[id] : nullptr; }
 
-  d3d::Direct3D* direct3d = nullptr;
+  static inline testsupport::TestDevice device;
 
-  // A device as the framework makes it, installed for the slots.
-  d3d::Device* MakeDevice() {
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    d3d::Device* dev = nullptr;
-    EXPECT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                     &dev),
-              d3d::D3D_OK);
-    return dev;
+  // A device as the framework makes it, for the slots to install.
+  static d3d::Device* MakeDevice() {
+    EXPECT_TRUE(testsupport::OpenTestDevice(&device));
+    return device.device;
   }
   // Releases the device, which must hold no object any more.
   static void DropDevice() {
-    if (GraphicsDevice) {
-      EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
+    if (device.device) {
+      EXPECT_EQ(testsupport::CloseTestDevice(&device), 0u) << "device objects left behind";
     }
     GraphicsDevice = nullptr;
   }
 
   void SetUp() override {
-    direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    ASSERT_NE(direct3d, nullptr);
     GraphicsDevice = MakeDevice();
     ASSERT_NE(GraphicsDevice, nullptr);
     for (int i = 0; i <= CellCount; ++i) exists[i] = false;
@@ -57,7 +49,6 @@ struct GraphicsWorld : ::testing::Test {
     for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
     CellLookupHook = nullptr;
     DropDevice();
-    if (direct3d) direct3d->Release();
   }
 
   static CellDrawParams& NewCell(int32_t id) {
@@ -69,12 +60,7 @@ struct GraphicsWorld : ::testing::Test {
   // A w x h 32-bit slot whose pixels are given by f(x, y).
   template <class F>
   static void MakeSlot(int32_t n, int32_t w, int32_t h, F f) {
-    ASSERT_TRUE(CreateSurfaceSlot(n, w, h, 0));
-    uint32_t* p = reinterpret_cast<uint32_t*>(LockSurfaceSlot(n, 1));
-    ASSERT_NE(p, nullptr);
-    const int32_t pw = SurfaceSlotTable[n]->pitch / 4;
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) p[y * pw + x] = f(x, y);
+    ASSERT_TRUE(testsupport::MakeSlot(n, w, h, 0, f));
   }
   // A slot holding a plain surface of `format` made by the device and
   // registered as the framework registers its frames (slots the engine makes
@@ -91,10 +77,7 @@ struct GraphicsWorld : ::testing::Test {
     MakeSlot(n, w, h, [c](int32_t, int32_t) { return c; });
   }
 
-  static uint32_t Pixel(int32_t n, int32_t x, int32_t y) {
-    const uint32_t* p = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(n, 1));
-    return p[y * (SurfaceSlotTable[n]->pitch / 4) + x];
-  }
+  static uint32_t Pixel(int32_t n, int32_t x, int32_t y) { return testsupport::SlotPixel(n, x, y); }
   static std::vector<uint32_t> Row(int32_t n, int32_t y, int32_t x0, int32_t x1) {
     std::vector<uint32_t> r;
     for (int32_t x = x0; x < x1; ++x) r.push_back(Pixel(n, x, y));

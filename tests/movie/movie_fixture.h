@@ -20,13 +20,14 @@
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"
 #include "script/vm/vm.h"
+#include "support/test_device.h"
 
 struct MovieWorld : ::testing::Test {
   static inline CellDrawParams cells[16];
   static CellDrawParams* Lookup(int32_t id) { return id >= 0 && id < 16 ? &cells[id] : nullptr; }
 
   std::string scratch, root;
-  d3d::Direct3D* direct3d = nullptr;
+  testsupport::TestDevice device;
 
   void WriteFile(const std::string& rel, const std::vector<uint8_t>& bytes) {
     clips::Write(root + "/" + rel, bytes);
@@ -59,15 +60,7 @@ struct MovieWorld : ::testing::Test {
     FreeAllArchives();
     ASSERT_GT(OpenArchive("movies.fpk", 0), 0);
 
-    direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    ASSERT_NE(direct3d, nullptr);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    ASSERT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                     &GraphicsDevice),
-              d3d::D3D_OK);
+    ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device));
     BackBufferFormat = FormatX8R8G8B8;
     for (CellDrawParams& c : cells) SetCellDrawDefaults(&c);
     CellLookupHook = Lookup;
@@ -85,11 +78,7 @@ struct MovieWorld : ::testing::Test {
     MovieRaiseWindowHook = nullptr;
     CellLookupHook = nullptr;
     FreeAllArchives();
-    if (GraphicsDevice) {
-      EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
-    }
-    GraphicsDevice = nullptr;
-    if (direct3d) direct3d->Release();
+    EXPECT_EQ(testsupport::CloseTestDevice(&device), 0u) << "device objects left behind";
     std::system(("rm -rf '" + scratch + "'").c_str());
   }
 

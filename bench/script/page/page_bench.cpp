@@ -11,6 +11,7 @@
 #include "script/save/snapshot.h"
 #include "script/thumb/thumb.h"
 #include "script/vm/vm.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -34,24 +35,15 @@ BENCHMARK(PageStartWorstCase)->Unit(benchmark::kMicrosecond);
 
 // A device with an 800 x 600 picture in surface 10, for the screen-wide passes.
 struct ScreenSurface {
-  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  d3d::Device* dev = nullptr;
+  testsupport::TestDevice device;
   ScreenSurface() {
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-    GraphicsDevice = dev;
+    testsupport::OpenGraphicsDevice(&device);
     BackBufferFormat = FormatA8R8G8B8;
     CreateSurfaceSlot(10, 800, 600, SurfacePlain | SurfaceSystemMem);
   }
   ~ScreenSurface() {
     FreeSurfaceSlot(10);
-    dev->Release();
-    GraphicsDevice = nullptr;
-    direct3d->Release();
+    testsupport::CloseTestDevice(&device);
   }
 };
 

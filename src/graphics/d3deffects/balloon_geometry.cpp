@@ -225,11 +225,7 @@ bool BuildBalloonGeometry(const CellDrawParams& c, const int32_t* p, BalloonGeom
   const int32_t count = BalloonPointCount(p[1]);
   if (count <= 0) return false;
   const bool screen = (c.flags & CellFlagScreenPlacement) != 0;
-  float k = 1;
-  if (!screen && (c.flags & CellFlagTexelPerPixel)) {
-    const float span = SpriteTexelPerPixelSpan();
-    if (span != 0) k = 1 / span;
-  }
+  const float k = !screen && (c.flags & CellFlagTexelPerPixel) ? SpriteTexelPerPixelFactor() : 1.0f;
   const float left = -static_cast<float>(c.originX) * c.scaleX * k, top = -static_cast<float>(c.originY) * c.scaleY * k;
   const float W = static_cast<float>(c.width) * c.scaleX * k, H = static_cast<float>(c.height) * c.scaleY * k;
   out->count = count;

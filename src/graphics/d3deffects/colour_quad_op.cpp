@@ -30,11 +30,6 @@ void Corners(const CellDrawParams& c, float k, float x[4], float y[4]) {
   y[2] = y[3] = y1;
 }
 
-float TexelPerPixelFactor() {
-  const float span = SpriteTexelPerPixelSpan();
-  return span != 0 ? 1 / span : 1.0f;
-}
-
 }  // namespace
 
 void SetColourQuadStages(Device* dev, const CellDrawParams& c) {
@@ -87,7 +82,7 @@ int32_t DrawColourQuad(int32_t, const RECT*, const RECT*, const int32_t*, int32_
       sv[i] = {t.x / t.w + px, t.y / t.w / CameraAspect + py, t.z / t.w - bias, 1 / t.w, diffuse[i], 0xFF000000u};
     }
   } else {
-    Corners(c, (c.flags & CellFlagTexelPerPixel) ? TexelPerPixelFactor() : 1.0f, x, y);
+    Corners(c, (c.flags & CellFlagTexelPerPixel) ? SpriteTexelPerPixelFactor() : 1.0f, x, y);
     const Matrix* world = reinterpret_cast<const Matrix*>(CurrentDrawMatrices.world);
     for (int i = 0; i < 4; ++i) {
       const d3dx::Vector4 p{x[i], -y[i], 0, 1};

@@ -52,6 +52,9 @@ void SetSpritePixelStates(d3d::Device* dev, const CellDrawParams& c);
 // CurrentDrawMatrices): quads that show one source pixel per screen pixel
 // scale by its reciprocal.
 float SpriteTexelPerPixelSpan();
+// The scale of a quad with the texel-per-pixel flag: the span's reciprocal,
+// or 1 (no scaling) when the span is 0, as under a projection that flattens x.
+float SpriteTexelPerPixelFactor();
 
 // The device's state between ops: what every op leaves behind.
 void ResetSpriteDeviceState(d3d::Device* dev);

@@ -49,10 +49,8 @@ void ScreenGeometry(const CellDrawParams& c, ScreenQuadVertex* v) {
   }
 }
 
-float TexelPerPixelFactor() { return 1 / SpriteTexelPerPixelSpan(); }
-
 void WorldGeometry(const CellDrawParams& c, WorldQuadVertex* v) {
-  const float k = (c.flags & CellFlagTexelPerPixel) ? TexelPerPixelFactor() : 1.0f;
+  const float k = (c.flags & CellFlagTexelPerPixel) ? SpriteTexelPerPixelFactor() : 1.0f;
   const QuadCorners q = Corners(c, k * c.scaleX, k * c.scaleY);
   const Matrix* world = reinterpret_cast<const Matrix*>(CurrentDrawMatrices.world);
   for (int i = 0; i < 4; ++i) {
@@ -118,6 +116,11 @@ float SpriteTexelPerPixelSpan() {
   const SurfaceSlot* back = GetSurfaceSlot(BackBufferSlot);
   const int32_t halfWidth = (back ? back->width : 800) / 2;
   return (p.x / p.w) * static_cast<float>(halfWidth);
+}
+
+float SpriteTexelPerPixelFactor() {
+  const float span = SpriteTexelPerPixelSpan();
+  return span != 0 ? 1 / span : 1.0f;
 }
 
 void SetSpritePixelStates(Device* dev, const CellDrawParams& c) {

@@ -9,12 +9,15 @@
 
 #include <cstring>
 
+#include "graphics/lanes/tone_avx2.h"
+
 #define ZV_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
 struct Consts8 {
-  __m256i zero, one, c128, c255, key, toneW, toneOff, amountPlus1, wsConst, wdConst;
+  __m256i zero, one, c128, key, amountPlus1, wsConst, wdConst;
+  ToneAvx2 tone;
 };
 
 ZV_AVX2 inline Consts8 MakeConsts(const BlendSetup& s) {
@@ -22,25 +25,15 @@ ZV_AVX2 inline Consts8 MakeConsts(const BlendSetup& s) {
   c.zero = _mm256_setzero_si256();
   c.one = _mm256_set1_epi16(1);
   c.c128 = _mm256_set1_epi16(128);
-  c.c255 = _mm256_set1_epi16(255);
   c.key = _mm256_set1_epi32(static_cast<int32_t>(s.key));
-  const int16_t* w = s.toneWeight;
-  const int16_t* o = s.toneOffset;
-  c.toneW = _mm256_setr_epi16(w[0], w[1], w[2], w[3], w[0], w[1], w[2], w[3], w[0], w[1], w[2], w[3], w[0], w[1],
-                              w[2], w[3]);
-  c.toneOff = _mm256_setr_epi16(o[0], o[1], o[2], o[3], o[0], o[1], o[2], o[3], o[0], o[1], o[2], o[3], o[0], o[1],
-                                o[2], o[3]);
+  c.tone = MakeToneAvx2(s.toneWeight, s.toneOffset);
   c.amountPlus1 = _mm256_set1_epi16(static_cast<int16_t>(s.amount + 1));
   c.wsConst = _mm256_set1_epi16(static_cast<int16_t>((s.amount + 1) >> 1));
   c.wdConst = _mm256_set1_epi16(static_cast<int16_t>((256 - s.amount) >> 1));
   return c;
 }
 
-ZV_AVX2 inline __m256i Tone(__m256i p, const Consts8& c) {
-  __m256i t = _mm256_srli_epi16(_mm256_mullo_epi16(p, c.toneW), 7);
-  t = _mm256_adds_epi16(t, c.toneOff);
-  return _mm256_min_epi16(_mm256_max_epi16(t, c.zero), c.c255);
-}
+ZV_AVX2 inline __m256i Tone(__m256i p, const Consts8& c) { return ApplyToneAvx2(p, c.tone); }
 
 template <bool PerPixel, int Mode>
 ZV_AVX2 inline __m256i BlendHalf(__m256i p, __m256i d, const Consts8& c) {

@@ -9,17 +9,6 @@ PicturePastedFn PicturePastedHook = nullptr;
 
 namespace {
 
-// The slot's layout comes from the object it holds: rows are packed at the
-// allocated width in the slot's own format, whatever the file stored.
-void SetLayoutFromDesc(SurfaceSlot* s) {
-  s->allocWidth = static_cast<int32_t>(s->desc.width);
-  s->allocHeight = static_cast<int32_t>(s->desc.height);
-  s->bitsPerPixel = SurfaceFormatBits(s->desc.format);
-  s->bytesPerPixel = s->bitsPerPixel / 8;
-  s->pitch = s->bytesPerPixel * s->allocWidth;
-  s->byteSize = s->pitch * s->height;
-}
-
 int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 int64_t MinWide(int64_t a, int64_t b) { return a < b ? a : b; }
@@ -50,7 +39,7 @@ bool LoadSurfaceSlot(int32_t number, const char* fileName, uint32_t flags) {
   s->createFlags = flags;
   s->width = picture.width;
   s->height = picture.height;
-  SetLayoutFromDesc(s);
+  SetSlotLayout(s);
   if (PictureLoadedHook) PictureLoadedHook(number, path, s->width, s->height, flags);
   return true;
 }

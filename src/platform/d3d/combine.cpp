@@ -3,16 +3,11 @@
 
 #include <algorithm>
 
+#include "platform/d3d/div255.h"
 #include "platform/d3d/pipeline.h"
 
 namespace d3d {
 namespace {
-
-// Correctly rounded a * b / 255 for 8-bit a, b.
-inline uint32_t Mul255(uint32_t a, uint32_t b) {
-  const uint32_t t = a * b + 128;
-  return (t + (t >> 8)) >> 8;
-}
 
 inline uint32_t Channel(uint32_t c, int sh) { return (c >> sh) & 0xFF; }
 
@@ -96,15 +91,13 @@ void ApplyOp(uint32_t op, const uint32_t* a1, const uint32_t* a2, const uint32_t
     case D3DTOP_SELECTARG2: std::copy(a2, a2 + n, out); return;
     case D3DTOP_MODULATE: {
       int i = 0;
-      const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257);
+      const __m128i zero = _mm_setzero_si128();
       for (; i + 4 <= n; i += 4) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a1 + i));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a2 + i));
         __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
         __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
-        lo = _mm_mulhi_epu16(_mm_add_epi16(lo, k128), k257);
-        hi = _mm_mulhi_epu16(_mm_add_epi16(hi, k128), k257);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(Div255x8(lo), Div255x8(hi)));
       }
       for (; i < n; ++i) {
         uint32_t r = 0;
@@ -159,8 +152,7 @@ void ApplyOp(uint32_t op, const uint32_t* a1, const uint32_t* a2, const uint32_t
     case D3DTOP_BLENDCURRENTALPHA: {
       // a1 x f + a2 x (255 - f), rounded, four pixels at a time.
       int i = 0;
-      const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128),
-                    k257 = _mm_set1_epi16(257);
+      const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255);
       const __m128i constF = _mm_set1_epi16(short(constFactor >> 24));
       for (; i + 4 <= n; i += 4) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a1 + i));
@@ -172,20 +164,17 @@ void ApplyOp(uint32_t op, const uint32_t* a1, const uint32_t* a2, const uint32_t
           flo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
           fhi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
         }
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), flo),
-                                   _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), _mm_sub_epi16(k255, flo)));
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), fhi),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), _mm_sub_epi16(k255, fhi)));
-        lo = _mm_mulhi_epu16(_mm_add_epi16(lo, k128), k257);
-        hi = _mm_mulhi_epu16(_mm_add_epi16(hi, k128), k257);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), flo),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), _mm_sub_epi16(k255, flo)));
+        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), fhi),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), _mm_sub_epi16(k255, fhi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(Div255x8(lo), Div255x8(hi)));
       }
       for (; i < n; ++i) {
         const uint32_t f = factor ? factor[i] >> 24 : constFactor >> 24;
         uint32_t r = 0;
         for (int sh = 0; sh < 32; sh += 8) {
-          const uint32_t t = Channel(a1[i], sh) * f + Channel(a2[i], sh) * (255 - f) + 128;
-          r |= ((t + (t >> 8)) >> 8) << sh;
+          r |= Div255(Channel(a1[i], sh) * f + Channel(a2[i], sh) * (255 - f)) << sh;
         }
         out[i] = r;
       }

@@ -56,20 +56,6 @@ inline __m128 ComparePs(__m128 a, __m128 b) {
   else return _mm_castsi128_ps(_mm_set1_epi32(-1));
 }
 
-template <typename Body>
-void WithFunc(uint32_t func, Body&& body) {
-  switch (func) {
-    case D3DCMP_NEVER: body.template operator()<D3DCMP_NEVER>(); break;
-    case D3DCMP_LESS: body.template operator()<D3DCMP_LESS>(); break;
-    case D3DCMP_EQUAL: body.template operator()<D3DCMP_EQUAL>(); break;
-    case D3DCMP_LESSEQUAL: body.template operator()<D3DCMP_LESSEQUAL>(); break;
-    case D3DCMP_GREATER: body.template operator()<D3DCMP_GREATER>(); break;
-    case D3DCMP_NOTEQUAL: body.template operator()<D3DCMP_NOTEQUAL>(); break;
-    case D3DCMP_GREATEREQUAL: body.template operator()<D3DCMP_GREATEREQUAL>(); break;
-    default: body.template operator()<D3DCMP_ALWAYS>(); break;
-  }
-}
-
 // Four 32-bit lane masks as four bytes 1 / 0.
 inline void StoreMask4(__m128i m, uint8_t* out) {
   m = _mm_and_si128(m, _mm_set1_epi32(1));
@@ -92,7 +78,7 @@ inline __m128i LoadMask4(const uint8_t* in) {
 void AlphaMask(const FragmentSetup& f, const uint32_t* color, int n, uint8_t* mask) {
   const uint32_t r = f.alphaRef & 0xFF;
   const __m128i ref = _mm_set1_epi32(int(r));
-  WithFunc(f.alphaFunc, [&]<uint32_t F>() {
+  WithCompare(f.alphaFunc, [&]<uint32_t F>() {
     int i = 0;
     for (; i + 4 <= n; i += 4) {
       const __m128i a = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(color + i)), 24);
@@ -119,7 +105,7 @@ void AlphaMask(const FragmentSetup& f, const uint32_t* color, int n, uint8_t* ma
 void DepthMask(const FragmentSetup& f, float z, float* depth, int n, uint8_t* mask) {
   const bool write = f.depthWrite;
   const __m128 zv = _mm_set1_ps(z);
-  WithFunc(f.depthFunc, [&]<uint32_t F>() {
+  WithCompare(f.depthFunc, [&]<uint32_t F>() {
     int i = 0;
     for (; i + 4 <= n; i += 4) {
       const __m128 d = _mm_loadu_ps(depth + i);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/d3d/div255.h"
 #include "platform/d3d/pipeline.h"
 
 namespace d3d {
@@ -19,21 +20,6 @@ inline bool Compare(T a, T b) {
   else if constexpr (Func == D3DCMP_NOTEQUAL) return a != b;
   else if constexpr (Func == D3DCMP_GREATEREQUAL) return a >= b;
   else return true;
-}
-
-// Runs `body.template operator()<F>()` for the comparison function `func`.
-template <typename Body>
-void WithCompare(uint32_t func, Body&& body) {
-  switch (func) {
-    case D3DCMP_NEVER: body.template operator()<D3DCMP_NEVER>(); break;
-    case D3DCMP_LESS: body.template operator()<D3DCMP_LESS>(); break;
-    case D3DCMP_EQUAL: body.template operator()<D3DCMP_EQUAL>(); break;
-    case D3DCMP_LESSEQUAL: body.template operator()<D3DCMP_LESSEQUAL>(); break;
-    case D3DCMP_GREATER: body.template operator()<D3DCMP_GREATER>(); break;
-    case D3DCMP_NOTEQUAL: body.template operator()<D3DCMP_NOTEQUAL>(); break;
-    case D3DCMP_GREATEREQUAL: body.template operator()<D3DCMP_GREATEREQUAL>(); break;
-    default: body.template operator()<D3DCMP_ALWAYS>(); break;
-  }
 }
 
 void StencilOp(uint32_t op, uint8_t ref, uint8_t wmask, const uint8_t* select, int n, uint8_t* s) {
@@ -54,11 +40,6 @@ void StencilOp(uint32_t op, uint8_t ref, uint8_t wmask, const uint8_t* select, i
     }
     s[i] = uint8_t((old & ~wmask) | (v & wmask));
   }
-}
-
-inline uint32_t Div255(uint32_t t) {
-  t += 128;
-  return (t + (t >> 8)) >> 8;
 }
 
 // The blend factor of one channel: `sh` picks the channel, `alphaSh` is 24.
@@ -126,11 +107,6 @@ inline __m128i MaskLanes(const uint8_t* mask) {
   return _mm_cmpgt_epi32(_mm_and_si128(m, _mm_set1_epi32(0xFF)), _mm_setzero_si128());
 }
 
-// Correctly rounded t / 255 for t up to 255 x 255, eight 16-bit lanes.
-inline __m128i Div255x8(__m128i t) {
-  return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(128)), _mm_set1_epi16(257));
-}
-
 inline __m128i BroadcastAlpha(__m128i x) {
   return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
 }
@@ -159,8 +135,8 @@ inline __m128i AddAlpha4(__m128i s, __m128i d) {
 #define ZV_HAVE_AVX2_PATH 1
 // Straight-alpha "over" of n pixels without a mask, eight at a time.
 __attribute__((target("avx2"))) int OverAvx2(const uint32_t* color, int n, uint32_t* dst) {
-  const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi16(255), k128 = _mm256_set1_epi16(128),
-                k257 = _mm256_set1_epi16(257), alphaBits = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi16(255),
+                alphaBits = _mm256_set1_epi32(int(0xFF000000u));
   const __m256i alphaShuffle = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6,
                                                 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
   int i = 0;
@@ -180,11 +156,9 @@ __attribute__((target("avx2"))) int OverAvx2(const uint32_t* color, int n, uint3
     __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
     __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
     __m256i alo = _mm256_shuffle_epi8(slo, alphaShuffle), ahi = _mm256_shuffle_epi8(shi, alphaShuffle);
-    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo)));
-    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi)));
-    lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, k128), k257);
-    hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, k128), k257);
-    _mm256_storeu_si256(dp, _mm256_packus_epi16(lo, hi));
+    const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo)));
+    const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi)));
+    _mm256_storeu_si256(dp, _mm256_packus_epi16(Div255x16(lo), Div255x16(hi)));
   }
   return i;
 }

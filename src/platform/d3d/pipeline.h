@@ -161,6 +161,21 @@ bool BuildDrawSetup(Device& dev, DrawSetup* out);
 
 // llround without the library call: the nearest integer, halves away from
 // zero, for |v| below 2^62 (the truncation and the remainder are exact).
+// The alpha, depth and stencil tests: runs `body.template operator()<F>()` for the comparison function `func`.
+template <typename Body>
+void WithCompare(uint32_t func, Body&& body) {
+  switch (func) {
+    case D3DCMP_NEVER: body.template operator()<D3DCMP_NEVER>(); break;
+    case D3DCMP_LESS: body.template operator()<D3DCMP_LESS>(); break;
+    case D3DCMP_EQUAL: body.template operator()<D3DCMP_EQUAL>(); break;
+    case D3DCMP_LESSEQUAL: body.template operator()<D3DCMP_LESSEQUAL>(); break;
+    case D3DCMP_GREATER: body.template operator()<D3DCMP_GREATER>(); break;
+    case D3DCMP_NOTEQUAL: body.template operator()<D3DCMP_NOTEQUAL>(); break;
+    case D3DCMP_GREATEREQUAL: body.template operator()<D3DCMP_GREATEREQUAL>(); break;
+    default: body.template operator()<D3DCMP_ALWAYS>(); break;
+  }
+}
+
 inline int64_t RoundHalfAway(double v) {
   const int64_t t = int64_t(v);
   const double f = v - double(t);

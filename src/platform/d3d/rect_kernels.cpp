@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/d3d/div255.h"
 #include "platform/d3d/rect_loops.h"
 
 namespace d3d {
@@ -15,10 +16,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // SSE2, four pixels.
-
-inline __m128i Div255x8(__m128i t) {
-  return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(128)), _mm_set1_epi16(257));
-}
 
 inline __m128i BroadcastAlpha(__m128i x) {
   return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
@@ -131,10 +128,6 @@ void FusedSse2(const FusedSpan& k, const uint32_t* texel, ptrdiff_t texelStride,
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZV_D3D_AVX2 1
 #define AVX2 __attribute__((target("avx2")))
-
-AVX2 inline __m256i Div255x16(__m256i t) {
-  return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
-}
 
 AVX2 inline __m256i BroadcastAlpha8(__m256i x) {
   return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));

@@ -4,6 +4,7 @@
 // texel (255, 0) or a constant k (0, 255 k), modulating by k (k, 0),
 // blending the texel and k at factor f (f, k (255 - f)).  A second stage that
 // passes the current colour on, complemented or not, flips bits.
+#include "platform/d3d/div255.h"
 #include "platform/d3d/rect_loops.h"
 
 namespace d3d {
@@ -21,11 +22,6 @@ int64_t ArgumentAt0(uint32_t arg, uint32_t diffuse, uint32_t tfactor) {
   if (arg & D3DTA_COMPLEMENT) v = ~v;
   if (arg & D3DTA_ALPHAREPLICATE) v = (v >> 24) * 0x01010101u;
   return v;
-}
-
-inline uint32_t Mul255(uint32_t a, uint32_t b) {
-  const uint32_t t = a * b + 128;
-  return (t + (t >> 8)) >> 8;
 }
 
 // One channel (shift sh) of a stage-0 operation.
@@ -101,8 +97,7 @@ uint32_t ApplyChannelStages(const ChannelStages& c, uint32_t texel) {
   texel |= c.opaque;
   uint32_t r = 0;
   for (int k = 0; k < 4; ++k) {
-    const uint32_t t = ((texel >> (8 * k)) & 0xFF) * c.mul[k] + c.add[k] + 128;
-    r |= ((t + (t >> 8)) >> 8) << (8 * k);
+    r |= Div255(((texel >> (8 * k)) & 0xFF) * c.mul[k] + c.add[k]) << (8 * k);
   }
   return r ^ c.flip;
 }

@@ -57,19 +57,9 @@ void SampleRow(const uint8_t* row, int64_t sx, int64_t step, int n, uint32_t* ou
       std::memcpy(out, row + size_t(x0) * 4, size_t(n) * 4);
       return;
     } else if constexpr (F == D3DFMT_A4R4G4B4) {
-      // Eight texels at a time: split every byte into its two nibbles,
-      // interleave them as B, G, R, A bytes, and widen n to n x 17.
-      const __m128i low = _mm_set1_epi8(0x0F);
+      // Eight texels at a time.
       const uint8_t* src = row + size_t(x0) * 2;
-      for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(i) * 2));
-        const __m128i lo = _mm_and_si128(v, low), hi = _mm_and_si128(_mm_srli_epi16(v, 4), low);
-        __m128i p0 = _mm_unpacklo_epi8(lo, hi), p1 = _mm_unpackhi_epi8(lo, hi);
-        p0 = _mm_or_si128(p0, _mm_slli_epi16(p0, 4));
-        p1 = _mm_or_si128(p1, _mm_slli_epi16(p1, 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), p0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), p1);
-      }
+      for (; i + 8 <= n; i += 8) WidenA4R4G4B4x8(src + size_t(i) * 2, out + i);
       sx += step * i;
     }
   }

@@ -3,6 +3,8 @@
 // rectangle loops.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -34,6 +36,20 @@ inline uint32_t Fetch(const uint8_t* row, int x) {
   } else {
     return DecodePixel(F, row + size_t(x) * 16);
   }
+}
+
+// Eight A4R4G4B4 texels from src as 32-bit texels: every byte split into its
+// two nibbles, interleaved as B, G, R, A bytes, each n widened to n x 17
+// (Fetch's bits, eight at a time).
+inline void WidenA4R4G4B4x8(const uint8_t* src, uint32_t* out) {
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i lo = _mm_and_si128(v, low), hi = _mm_and_si128(_mm_srli_epi16(v, 4), low);
+  __m128i p0 = _mm_unpacklo_epi8(lo, hi), p1 = _mm_unpackhi_epi8(lo, hi);
+  p0 = _mm_or_si128(p0, _mm_slli_epi16(p0, 4));
+  p1 = _mm_or_si128(p1, _mm_slli_epi16(p1, 4));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), p0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), p1);
 }
 
 template <bool Wrap>

@@ -102,4 +102,18 @@ SystemTimeFields CalendarTime(bool local) {
 SystemTimeFields SystemTimeUtc() { return CalendarTime(false); }
 SystemTimeFields SystemTimeLocal() { return CalendarTime(true); }
 
+SystemTime16 SystemTime16Local() {
+  const SystemTimeFields t = SystemTimeLocal();
+  SystemTime16 s{};
+  s.wYear = static_cast<uint16_t>(t.year);
+  s.wMonth = static_cast<uint16_t>(t.month);
+  s.wDayOfWeek = static_cast<uint16_t>(t.dayOfWeek);
+  s.wDay = static_cast<uint16_t>(t.day);
+  s.wHour = static_cast<uint16_t>(t.hour);
+  s.wMinute = static_cast<uint16_t>(t.minute);
+  s.wSecond = static_cast<uint16_t>(t.second);
+  s.wMilliseconds = static_cast<uint16_t>(t.milliseconds);
+  return s;
+}
+
 }  // namespace host

@@ -98,6 +98,14 @@ SystemTimeFields SystemTimeUtc();
 // Local calendar time (the time zone of the process); in virtual mode the
 // same as SystemTimeUtc so runs repeat anywhere.
 SystemTimeFields SystemTimeLocal();
+// A calendar time as eight 16-bit fields, the record schedule entries and
+// save files keep (16 bytes, day of week 0 = Sunday).
+struct SystemTime16 {
+  uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+static_assert(sizeof(SystemTime16) == 16);
+// SystemTimeLocal in that record.
+SystemTime16 SystemTime16Local();
 
 // ---------------------------------------------------------------------------
 // Text.  Inside the engine text is CP932 bytes; these convert at the edges.

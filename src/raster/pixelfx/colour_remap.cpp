@@ -11,15 +11,7 @@ void WeightRowScalar(uint32_t* dst, const uint32_t* colour, const uint8_t* skip,
                      const int32_t wd[4], const int32_t off[4]) {
   for (int32_t k = 0; k < n; ++k) {
     if (skip[k]) continue;
-    const uint32_t c = colour[k], dp = dst[k];
-    uint32_t out = 0;
-    for (int l = 0; l < 4; ++l) {
-      const int32_t cl = static_cast<int32_t>((c >> (8 * l)) & 0xFF), dl = static_cast<int32_t>((dp >> (8 * l)) & 0xFF);
-      int32_t x = Sat16(Sat16(Sat16((cl * ws[l]) >> 7) + Sat16((dl * wd[l]) >> 7)) + off[l]);
-      x = x < 0 ? 0 : (x > 255 ? 255 : x);
-      out |= static_cast<uint32_t>(x) << (8 * l);
-    }
-    dst[k] = out;
+    dst[k] = WeightedPixel(dst[k], colour[k], ws, wd, off);
   }
 }
 
@@ -109,15 +101,7 @@ int32_t DrawColourRemap(int32_t dstSurface, const RECT* dstRect, const RECT* cli
       uint32_t c;
       std::memcpy(&c, t.data + 4 * i, 4);
       if (c == colourKey) continue;
-      const uint32_t dp = dr[k];
-      uint32_t out = 0;
-      for (int l = 0; l < 4; ++l) {
-        const int32_t cl = static_cast<int32_t>((c >> (8 * l)) & 0xFF), dl = static_cast<int32_t>((dp >> (8 * l)) & 0xFF);
-        int32_t x = Sat16(Sat16(Sat16((cl * ws[l]) >> 7) + Sat16((dl * wd[l]) >> 7)) + off[l]);
-        x = x < 0 ? 0 : (x > 255 ? 255 : x);
-        out |= static_cast<uint32_t>(x) << (8 * l);
-      }
-      dr[k] = out;
+      dr[k] = WeightedPixel(dr[k], c, ws, wd, off);
     }
   }
   return 1;

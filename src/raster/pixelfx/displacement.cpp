@@ -9,6 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "graphics/lanes/tone_avx2.h"
 #include "raster/pixelfx/pixelfx.h"
 
 namespace {
@@ -50,19 +51,9 @@ __attribute__((target("avx2"))) void DisplaceEight(const DisplaceRow& k, const u
   const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sr));
   __m256i c = src;
   if (k.toned) {
-    const __m256i tw = _mm256_setr_epi16(k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3],
-                                         k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3],
-                                         k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3],
-                                         k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3]);
-    const __m256i to = _mm256_setr_epi16(k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3],
-                                         k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3],
-                                         k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3],
-                                         k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3]);
-    const __m256i c255 = _mm256_set1_epi16(255);
-    auto tone = [&](__m256i x) __attribute__((target("avx2"))) {
-      return _mm256_min_epi16(_mm256_max_epi16(_mm256_adds_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(x, tw), 7), to), zero), c255);
-    };
-    c = _mm256_packus_epi16(tone(_mm256_unpacklo_epi8(src, zero)), tone(_mm256_unpackhi_epi8(src, zero)));
+    const ToneAvx2 tone = MakeToneAvx2(k.toneWeight, k.toneOffset);
+    c = _mm256_packus_epi16(ApplyToneAvx2(_mm256_unpacklo_epi8(src, zero), tone),
+                            ApplyToneAvx2(_mm256_unpackhi_epi8(src, zero), tone));
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(colour), c);
   const __m256i ca = _mm256_srli_epi32(c, 24);
@@ -124,6 +115,27 @@ int32_t DrawDisplacement(int32_t dstSurface, const RECT* dstRect, const RECT* cl
   const int32_t o1 = std::clamp(p[4], -256, 256), o2 = std::clamp(p[5], -256, 256), o3 = std::clamp(p[6], -256, 256);
   const BlendSetup bs = CellBlendSetup(toneOffsets, colourKey);
   const auto clampByte = [](int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+  // Source pixel sx of row y (rows sr, mr of the source and the mask) moved by
+  // its table entry and blended by the mask rule: the reference every form
+  // draws the pixels it does not do itself with.
+  const auto displaceOne = [&](auto v, int64_t sx, int64_t y, const uint32_t* sr, const uint32_t* mr) {
+    using V = decltype(v);
+    const uint32_t q = mr[sx];
+    const uint32_t b = static_cast<uint32_t>(clampByte(static_cast<int32_t>(q & 0xFF) + o1));
+    const uint32_t g = static_cast<uint32_t>(clampByte(static_cast<int32_t>((q >> 8) & 0xFF) + o2));
+    const uint32_t r = static_cast<uint32_t>(clampByte(static_cast<int32_t>((q >> 16) & 0xFF) + o3));
+    const uint32_t index = ((b >> s1) & m1) | (((g >> s2) & m2) << n1) | (((r >> s3) & m3) << (n1 + n2));
+    if (index >= entries) return;
+    const uint8_t* e = t.data + 8 * static_cast<size_t>(index);
+    const int32_t strength = e[3];
+    if (strength == 0) return;
+    int16_t dx, dy;
+    std::memcpy(&dx, e + 4, 2);
+    std::memcpy(&dy, e + 6, 2);
+    const int64_t tx = dstRect->left + (sx - sl) + dx, ty = y + dy;
+    if (tx < c.left || tx >= c.right || ty < c.top || ty >= c.bottom) return;
+    RuleMPixel<V>(ds.Row(static_cast<int32_t>(ty)) + tx, sr[sx], strength, bs);
+  };
 #ifdef ZV_DISPLACE_AVX2
   // The vector form works out eight pixels' targets, colours and weights at
   // once, then blends them one by one in order; a source or mask that is
@@ -150,24 +162,7 @@ int32_t DrawDisplacement(int32_t dstSurface, const RECT* dstRect, const RECT* cl
         }
         // The last pixels of the row as the reference draws them.
         DispatchVariant(bs, [&](auto v) {
-          using V = decltype(v);
-          for (; sx < x1; ++sx) {
-            const uint32_t q = mr[sx];
-            const uint32_t b = static_cast<uint32_t>(clampByte(static_cast<int32_t>(q & 0xFF) + o1));
-            const uint32_t g = static_cast<uint32_t>(clampByte(static_cast<int32_t>((q >> 8) & 0xFF) + o2));
-            const uint32_t r = static_cast<uint32_t>(clampByte(static_cast<int32_t>((q >> 16) & 0xFF) + o3));
-            const uint32_t index = ((b >> s1) & m1) | (((g >> s2) & m2) << n1) | (((r >> s3) & m3) << (n1 + n2));
-            if (index >= entries) continue;
-            const uint8_t* e = t.data + 8 * static_cast<size_t>(index);
-            const int32_t strength = e[3];
-            if (strength == 0) continue;
-            int16_t dx, dy;
-            std::memcpy(&dx, e + 4, 2);
-            std::memcpy(&dy, e + 6, 2);
-            const int64_t tx = dstRect->left + (sx - sl) + dx, ty = y + dy;
-            if (tx < c.left || tx >= c.right || ty < c.top || ty >= c.bottom) continue;
-            RuleMPixel<V>(ds.Row(static_cast<int32_t>(ty)) + tx, sr[sx], strength, bs);
-          }
+          for (; sx < x1; ++sx) displaceOne(v, sx, y, sr, mr);
         });
       }
     };
@@ -178,28 +173,11 @@ int32_t DrawDisplacement(int32_t dstSurface, const RECT* dstRect, const RECT* cl
   }
 #endif
   DispatchVariant(bs, [&](auto v) {
-    using V = decltype(v);
     for (int64_t sy = y0; sy < y1; ++sy) {
       const int64_t y = dstRect->top + (sy - st);
       const uint32_t* sr = ss.Row(static_cast<int32_t>(sy));
       const uint32_t* mr = ms.Row(static_cast<int32_t>(sy));
-      for (int64_t sx = x0; sx < x1; ++sx) {
-        const uint32_t q = mr[sx];
-        const uint32_t b = static_cast<uint32_t>(clampByte(static_cast<int32_t>(q & 0xFF) + o1));
-        const uint32_t g = static_cast<uint32_t>(clampByte(static_cast<int32_t>((q >> 8) & 0xFF) + o2));
-        const uint32_t r = static_cast<uint32_t>(clampByte(static_cast<int32_t>((q >> 16) & 0xFF) + o3));
-        const uint32_t index = ((b >> s1) & m1) | (((g >> s2) & m2) << n1) | (((r >> s3) & m3) << (n1 + n2));
-        if (index >= entries) continue;
-        const uint8_t* e = t.data + 8 * static_cast<size_t>(index);
-        const int32_t strength = e[3];
-        if (strength == 0) continue;
-        int16_t dx, dy;
-        std::memcpy(&dx, e + 4, 2);
-        std::memcpy(&dy, e + 6, 2);
-        const int64_t tx = dstRect->left + (sx - sl) + dx, ty = y + dy;
-        if (tx < c.left || tx >= c.right || ty < c.top || ty >= c.bottom) continue;
-        RuleMPixel<V>(ds.Row(static_cast<int32_t>(ty)) + tx, sr[sx], strength, bs);
-      }
+      for (int64_t sx = x0; sx < x1; ++sx) displaceOne(v, sx, y, sr, mr);
     }
   });
   return 1;

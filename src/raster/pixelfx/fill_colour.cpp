@@ -5,17 +5,7 @@
 #include "raster/pixelfx/pixelfx.h"
 
 void FillRowScalar(uint32_t* dst, int32_t n, const PixelLanes& cs, int32_t wd, int32_t mode) {
-  for (int32_t k = 0; k < n; ++k) {
-    const uint32_t d = dst[k];
-    uint32_t r = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int32_t dl = static_cast<int32_t>((d >> (8 * i)) & 0xFF);
-      int32_t x = mode == BlendAdd ? dl + cs.v[i] : (mode == BlendSubtract ? dl - cs.v[i] : ((dl * wd) >> 7) + cs.v[i]);
-      x = x < 0 ? 0 : (x > 255 ? 255 : x);
-      r |= static_cast<uint32_t>(x) << (8 * i);
-    }
-    dst[k] = r;
-  }
+  for (int32_t k = 0; k < n; ++k) dst[k] = BlendScaledLanes(dst[k], cs, wd, mode);
 }
 
 void FillRowSse2(uint32_t* dst, int32_t n, const PixelLanes& cs, int32_t wd, int32_t mode) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "graphics/lanes/tone_avx2.h"
 #include "raster/pixelfx/pixelfx.h"
 
 int32_t MaskValue(uint32_t m, const int32_t* p) {
@@ -73,15 +74,7 @@ AVX2 int32_t MaskRowAvx2(const MaskRow& k, const uint32_t* sr, const uint32_t* m
   const __m256i m1 = _mm256_set1_epi32(k.m + 1), mv255 = _mm256_set1_epi32(255);
   const __m256i lo = _mm256_set1_epi32(k.lo - 1), hi = _mm256_set1_epi32(k.hi), above = _mm256_set1_epi32(k.above - 1);
   const __m256i key = _mm256_set1_epi32(static_cast<int>(k.key));
-  const __m256i tw = _mm256_setr_epi16(k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3],
-                                       k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3],
-                                       k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3],
-                                       k.toneWeight[0], k.toneWeight[1], k.toneWeight[2], k.toneWeight[3]);
-  const __m256i to = _mm256_setr_epi16(k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3],
-                                       k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3],
-                                       k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3],
-                                       k.toneOffset[0], k.toneOffset[1], k.toneOffset[2], k.toneOffset[3]);
-  const __m256i c255w = _mm256_set1_epi16(255);
+  const ToneAvx2 tone = MakeToneAvx2(k.toneWeight, k.toneOffset);
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sr + i));
@@ -94,8 +87,8 @@ AVX2 int32_t MaskRowAvx2(const MaskRow& k, const uint32_t* sr, const uint32_t* m
     const __m256i mv = _mm256_max_epi32(_mm256_min_epi32(sum, mv255), zero);
     __m256i cLo = _mm256_unpacklo_epi8(src, zero), cHi = _mm256_unpackhi_epi8(src, zero);
     if (k.toned) {
-      cLo = _mm256_min_epi16(_mm256_max_epi16(_mm256_adds_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(cLo, tw), 7), to), zero), c255w);
-      cHi = _mm256_min_epi16(_mm256_max_epi16(_mm256_adds_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(cHi, tw), 7), to), zero), c255w);
+      cLo = ApplyToneAvx2(cLo, tone);
+      cHi = ApplyToneAvx2(cHi, tone);
     }
     const __m256i ca = _mm256_srli_epi32(_mm256_packus_epi16(cLo, cHi), 24);
     __m256i a;

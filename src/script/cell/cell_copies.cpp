@@ -41,28 +41,35 @@ void CmdCCopyReg(const char* args) {
   std::memcpy(out + 23, sb + kTailStart, kTailBytes);
 }
 
-void CmdCWrk(const char* args) {
+namespace {
+
+// id (-1: the running context), index, value and op of the two work-value
+// commands; false when a replay skips them or the id names no context.
+struct WorkArgs {
   int32_t id, index, value, op;
-  const char* p = Num(args, &id, -1);
-  p = Num(p, &index, 0);
-  p = Num(p, &value, 0);
-  Num(p, &op, 0);
-  if (InReplay()) return;
-  if (id < 0) id = CurrentContextId;
-  if (id < 0 || id > kMainContextId || index < 0 || index > 3 || !SpriteObjectTable[id]) return;
-  ApplyValueOpCode(&SpriteObjectTable[id]->draw.work[index], value, op);
+};
+bool ReadWorkArgs(const char* args, WorkArgs* w) {
+  const char* p = Num(args, &w->id, -1);
+  p = Num(p, &w->index, 0);
+  p = Num(p, &w->value, 0);
+  Num(p, &w->op, 0);
+  if (InReplay()) return false;
+  if (w->id < 0) w->id = CurrentContextId;
+  return w->id >= 0 && w->id <= kMainContextId;
+}
+
+}  // namespace
+
+void CmdCWrk(const char* args) {
+  WorkArgs w;
+  if (!ReadWorkArgs(args, &w) || w.index < 0 || w.index > 3 || !SpriteObjectTable[w.id]) return;
+  ApplyValueOpCode(&SpriteObjectTable[w.id]->draw.work[w.index], w.value, w.op);
 }
 
 void CmdCLWrk(const char* args) {
-  int32_t id, index, value, op;
-  const char* p = Num(args, &id, -1);
-  p = Num(p, &index, 0);
-  p = Num(p, &value, 0);
-  Num(p, &op, 0);
-  if (InReplay()) return;
-  if (id < 0) id = CurrentContextId;
-  if (id < 0 || id > kMainContextId || index < 0 || index >= kLocalRegisterCount) return;
-  ApplyValueOpCode(&LocalRegisters[id * kLocalRegisterCount + index], value, op);
+  WorkArgs w;
+  if (!ReadWorkArgs(args, &w) || w.index < 0 || w.index >= kLocalRegisterCount) return;
+  ApplyValueOpCode(&LocalRegisters[w.id * kLocalRegisterCount + w.index], w.value, w.op);
 }
 
 void CmdWrite(const char* args) {

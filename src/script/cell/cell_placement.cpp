@@ -91,13 +91,23 @@ void CmdCReduct(const char* args) {
   d->changed = 1;
 }
 
+namespace {
+
+// The x, y and z values of the per-axis scale commands (an empty one keeps
+// the cell's scale as 16.16) and the denominator (65536 when empty).
+void ReadAxisScales(const char* p, const CellDrawParams* d, int32_t v[3], int32_t* den) {
+  v[0] = d ? Fixed(d->scaleX) : 0, v[1] = d ? Fixed(d->scaleY) : 0, v[2] = d ? Fixed(d->scaleZ) : 0;
+  for (int i = 0; i < 3; ++i) p = CalcExpression(p, &v[i]);
+  Num(p, den, 65536);
+}
+
+}  // namespace
+
 void CmdCReductXY(const char* args) {
-  int32_t id;
+  int32_t id, v[3], den;
   const char* p = Num(args, &id, -1);
   CellDrawParams* d = Draw(id);
-  int32_t v[3] = {d ? Fixed(d->scaleX) : 0, d ? Fixed(d->scaleY) : 0, d ? Fixed(d->scaleZ) : 0}, den;
-  for (int32_t& e : v) p = CalcExpression(p, &e);
-  Num(p, &den, 65536);
+  ReadAxisScales(p, d, v, &den);
   if (InReplay() || !d) return;
   if (den != 0) {
     d->scaleX = Ratio(v[0], den);
@@ -114,9 +124,8 @@ void CmdCReductR(const char* args) {
   p = Num(p, &f[1], 0x3F800000);
   p = Num(p, &f[2], 0x3F800000);
   CellDrawParams* d = Draw(id);
-  int32_t v[3] = {d ? Fixed(d->scaleX) : 0, d ? Fixed(d->scaleY) : 0, d ? Fixed(d->scaleZ) : 0}, den;
-  for (int32_t& e : v) p = CalcExpression(p, &e);
-  Num(p, &den, 65536);
+  int32_t v[3], den;
+  ReadAxisScales(p, d, v, &den);
   if (InReplay() || !d) return;
   if (den != 0) {
     float* scale[3] = {&d->scaleX, &d->scaleY, &d->scaleZ};

@@ -13,19 +13,7 @@ constexpr size_t kFileSize = 260;
 
 const char* StartCellScript(int32_t cellId, const char* fileName, const char* label, int32_t report) {
   const int32_t savedSlot = CurrentScriptSlot;
-  std::string name = fileName ? fileName : "";
-  // Only an extension of the last path part is replaced.
-  for (size_t i = name.size(); i-- > 0;) {
-    const char c = name[i];
-    if (c == '.') {
-      name.resize(i);
-      break;
-    }
-    if (c == ':' || c == '\\') break;
-  }
-  for (char& c : name)
-    if (c == ':' || c == '/') c = '\\';
-  name += ".qvs";
+  const std::string name = ScriptFileName(fileName);
   const char* at = nullptr;
   FindExtLabel(label, name.c_str(), &at, report);
   if (at) {

@@ -14,11 +14,4 @@ SpriteObject* Cell(int32_t id) {
 
 int32_t TruncSat(float f) { return checked::SatInt(f); }
 
-void FollowCurrentSlot() {
-  if (!CurrentContext || CurrentScriptSlot < 0 || CurrentScriptSlot >= kScriptSlotCount) return;
-  std::memset(CurrentContext->context.scriptName, 0, kScriptNameSize);
-  CopyCString(CurrentContext->context.scriptName, kScriptNameSize, ScriptSlotTable[CurrentScriptSlot].baseName);
-  CurrentContext->context.slot = CurrentScriptSlot;
-}
-
 }  // namespace cell

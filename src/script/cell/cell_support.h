@@ -22,8 +22,6 @@ inline CellDrawParams* Draw(int32_t id) {
 }
 // Float to int toward zero, saturating (NaN gives 0).
 int32_t TruncSat(float f);
-// The running context takes the current script slot's name and slot.
-void FollowCurrentSlot();
 // The call stack of the running context.
 inline int RunningStack() { return CallStackIndex(); }
 

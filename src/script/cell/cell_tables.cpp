@@ -48,10 +48,7 @@ void CmdCellTSet(const char* args) {
     return;
   }
   if (CurrentScriptSlot < 0 || CurrentScriptSlot >= kScriptSlotCount) return;
-  const ScriptSlot& s = ScriptSlotTable[CurrentScriptSlot];
-  int32_t offset = 0;
-  if (s.text && NextPc >= s.text && NextPc < s.text + s.length) offset = static_cast<int32_t>(NextPc - s.text);
-  PushCallFrame(stack, s.requestedPath, offset);
+  PushReturnFrame();
   const char* at = nullptr;
   FindLabel(label, &at, 1);
   if (at) {
@@ -78,30 +75,7 @@ void CmdCellI(const char* args) {
   SetCellTable(CellTableBuild.surface, CellTableBuild.entries.data(), true);
   CellTableBuild.entries.clear();
 
-  const int stack = RunningStack();
-  int32_t& depth = CallStackDepths[stack];
-  if (depth <= 0) {
-    ScriptMessageBox("Call stack under");
-    VmStatus |= StatusHalt;
-    return;
-  }
-  if (depth > kCallStackDepth) depth = kCallStackDepth;
-  --depth;
-  char path[kScriptNameSize];
-  std::memcpy(path, CallStacks[stack][depth].scriptPath, sizeof path);
-  path[kScriptNameSize - 1] = 0;
-  int32_t offset = CallStacks[stack][depth].offset;
-  const int slot = LoadScript(path);
-  if (slot < 0) return;
-  std::memset(CurrentScriptName, 0, sizeof CurrentScriptName);
-  CopyCString(CurrentScriptName, sizeof CurrentScriptName, path);
-  CurrentScriptSlot = slot;
-  const ScriptSlot& s = ScriptSlotTable[slot];
-  // Frames can come from saves: the offset stays inside the text.
-  offset = std::clamp<int32_t>(offset, 0, s.length > 0 ? s.length - 1 : 0);
-  NextPc = s.text + offset;
-  FollowCurrentSlot();
-  VmStatus |= StatusJump;
+  ReturnToTopFrame();
 }
 
 void CmdCellTReset(const char* args) {

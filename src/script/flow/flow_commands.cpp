@@ -27,7 +27,7 @@ void StopAfterFailedRestart() {
 
 // ExtCall's jump into another script after the frame was pushed.
 bool JumpIntoFile(const char* file, const char* label) {
-  std::string name = ScriptFileName(NormalizeSeparators(file).c_str());
+  std::string name = ScriptFileName(file);
   std::string savedName = CurrentScriptName;
   CopyCString(CurrentScriptName, sizeof CurrentScriptName, name.c_str());
   const char* at = nullptr;
@@ -162,32 +162,7 @@ void CmdExtCall(const char* args) {
   DoExtCall(file, label);
 }
 
-void CmdReturn(const char*) {
-  int stack = CallStackIndex();
-  int32_t& depth = CallStackDepths[stack];
-  if (depth <= 0) {
-    ScriptMessageBox("Call stack under");
-    VmStatus |= StatusHalt;
-    return;
-  }
-  --depth;
-  const CallFrame& f = CallStacks[stack][depth];
-  char path[kScriptNameSize];
-  std::memcpy(path, f.scriptPath, sizeof path);
-  path[kScriptNameSize - 1] = 0;
-  int32_t offset = f.offset;
-  int slot = LoadScript(path);
-  if (slot < 0) return;
-  std::memset(CurrentScriptName, 0, sizeof CurrentScriptName);
-  CopyCString(CurrentScriptName, sizeof CurrentScriptName, path);
-  CurrentScriptSlot = slot;
-  const ScriptSlot& s = ScriptSlotTable[slot];
-  // Frames come from scripts (CallPush) and saves: keep them inside the text.
-  offset = std::clamp<int32_t>(offset, 0, s.length - 1);
-  NextPc = s.text + offset;
-  FollowCurrentSlot();
-  VmStatus |= StatusJump;
-}
+void CmdReturn(const char*) { ReturnToTopFrame(); }
 
 void CmdClrRet(const char*) {
   std::memset(CallStacks, 0, sizeof CallStacks);
@@ -288,7 +263,7 @@ void CmdCallPush(const char* args) {
   int32_t offset = 0;
   const char* p = ParseStringArg(args, file, sizeof file);
   Number(p, &offset, 0);
-  int slot = LoadScript(ScriptFileName(NormalizeSeparators(file).c_str()).c_str());
+  int slot = LoadScript(ScriptFileName(file).c_str());
   if (slot < 0) return;
   // A full stack takes no more frames.
   PushCallFrame(CallStackIndex(), ScriptSlotTable[slot].requestedPath, offset);
@@ -359,10 +334,7 @@ const char* CallInContext(int id, const char* file, const char* label) {
   const char* resume = running ? NextPc : obj->context.pc;
   int32_t offset = (from.text && resume >= from.text && resume < from.text + from.length)
                        ? static_cast<int32_t>(resume - from.text) : 0;
-  std::string name = file ? file : "";
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  name = NormalizeSeparators(name.c_str()) + ".qvs";
+  const std::string name = ScriptFileName(file);
   PushCallFrame(stack, from.requestedPath, offset);
   if (running) CopyCString(CurrentScriptName, sizeof CurrentScriptName, name.c_str());
   const char* at = nullptr;

@@ -5,14 +5,6 @@
 
 namespace flow {
 
-void FollowCurrentSlot() {
-  if (!CurrentContext) return;
-  const ScriptSlot& s = ScriptSlotTable[CurrentScriptSlot];
-  std::memset(CurrentContext->context.scriptName, 0, kScriptNameSize);
-  CopyCString(CurrentContext->context.scriptName, kScriptNameSize, s.baseName);
-  CurrentContext->context.slot = CurrentScriptSlot;
-}
-
 bool JumpToLabel(const char* label) {
   const char* at = nullptr;
   FindLabel(label, &at, 1);
@@ -23,23 +15,9 @@ bool JumpToLabel(const char* label) {
   return true;
 }
 
-bool PushReturnFrame() {
-  const ScriptSlot& s = ScriptSlotTable[CurrentScriptSlot];
-  int32_t offset = 0;
-  if (s.text && NextPc >= s.text && NextPc < s.text + s.length) offset = static_cast<int32_t>(NextPc - s.text);
-  return PushCallFrame(CallStackIndex(), s.requestedPath, offset);
-}
-
 void PopFrame() {
   int32_t& depth = CallStackDepths[CallStackIndex()];
   if (depth > 0) --depth;
-}
-
-std::string NormalizeSeparators(const char* name) {
-  std::string s = name;
-  for (char& c : s)
-    if (c == ':' || c == '/') c = '\\';
-  return s;
 }
 
 const char* Number(const char* p, int32_t* v, int32_t def) {

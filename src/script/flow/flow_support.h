@@ -11,15 +11,10 @@ namespace flow {
 constexpr size_t kLabelSize = 256;
 constexpr size_t kFileSize = 260;
 
-// The running context takes the current script slot's name and slot.
-void FollowCurrentSlot();
 // Jumps to a label of the current script; false when it is missing.
 bool JumpToLabel(const char* label);
-// Pushes the line after the running command on the running context's stack.
-bool PushReturnFrame();
+// Drops the frame a call pushed when its jump failed.
 void PopFrame();
-// "a/b:c" becomes "a\b\c".
-std::string NormalizeSeparators(const char* name);
 // Number argument with a default.
 const char* Number(const char* p, int32_t* v, int32_t def);
 // Position of the first line at or after p that begins (after blanks) with the

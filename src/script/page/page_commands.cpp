@@ -77,26 +77,9 @@ void Wait() { VmStatus |= StatusWait; }
 
 // Ends a back-log replay: back to where IMsgDisp was called.
 void EndReplay() {
-  int stack = CallStackIndex();
-  int32_t& depth = CallStackDepths[stack];
-  if (depth <= 0) {
-    ScriptMessageBox("Call stack under");
-    VmStatus |= StatusHalt;
-    return;
-  }
-  --depth;
-  CallFrame f = CallStacks[stack][depth];
-  f.scriptPath[kScriptNameSize - 1] = 0;
-  int slot = LoadScript(f.scriptPath);
-  if (slot < 0) return;
-  EnterScriptSlot(slot);
-  CopyCString(CurrentScriptName, sizeof CurrentScriptName, f.scriptPath);
-  const ScriptSlot& s = ScriptSlotTable[slot];
-  int32_t offset = f.offset < 0 ? 0 : f.offset >= s.length ? s.length - 1 : f.offset;
+  if (ReturnToTopFrame() < 0) return;
   ReplayContext = nullptr;
   CurrentTextPalette = 0;
-  NextPc = s.text + offset;
-  VmStatus |= StatusJump;
   VmFlags &= ~kReplayFlag;
   MsgKeyFlags |= 0xCC;
 }

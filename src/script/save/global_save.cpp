@@ -9,6 +9,7 @@
 #include "files/files.h"
 #include "platform/host/host.h"
 #include "script/save/save.h"
+#include "script/save/save_stamp.h"
 #include "script/vm/vm.h"
 
 uint32_t PageReadMarks[kPageReadMarkCount / 32];
@@ -35,26 +36,9 @@ static_assert(kChecksumAt == kGlobalSaveFileSizeWithoutChecksum && kChecksumAt +
 int g_dirty = 0;
 int g_playerToldOfDamage = 0;
 
-void PutU16(uint8_t* p, unsigned v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 }  // namespace
 
-SaveTime CurrentLocalSaveTime() {
-  host::SystemTimeFields t = host::SystemTimeLocal();
-  SaveTime s{};
-  s.wYear = static_cast<uint16_t>(t.year);
-  s.wMonth = static_cast<uint16_t>(t.month);
-  s.wDayOfWeek = static_cast<uint16_t>(t.dayOfWeek);
-  s.wDay = static_cast<uint16_t>(t.day);
-  s.wHour = static_cast<uint16_t>(t.hour);
-  s.wMinute = static_cast<uint16_t>(t.minute);
-  s.wSecond = static_cast<uint16_t>(t.second);
-  s.wMilliseconds = static_cast<uint16_t>(t.milliseconds);
-  return s;
-}
+SaveTime CurrentLocalSaveTime() { return host::SystemTime16Local(); }
 
 void NoteGlobalSaveChanged() {
   if (GlobalSaveEnabled) g_dirty = 1;
@@ -107,12 +91,7 @@ int SaveGlobalData() {
   uint8_t magic[8];
   BuildSaveFilePath(path, magic, -1, 1);
   SaveTime t = CurrentLocalSaveTime();
-  PutU16(block + 0, t.wYear);
-  PutU16(block + 2, t.wMonth);
-  PutU16(block + 4, t.wDay);
-  PutU16(block + 6, t.wHour);
-  PutU16(block + 8, t.wMinute);
-  PutU16(block + 10, t.wSecond);
+  StoreSaveStamp(block, t);
   std::memcpy(block + 12, magic, 8);
   uint32_t size = kHeaderPlain;
   if (!ScrambleBuffer(block, &size, 0) || size != kHeaderStored) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/host.h"
+
 // ---- In-memory blocks of the global save -------------------------------------
 constexpr int kGlobalFlagCount = 1024;
 constexpr int kGlobalValueCount = 1280;
@@ -26,10 +28,7 @@ extern GlobalChoiceEntry GlobalChoiceTable[kGlobalChoiceEntries];
 extern int GlobalSaveEnabled;
 
 // The calendar time of a save as the save files store it (16 bytes).
-struct SaveTime {
-  uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
-};
-static_assert(sizeof(SaveTime) == 16);
+using SaveTime = host::SystemTime16;
 // Last known time of each save slot (slot & 0xFF); wMonth 0 = empty or invalid.
 extern SaveTime SlotSaveTimes[256];
 SaveTime CurrentLocalSaveTime();

@@ -5,6 +5,7 @@
 
 #include "files/files.h"
 #include "script/save/save.h"
+#include "script/save/save_stamp.h"
 
 uint32_t CurrentPageSnapshot[kPageSnapshotWords];
 int CurrentPageSnapshotValid = 0;
@@ -19,11 +20,6 @@ uint32_t LoadU32(const uint8_t* p) {
 }
 void StoreU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void StoreU16(uint8_t* p, unsigned v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 uint32_t SnapshotChecksum(const uint8_t* words) { return SaveWordSum(words, kPageSnapshotWords); }
@@ -51,12 +47,7 @@ int WriteSlotSave(int slot) {
   StoreU32(block, SnapshotChecksum(block + 24));
   SaveTime t = CurrentLocalSaveTime();
   SlotSaveTimes[slot & 0xFF] = t;
-  StoreU16(block + 4, t.wYear);
-  StoreU16(block + 6, t.wMonth);
-  StoreU16(block + 8, t.wDay);
-  StoreU16(block + 10, t.wHour);
-  StoreU16(block + 12, t.wMinute);
-  StoreU16(block + 14, t.wSecond);
+  StoreSaveStamp(block + 4, t);
   std::memcpy(block + 16, magic, 8);
   MakeSaltSeed(0);
   uint32_t size = kSlotPlainSize;
@@ -93,14 +84,7 @@ int DecodeSlotSave(std::vector<uint8_t>& file, const uint8_t magic[8], SaveTime*
   const uint8_t* b = file.data();
   if (LoadU32(b) != SnapshotChecksum(b + 24)) return 0;
   if (std::memcmp(b + 16, magic, 8) != 0) return 0;
-  if (time) {
-    time->wYear = LoadU16(b + 4);
-    time->wMonth = LoadU16(b + 6);
-    time->wDay = LoadU16(b + 8);
-    time->wHour = LoadU16(b + 10);
-    time->wMinute = LoadU16(b + 12);
-    time->wSecond = LoadU16(b + 14);
-  }
+  if (time) LoadSaveStamp(b + 4, time);
   if (outSnapshot) std::memcpy(outSnapshot, b + 24, kPageSnapshotWords * 4);
   return 1;
 }

@@ -484,16 +484,10 @@ int RestoreSnapshot(const uint32_t* s) {
   // 16: ILoadCall's script and label.
   if (PendingLoadLabel[0]) {
     PushCallFrame(kMainCallStack, script.baseName, static_cast<int32_t>(pc - script.text));
-    char name[300];
-    CopyCString(name, 256, PendingLoadScript[0] ? PendingLoadScript : CurrentScriptName);
-    for (char* p = name; *p; ++p) {
-      if (IsSjisLead(static_cast<unsigned char>(*p)) && p[1]) {
-        ++p;
-        continue;
-      }
-      if (*p == '/' || *p == ':') *p = '\\';
-    }
-    std::strcat(name, ".qvs");
+    char given[256];
+    CopyCString(given, sizeof given, PendingLoadScript[0] ? PendingLoadScript : CurrentScriptName);
+    const std::string file = ScriptFileName(given);
+    const char* name = file.c_str();
     const char* target = nullptr;
     FindExtLabel(PendingLoadLabel, name, &target, 1);
     int targetSlot = FindScriptSlot(name);

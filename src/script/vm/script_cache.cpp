@@ -234,10 +234,21 @@ std::string ScriptBaseName(const char* fileName) {
 
 std::string ScriptFileName(const char* name) {
   std::string s = name ? name : "";
-  size_t sep = s.find_last_of("\\/:");
-  size_t dot = s.find('.', sep == std::string::npos ? 0 : sep + 1);
-  if (dot == std::string::npos) s += ".qvs";
-  return s;
+  size_t dot = std::string::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (IsSjisLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
+      ++i;  // a trail byte is never a separator or a dot
+      continue;
+    }
+    if (s[i] == '/' || s[i] == ':' || s[i] == '\\') {
+      s[i] = '\\';
+      dot = std::string::npos;  // a dot before the last separator names a folder
+    } else if (s[i] == '.') {
+      dot = i;
+    }
+  }
+  if (dot != std::string::npos) s.resize(dot);
+  return s + ".qvs";
 }
 
 std::string RestOfLineForMessage(const char* p) {

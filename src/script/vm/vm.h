@@ -149,8 +149,10 @@ extern int32_t ScriptMruList[kScriptSlotCount];  // front = most recently used
 
 // Slot of the script (loaded on demand), or -1 after a reported error.
 int LoadScript(const char* fileName);
-// A script file name as the cache and the locator take it: ".qvs" appended
-// when the name has no extension of its own.
+// The script file a command's file argument names, as the cache and the
+// locator take it: '/' and ':' become '\' and the last path part's extension
+// (from its last '.', if any) becomes ".qvs".  Every command that names a
+// script file by argument goes through here.
 std::string ScriptFileName(const char* name);
 int FindScriptSlot(const char* fileName);
 int PickVictimScriptSlot();
@@ -308,6 +310,16 @@ int CallStackIndex();
 // Pushes {path, offset} on a stack; false when it is full.
 bool PushCallFrame(int stack, const char* path, int32_t offset);
 void ClearCallStack(int stack);
+// The running context takes the current script slot's name and slot.
+void FollowCurrentSlot();
+// Pushes {the current slot's requested path, the offset of NextPc in its
+// text} on the running context's stack: the line after the running command.
+bool PushReturnFrame();
+// Return: takes the top frame of the running context's stack and resumes
+// there (the frame's script loaded and current, NextPc at its offset kept
+// inside the text, StatusJump).  An empty stack shows "Call stack under" and
+// halts.  The slot resumed in, or -1 when nothing was resumed.
+int ReturnToTopFrame();
 
 struct ReservedJump {
   int32_t kind;      // 0 free, 1 jump, 2 call

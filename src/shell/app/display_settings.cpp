@@ -15,6 +15,23 @@ void FillCommonSettings(const DisplayEnumeration& e, const DeviceCombo& c, ModeS
   s->vertexKind = c.vertexKinds.empty() ? 0 : c.vertexKinds.front();
 }
 
+// The settings of combo c of device d of adapter a in display mode m at
+// w x h (the present interval is the caller's).
+ModeSettings SettingsOf(const DisplayEnumeration& e, int a, int d, int c, const DisplayModeInfo& m, int w, int h) {
+  const DeviceCombo& combo = e.adapters[a].devices[d].combos[c];
+  ModeSettings s{};
+  s.adapterIndex = a;
+  s.deviceIndex = d;
+  s.comboIndex = c;
+  s.adapter = combo.adapter;
+  s.deviceType = combo.deviceType;
+  s.mode = m;
+  s.width = w;
+  s.height = h;
+  FillCommonSettings(e, combo, &s);
+  return s;
+}
+
 }  // namespace
 
 bool AppFrame::FindBestWindowedMode(bool requireHal, bool requireRef) {
@@ -51,16 +68,7 @@ bool AppFrame::FindBestWindowedMode(bool requireHal, bool requireRef) {
   if (bestA < 0) return false;
   const DeviceCombo& combo = e.adapters[bestA].devices[bestD].combos[bestC];
   ModeSettings& s = windowedSettings_;
-  s = ModeSettings{};
-  s.adapterIndex = bestA;
-  s.deviceIndex = bestD;
-  s.comboIndex = bestC;
-  s.adapter = combo.adapter;
-  s.deviceType = combo.deviceType;
-  s.mode = desktop;
-  s.width = clientWidth_;
-  s.height = clientHeight_;
-  FillCommonSettings(e, combo, &s);
+  s = SettingsOf(e, bestA, bestD, bestC, desktop, clientWidth_, clientHeight_);
   s.presentInterval = combo.presentIntervals.empty() ? 0 : combo.presentIntervals.front();
   chosenWindowed_ = true;
   return true;
@@ -131,16 +139,7 @@ bool AppFrame::FindBestFullscreenMode(bool requireHal, bool requireRef) {
   if (!chosen) chosen = first;
   if (!chosen) return false;
   ModeSettings& s = fullscreenSettings_;
-  s = ModeSettings{};
-  s.adapterIndex = bestA;
-  s.deviceIndex = bestD;
-  s.comboIndex = bestC;
-  s.adapter = combo.adapter;
-  s.deviceType = combo.deviceType;
-  s.mode = *chosen;
-  s.width = static_cast<int>(chosen->width);
-  s.height = static_cast<int>(chosen->height);
-  FillCommonSettings(e, combo, &s);
+  s = SettingsOf(e, bestA, bestD, bestC, *chosen, static_cast<int>(chosen->width), static_cast<int>(chosen->height));
   s.presentInterval = kPresentIntervalImmediate;
   chosenWindowed_ = false;
   return true;

@@ -3,6 +3,8 @@
 #include "battle/panels_fixture.h"
 #include "graphics/picture/picture.h"
 #include "platform/d3d/d3d.h"
+#include "support/bmp.h"
+#include "support/test_device.h"
 
 using namespace slg;
 using PanelFrame = PanelTest;
@@ -346,23 +348,11 @@ void NotePortrait(int32_t number, const char* path, int32_t, int32_t, uint32_t) 
 // not "cs01_sts".
 TEST_F(StatusDisplays, PortraitNamesCarryTheWholeCharacterNumber) {
   // Pictures load through a device.
-  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  ASSERT_NE(direct3d, nullptr);
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = 800;
-  pp.backBufferHeight = 600;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
-  ASSERT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                   &GraphicsDevice),
-            d3d::D3D_OK);
+  testsupport::TestDevice device;
+  ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device));
   mkdir((root_ + "/Graph").c_str(), 0755);
   // A 1 × 1 24-bit BMP.
-  std::vector<uint8_t> bmp(58, 0);
-  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
-  bmp[0] = 'B', bmp[1] = 'M';
-  put32(2, 58), put32(10, 54), put32(14, 40), put32(18, 1), put32(22, 1);
-  bmp[26] = 1, bmp[28] = 24;
+  const std::vector<uint8_t> bmp = testsupport::Bmp24(1, 1, [](int, int) { return 0u; });
   for (const char* name : {"cs01_sts.bmp", "cs257_sts.bmp"}) WriteFile(std::string("Graph/") + name, bmp);
   Table(303, Layouts(2, {3, 6, 9, 12, 15, 18, 21, 24, 27, 33, 36, 39, 42, 45, 48, 51, 54, 57, 60, 63, 66}));
   Cell(1310, 303);
@@ -387,7 +377,5 @@ TEST_F(StatusDisplays, PortraitNamesCarryTheWholeCharacterNumber) {
   PictureLoadedHook = nullptr;
   GlobalRegisters[480] = 0;
   FreeSurfaceSlot(784);
-  GraphicsDevice->Release();
-  GraphicsDevice = nullptr;
-  direct3d->Release();
+  testsupport::CloseTestDevice(&device);
 }

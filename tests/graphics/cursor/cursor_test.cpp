@@ -9,6 +9,7 @@
 #include "graphics/placement/placement.h"
 #include "platform/d3d/d3d.h"
 #include "platform/window/window.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -21,21 +22,12 @@ class Cursor : public ::testing::Test {
     TheCursorSystemHooks = CursorSystemHooks{};
     if (GraphicsDevice) {
       for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
-      GraphicsDevice->Release();
-      GraphicsDevice = nullptr;
     }
-    if (direct3d) direct3d->Release();
+    testsupport::CloseTestDevice(&device);
   }
   // A device and a 64 x 16 cursor surface cut into a 40 x 16 and a 24 x 16 image.
   void WithDevice() {
-    direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                           &GraphicsDevice);
+    ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device));
     BackBufferFormat = FormatA8R8G8B8;
     ASSERT_TRUE(CreateSurfaceSlot(5, 64, 16, 0));
     ASSERT_TRUE(FillSurfaceRect(5, nullptr, 0xFF102030u));
@@ -64,7 +56,7 @@ class Cursor : public ::testing::Test {
     return n;
   }
   CursorSystem* cs = nullptr;
-  d3d::Direct3D* direct3d = nullptr;
+  testsupport::TestDevice device;
 };
 
 TEST_F(Cursor, FramesAdvanceByTheirDurationsAndMinusOneStays) {

@@ -9,7 +9,8 @@
 #include "graphics/d3deffects/balloon.h"
 #include "graphics/placement/placement.h"
 #include "platform/d3d/d3d.h"
-#include "platform/d3d/device_fixture.h"
+#include "support/fuzz_reader.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -21,26 +22,13 @@ EffectTableView Table(int32_t n) {
 }
 
 void Setup() {
-  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  d3d::PresentParameters pp = d3dtest::WindowedParams(64, 48);
-  direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                         &GraphicsDevice);
+  static testsupport::TestDevice device;
+  testsupport::OpenGraphicsDevice(&device, testsupport::DepthPresentParameters(64, 48));
   CellLookupHook = &Lookup;
   EffectTableHook = &Table;
 }
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  template <class T>
-  T Get() {
-    T v{};
-    const size_t k = n < sizeof v ? n : sizeof v;
-    std::memcpy(&v, p, k);
-    p += k, n -= k;
-    return v;
-  }
-};
+using Reader = testsupport::FuzzReader;
 
 float SmallFloat(Reader& r) {
   const float f = static_cast<float>(r.Get<int16_t>()) / 64.0f;

@@ -10,7 +10,7 @@
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/placement/placement.h"
 #include "platform/d3d/d3d.h"
-#include "platform/d3d/device_fixture.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -241,13 +241,9 @@ TEST(BalloonSplice, SameEdgeAndAcrossTheFirstPoint) {
 }
 
 TEST_F(Balloon, DrawnFillOutlineAndTailTip) {
-  d3d::Direct3D* d3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  ASSERT_NE(d3d, nullptr);
-  d3d::PresentParameters pp = d3dtest::WindowedParams();
-  d3d::Device* dev = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
-            d3d::D3D_OK);
-  GraphicsDevice = dev;
+  testsupport::TestDevice device;
+  ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device, testsupport::DepthPresentParameters()));
+  d3d::Device* dev = device.device;
   p[1] = 64;
   p[5] = static_cast<int32_t>(0xFFFF0000);  // fill
   p[6] = static_cast<int32_t>(0xFF00FF00);  // outline
@@ -289,9 +285,7 @@ TEST_F(Balloon, DrawnFillOutlineAndTailTip) {
   EXPECT_GT(rgb(400, 517)[1], 60);       // its outline runs to the tip
   EXPECT_TRUE(is(400, 530, 0, 0, 0));    // and no further
 
-  GraphicsDevice = nullptr;
-  EXPECT_EQ(dev->Release(), 0u);
-  d3d->Release();
+  EXPECT_EQ(testsupport::CloseTestDevice(&device), 0u);
 }
 
 }  // namespace

@@ -8,23 +8,17 @@
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/placement/placement.h"
 #include "platform/d3d/d3d.h"
+#include "support/test_device.h"
 
 namespace {
 
 TEST(ColourQuadFrame, CornersTakeTheirColours) {
-  d3d::Direct3D* d3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  ASSERT_NE(d3d, nullptr);
-  d3d::PresentParameters pp{};
-  pp.backBufferWidth = 800;
-  pp.backBufferHeight = 600;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
+  d3d::PresentParameters pp = testsupport::TestPresentParameters();
   pp.enableAutoDepthStencil = 1;
   pp.autoDepthStencilFormat = d3d::D3DFMT_D24S8;
-  d3d::Device* dev = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
-            d3d::D3D_OK);
-  GraphicsDevice = dev;
+  testsupport::TestDevice device;
+  ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device, pp));
+  d3d::Device* dev = device.device;
   const float aspect = CameraAspect;
   CameraAspect = 1.0f;
   for (float* m : {CurrentDrawMatrices.world, CurrentDrawMatrices.view, CurrentDrawMatrices.projection}) {
@@ -68,9 +62,7 @@ TEST(ColourQuadFrame, CornersTakeTheirColours) {
   EXPECT_TRUE(near(at(200, 201), 0, 0, 0));
 
   CameraAspect = aspect;
-  GraphicsDevice = nullptr;
-  EXPECT_EQ(dev->Release(), 0u);
-  d3d->Release();
+  EXPECT_EQ(testsupport::CloseTestDevice(&device), 0u);
 }
 
 }  // namespace

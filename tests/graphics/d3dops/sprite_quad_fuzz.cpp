@@ -9,6 +9,8 @@
 #include "graphics/placement/placement.h"
 #include "platform/d3d/d3d.h"
 #include "platform/d3dx/d3dx.h"
+#include "support/fuzz_reader.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -16,16 +18,11 @@ CellDrawParams cells[3];
 CellDrawParams* Lookup(int32_t id) { return id >= 1 && id <= 2 ? &cells[id] : nullptr; }
 
 void Setup() {
-  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = 64;
-  pp.backBufferHeight = 48;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
+  d3d::PresentParameters pp = testsupport::TestPresentParameters(64, 48);
   pp.enableAutoDepthStencil = 1;
   pp.autoDepthStencilFormat = d3d::D3DFMT_D24S8;
-  direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                         &GraphicsDevice);
+  static testsupport::TestDevice device;
+  testsupport::OpenGraphicsDevice(&device, pp);
   d3d::Surface* back = nullptr;
   GraphicsDevice->GetBackBuffer(0, 0, d3d::D3DBACKBUFFER_TYPE_MONO, &back);
   RegisterSurfaceSlot(BackBufferSlot, back);
@@ -36,18 +33,7 @@ void Setup() {
   InstallSpriteQuadOps();
 }
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  template <class T>
-  T Get() {
-    T v{};
-    const size_t k = n < sizeof v ? n : sizeof v;
-    std::memcpy(&v, p, k);
-    p += k, n -= k;
-    return v;
-  }
-};
+using Reader = testsupport::FuzzReader;
 
 void FillCell(CellDrawParams* c, Reader* r) {
   SetCellDrawDefaults(c);

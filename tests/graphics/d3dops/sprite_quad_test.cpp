@@ -66,11 +66,7 @@ struct SpriteQuad : GraphicsWorld {
     GraphicsDevice->EndScene();
   }
   static uint32_t Back(int32_t x, int32_t y) { return Pixel(BackBufferSlot, x, y) & 0xFFFFFFu; }
-  static uint32_t Texel(int32_t x, int32_t y) {
-    const uint32_t* p = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(kTexture, 1));
-    const uint32_t c = p[y * (SurfaceSlotTable[kTexture]->pitch / 4) + x];
-    return c & 0xFFFFFFu;
-  }
+  static uint32_t Texel(int32_t x, int32_t y) { return Pixel(kTexture, x, y) & 0xFFFFFFu; }
 
   // Compares the back buffer with a reference: `map` takes a pixel centre
   // (pixel centres lie on whole coordinates) to its position in the source
@@ -207,6 +203,23 @@ TEST_F(SpriteQuad, WorldPlacedOneTexelPerPixelFacesTheCamera) {
     *v = y - ay + c.originY;
   };
   EXPECT_GT(CompareWith(map, c), 64 * 32 * 0.8);
+}
+
+// The texel-per-pixel scale every quad op shares: the reciprocal of the
+// span, and no scaling at all where a projection flattens x to a span of 0.
+TEST_F(SpriteQuad, TexelPerPixelFactorOfAZeroSpanIsOne) {
+  d3d::Matrix world = d3d::IdentityMatrix(), view = d3d::IdentityMatrix(), flat = CameraProjection;
+  world.m[3][2] = 5;  // the origin in front of the camera
+  flat.m[0][0] = 0;
+  std::memcpy(CurrentDrawMatrices.world, &world, 64);
+  std::memcpy(CurrentDrawMatrices.view, &view, 64);
+  std::memcpy(CurrentDrawMatrices.projection, &CameraProjection, 64);
+  const float span = SpriteTexelPerPixelSpan();
+  ASSERT_GT(span, 0.0f);
+  EXPECT_FLOAT_EQ(SpriteTexelPerPixelFactor(), 1 / span);
+  std::memcpy(CurrentDrawMatrices.projection, &flat, 64);
+  ASSERT_EQ(SpriteTexelPerPixelSpan(), 0.0f);
+  EXPECT_EQ(SpriteTexelPerPixelFactor(), 1.0f);
 }
 
 TEST_F(SpriteQuad, MirroredQuadNeedsFourTriangles) {

@@ -8,6 +8,7 @@
 #include "glyph_test_util.h"
 #include "graphics/glyph/glyph_internal.h"
 #include "platform/d3d/d3d.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -23,17 +24,12 @@ GlyphTextRenderer& Renderer() {
     auto* renderer = new GlyphTextRenderer(1024, 1024, 32, 32, 16, 16, kImageFontChars, 32, 64);
     SetStartupFontSlots(*renderer);
     GlyphTextureLoader = LoadSmallImageFont;
-    d3d::Direct3D* d3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
+    d3d::PresentParameters pp = testsupport::TestPresentParameters();
     pp.enableAutoDepthStencil = 1;
     pp.autoDepthStencilFormat = d3d::D3DFMT_D24S8;
-    d3d::Device* device = nullptr;
-    if (d3d && d3d::Succeeded(d3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr,
-                                                d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
-      renderer->RestoreDeviceResources(device);
+    static testsupport::TestDevice device;
+    if (testsupport::OpenTestDevice(&device, pp)) {
+      renderer->RestoreDeviceResources(device.device);
       renderer->CreateDrawResources();
     }
     return renderer;

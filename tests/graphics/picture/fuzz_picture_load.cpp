@@ -14,6 +14,7 @@
 #include "graphics/picture/picture.h"
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -33,14 +34,8 @@ void Init() {
   std::FILE* f = std::fopen(g_file.c_str(), "wb");
   if (f) std::fclose(f);
   host::SetGameFolder(dir);
-  d3d::Direct3D* direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = 64;
-  pp.backBufferHeight = 64;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
-  direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                         &GraphicsDevice);
+  static testsupport::TestDevice device;
+  testsupport::OpenGraphicsDevice(&device, testsupport::TestPresentParameters(64, 64));
 }
 
 uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }

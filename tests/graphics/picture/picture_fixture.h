@@ -18,6 +18,8 @@
 #include "graphics/graphics.h"
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"
+#include "support/slot_pixels.h"
+#include "support/test_device.h"
 
 namespace picturetest {
 
@@ -90,32 +92,16 @@ class PictureWorld : public ::testing::Test {
     host::SetGameFolder(GameDir());
   }
   void SetUp() override {
-    direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    ASSERT_NE(direct3d, nullptr);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    ASSERT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                     &GraphicsDevice),
-              d3d::D3D_OK);
+    ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device));
     BackBufferFormat = FormatA8R8G8B8;
     FrameSurfaceIndex = 0;
   }
   void TearDown() override {
     for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
-    if (GraphicsDevice) {
-      EXPECT_EQ(GraphicsDevice->Release(), 0u) << "device objects left behind";
-    }
-    GraphicsDevice = nullptr;
-    if (direct3d) direct3d->Release();
+    EXPECT_EQ(testsupport::CloseTestDevice(&device), 0u) << "device objects left behind";
   }
-  static uint32_t Pixel(int32_t n, int32_t x, int32_t y) {
-    const auto* p = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(n, 1));
-    return p[y * (SurfaceSlotTable[n]->pitch / 4) + x];
-  }
-  d3d::Direct3D* direct3d = nullptr;
+  static uint32_t Pixel(int32_t n, int32_t x, int32_t y) { return testsupport::SlotPixel(n, x, y); }
+  testsupport::TestDevice device;
 };
 
 }  // namespace picturetest

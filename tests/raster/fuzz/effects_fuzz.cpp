@@ -15,6 +15,7 @@
 #include "raster/effectframe/effectframe.h"
 #include "raster/effects/effects.h"
 #include "core/core.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -67,15 +68,8 @@ bool RegionOf(int32_t object, BattleRegion* out) {
 }
 
 bool Start() {
-  d3d::Direct3D* d3 = d3d::Direct3DCreate9(d3d::kSdkVersion);
-  d3d::PresentParameters pp;
-  pp.backBufferWidth = 64;
-  pp.backBufferHeight = 64;
-  pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-  pp.windowed = 1;
-  d3d::Device* dev = nullptr;
-  d3->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-  GraphicsDevice = dev;
+  static testsupport::TestDevice device;
+  testsupport::OpenGraphicsDevice(&device, testsupport::TestPresentParameters(64, 64));
   BackBufferFormat = FormatA8R8G8B8;
   CreateSurfaceSlot(1, 24, 20, 0);
   CreateSurfaceSlot(2, 40, 30, 0);

@@ -65,9 +65,7 @@ struct EffectWorld : GraphicsWorld {
     draw();
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) scalar.push_back(Pixel(dst, x, y));
-    uint32_t* px = reinterpret_cast<uint32_t*>(LockSurfaceSlot(dst, 1));
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) px[y * (s->pitch / 4) + x] = start[y * w + x];
+    testsupport::FillSlot(dst, w, h, [&](int32_t x, int32_t y) { return start[y * w + x]; });
     SetEffectLaneImpl(BestLaneImpl());
     draw();
     int32_t diffs = 0;

@@ -6,10 +6,12 @@
 #include "platform/d3d/d3d.h"
 #include "script/cell/cell.h"
 #include "script/support/script_fixture.h"
+#include "support/slot_pixels.h"
+#include "support/test_device.h"
 
 struct CellWorld {
   ScriptTestWorld world;
-  d3d::Direct3D* direct3d = nullptr;
+  testsupport::TestDevice device;
 
   // Fresh engine, clip table and cell-command state, and a device so that
   // slots can be made.

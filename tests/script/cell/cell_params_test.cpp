@@ -284,10 +284,7 @@ TEST_F(CellParams, WriteDrawsNowAndDispOffClearsEverything) {
   ASSERT_TRUE(Load("CMake 1,3,0,0,16,16,4,4\r\nCShow 1,1\r\nCCKey 1,0x00FFFFFF\r\nWrite 4,1\r\nWrite 4,7\r\n"
                    "CMake 2\r\nCShow 2,1\r\nWait 1\r\nDispOff\r\n"));
   ASSERT_EQ(RunTicks(1), 0);
-  auto pixel = [](int32_t n, int x, int y) {
-    const auto* p = reinterpret_cast<const uint32_t*>(LockSurfaceSlot(n, 1));
-    return p[y * (SurfaceSlotTable[n]->pitch / 4) + x] & 0x00FFFFFFu;
-  };
+  auto pixel = [](int32_t n, int x, int y) { return testsupport::SlotPixel(n, x, y) & 0x00FFFFFFu; };
   EXPECT_EQ(pixel(4, 4 + 2, 4 + 1), (kPix + 2 + 256u) & 0x00FFFFFFu);
   EXPECT_EQ(pixel(4, 3, 3), 0u);
   LookupSpriteCell(1)->changed = 0;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "script/flow/flow.h"
 #include "script/support/script_fixture.h"
 
 namespace {
@@ -118,6 +119,17 @@ TEST_F(Flow, CallsAcrossScriptsAndStackCommands) {
   EXPECT_EQ(GlobalRegisters[33], 0);
   // Connect runs the third script from the top of its text.
   EXPECT_EQ(GlobalRegisters[3], 1);
+  EXPECT_TRUE(world.boxes.empty());
+}
+
+// A dot in a folder name is no extension: the calls reach the script there.
+TEST_F(Flow, FileArgumentsReachScriptsInDottedFolders) {
+  world.files["Script\\sub.v2\\other.qvs"] = ":ENTRY\r\n@[1]=@[1]+1;\r\nReturn\r\n";
+  const std::string text = std::string(":S\r\nExtCall \"sub.v2/other\", \"ENTRY\"\r\n") + "Jump \"IDLE\"\r\n" + kIdle;
+  EXPECT_EQ(Run(text, 2), 0);
+  EXPECT_EQ(GlobalRegisters[1], 1);
+  EXPECT_NE(CallInContext(kMainContextId, "sub.v2/other", "ENTRY"), nullptr);
+  EXPECT_STREQ(ScriptSlotTable[ScriptMruList[0]].baseName, "other");
   EXPECT_TRUE(world.boxes.empty());
 }
 

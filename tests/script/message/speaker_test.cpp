@@ -8,6 +8,8 @@
 #include "message_fixture.h"
 #include "platform/d3d/d3d.h"
 #include "platform/host/host.h"
+#include "support/bmp.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -167,25 +169,7 @@ TEST_F(Speaker, ReplayUsesItsCellNameRecordAndKeepsTheFirstVoice) {
 // A 24-bit BMP of w x h pixels, colour(x, y) as 0xRRGGBB.
 template <typename F>
 void WriteBmp(const std::string& path, int w, int h, F colour) {
-  const int row = (w * 3 + 3) & ~3;
-  std::vector<uint8_t> b(54 + row * h);
-  auto put32 = [&b](int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  put32(2, static_cast<uint32_t>(b.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, w);
-  put32(22, h);
-  b[26] = 1, b[28] = 24;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint32_t c = colour(x, h - 1 - y);
-      uint8_t* p = &b[54 + y * row + x * 3];
-      p[0] = c & 0xFF, p[1] = (c >> 8) & 0xFF, p[2] = (c >> 16) & 0xFF;
-    }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+  testsupport::WriteBytes(path, testsupport::Bmp24(w, h, colour));
 }
 
 class Faces : public Speaker {
@@ -200,16 +184,7 @@ class Faces : public Speaker {
     WriteBmp(dir + "/Graph/face01.bmp", 64, 32, [](int x, int) { return x < 32 ? 0xFF0000u : 0x0000FFu; });
     WriteBmp(dir + "/Graph/face00.bmp", 32, 64, [](int, int y) { return y < 32 ? 0x00FF00u : 0xFFFF00u; });
     host::SetGameFolder(dir);
-    direct3d = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    ASSERT_NE(direct3d, nullptr);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    ASSERT_EQ(direct3d->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                     &GraphicsDevice),
-              d3d::D3D_OK);
+    ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device));
     BackBufferFormat = FormatA8R8G8B8;
     TheMessageOutput.showFace = ShowFacePicture;
     AllocSpriteObject(kFaceCell);
@@ -217,9 +192,7 @@ class Faces : public Speaker {
   }
   void TearDown() override {
     FreeSurfaceSlot(kFaceSurface);
-    if (GraphicsDevice) GraphicsDevice->Release();
-    GraphicsDevice = nullptr;
-    if (direct3d) direct3d->Release();
+    testsupport::CloseTestDevice(&device);
     std::filesystem::remove_all(dir);
     Speaker::TearDown();
   }
@@ -233,7 +206,7 @@ class Faces : public Speaker {
     return v & 0xFFFFFF;
   }
   std::string dir;
-  d3d::Direct3D* direct3d = nullptr;
+  testsupport::TestDevice device;
 };
 
 TEST_F(Faces, FaceIsLoadedPlacedAndNamed) {

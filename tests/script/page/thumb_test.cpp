@@ -7,6 +7,8 @@
 #include "platform/d3d/d3d.h"
 #include "script/save/snapshot.h"
 #include "script/thumb/thumb.h"
+#include "support/slot_pixels.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -16,24 +18,12 @@ class Thumbs : public PageTest {
     PageTest::SetUp();
     ResetThumbnails();
     InstallThumbnails();
-    direct3d_ = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    ASSERT_NE(direct3d_, nullptr);
-    d3d::PresentParameters pp;
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
-    d3d::Device* dev = nullptr;
-    direct3d_->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev);
-    ASSERT_NE(dev, nullptr);
-    GraphicsDevice = dev;
+    ASSERT_TRUE(testsupport::OpenGraphicsDevice(&device_));
     BackBufferFormat = FormatA8R8G8B8;
   }
   void TearDown() override {
     for (int i = 0; i < SurfaceSlotCount; ++i) FreeSurfaceSlot(i);
-    if (GraphicsDevice) GraphicsDevice->Release();
-    GraphicsDevice = nullptr;
-    if (direct3d_) direct3d_->Release();
+    testsupport::CloseTestDevice(&device_);
     PageTest::TearDown();
   }
   // A plain 32-bit surface filled with one BGRA colour.
@@ -41,21 +31,14 @@ class Thumbs : public PageTest {
     ASSERT_TRUE(CreateSurfaceSlot(slot, w, h, SurfacePlain | SurfaceSystemMem));
     const SurfaceSlot* s = GetSurfaceSlot(slot);
     ASSERT_EQ(s->bytesPerPixel, 4);
-    uint8_t* p = LockSurfaceSlot(slot, 1);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) std::memcpy(p + y * s->pitch + x * 4, &bgra, 4);
+    ASSERT_TRUE(testsupport::FillSlot(slot, w, h, [bgra](int32_t, int32_t) { return bgra; }));
   }
-  uint32_t Pixel(int32_t slot, int x, int y) {
-    const SurfaceSlot* s = GetSurfaceSlot(slot);
-    uint32_t v;
-    std::memcpy(&v, LockSurfaceSlot(slot, 1) + y * s->pitch + x * 4, 4);
-    return v;
-  }
+  uint32_t Pixel(int32_t slot, int x, int y) { return testsupport::SlotPixel(slot, x, y); }
   void SetPixel(int32_t slot, int x, int y, uint32_t v) {
     const SurfaceSlot* s = GetSurfaceSlot(slot);
     std::memcpy(LockSurfaceSlot(slot, 1) + y * s->pitch + x * 4, &v, 4);
   }
-  d3d::Direct3D* direct3d_ = nullptr;
+  testsupport::TestDevice device_;
 };
 
 TEST_F(Thumbs, PageStartPutsTheThumbnailIntoTheSlotFile) {

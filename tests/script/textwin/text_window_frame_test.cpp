@@ -13,6 +13,7 @@
 #include "platform/d3d/d3d.h"
 #include "script/support/script_fixture.h"
 #include "script/textwin/textwin.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -26,17 +27,11 @@ class TextWindowFrame : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetScriptEngine(&world);
-    d3d_ = d3d::Direct3DCreate9(d3d::kSdkVersion);
-    ASSERT_NE(d3d_, nullptr);
-    d3d::PresentParameters pp{};
-    pp.backBufferWidth = 800;
-    pp.backBufferHeight = 600;
-    pp.backBufferFormat = d3d::D3DFMT_X8R8G8B8;
-    pp.windowed = 1;
+    d3d::PresentParameters pp = testsupport::TestPresentParameters();
     pp.enableAutoDepthStencil = 1;
     pp.autoDepthStencilFormat = d3d::D3DFMT_D24S8;
-    ASSERT_EQ(d3d_->CreateDevice(0, d3d::D3DDEVTYPE_HAL, nullptr, d3d::D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_),
-              d3d::D3D_OK);
+    ASSERT_TRUE(testsupport::OpenTestDevice(&device, pp));
+    dev_ = device.device;
     r = MakeRenderer();
     SetStartupFontSlots(*r);
     ASSERT_EQ(r->RestoreDeviceResources(dev_), 0);
@@ -46,10 +41,8 @@ class TextWindowFrame : public ::testing::Test {
   void TearDown() override {
     TheGlyphTextRenderer = nullptr;
     r.reset();
-    if (dev_) {
-      EXPECT_EQ(dev_->Release(), 0u);
-    }
-    if (d3d_) d3d_->Release();
+    EXPECT_EQ(testsupport::CloseTestDevice(&device), 0u);
+    dev_ = nullptr;
     TearDownScriptEngine();
   }
   // One Direct3D pass over the sprite with effect 30; the white pixels' box.
@@ -88,7 +81,7 @@ class TextWindowFrame : public ::testing::Test {
   }
 
   ScriptTestWorld world;
-  d3d::Direct3D* d3d_ = nullptr;
+  testsupport::TestDevice device;
   d3d::Device* dev_ = nullptr;
   std::unique_ptr<GlyphTextRenderer> r;
   CellDrawParams* sprite = nullptr;

@@ -70,6 +70,35 @@ TEST_F(Loader, CacheNamesAndIncdefReadOnce) {
   EXPECT_EQ(v, 12);
 }
 
+// Every command that names a script by argument takes the file through one
+// rule: separators as the locator writes them, the last part's extension
+// replaced by ".qvs", a dot in a folder name left alone.
+TEST(ScriptFileNames, OneRuleForEveryFileArgument) {
+  struct Case {
+    const char* arg;
+    std::string file;
+  } cases[] = {
+      {"title", "title.qvs"},
+      {"title.qvs", "title.qvs"},
+      {"title.QVS", "title.qvs"},
+      {"title.txt", "title.qvs"},
+      {"a.b.c", "a.b.qvs"},
+      {"title.", "title.qvs"},
+      {"sub/title", "sub\\title.qvs"},
+      {"sub.v2/title", "sub.v2\\title.qvs"},
+      {"sub.v2\\title", "sub.v2\\title.qvs"},
+      {"c:sub/t.x", "c\\sub\\t.qvs"},
+      // 0x95 0x5C is one Shift-JIS character, not 0x95 and a separator.
+      {"a.b\x95\x5C", "a.qvs"},
+      {"\x95\x5C/t", "\x95\x5C\\t.qvs"},
+      {"", ".qvs"},
+      {nullptr, ".qvs"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScriptFileName(c.arg), c.file) << (c.arg ? c.arg : "(null)");
+  const std::string longName(400, 'x');
+  EXPECT_EQ(ScriptFileName(longName.c_str()), longName + ".qvs");
+}
+
 TEST_F(Loader, BadFilesReportAndLeaveNoSlot) {
   world.files["Script\\selfish.qvs"] = ":a\r\n#include selfish.qvs\r\n";
   world.files["Script\\ping.qvi"] = "#include pong.qvi\r\n";
