@@ -21,6 +21,10 @@ extern uint32_t RandomState;
 void SeedRandom();
 // 0..n-1 (0 when n is 0); always advances the state.
 uint32_t Random(uint32_t n);
+// The same generator on a state of the caller's own (a worker's private
+// sequence); RandomStep is one step of it.
+uint32_t RandomFrom(uint32_t& state, uint32_t n);
+uint32_t RandomStep(uint32_t& state);
 // MT19937 output modulo n (0 when n is 0, drawing nothing).  Seeded with the
 // standard 5489 on first use and never from the clock.
 uint32_t Random2(uint32_t n);

@@ -16,22 +16,8 @@ thread_local uint32_t* PrivateDrawState = nullptr;
 }
 
 uint32_t Draw(uint32_t n) {
-  if (!PrivateDrawState) return Random(n);
-  // The game generator's formula on the worker's own state.
-  uint32_t& st = *PrivateDrawState;
-  auto next = [&st] {
-    uint32_t t = st * 1103515245u + 12345u;
-    t ^= t >> 11;
-    t ^= (t << 7) & 0x9D2C5680u;
-    t ^= (t << 15) & 0xEFC60000u;
-    t ^= t >> 18;
-    st = t;
-    return t;
-  };
-  uint32_t t = next();
-  if (n == 0) return 0;
-  if (n <= 0x10000) return (t >> 16) % n;
-  return ((t & 0xFFFF0000u) + ((next() >> 16) % 0x10000)) % n;
+  // The game generator's formula, on the worker's own state when it has one.
+  return PrivateDrawState ? RandomFrom(*PrivateDrawState, n) : Random(n);
 }
 void UsePrivateDraws(uint32_t* state) { PrivateDrawState = state; }
 
