@@ -77,7 +77,10 @@ class OggDecoder : public SoundTest {
   void SetUp() override {
     SoundTest::SetUp();
     g_codes.clear();
-    Write("tone.ogg", MakeOgg(1, 44100, 3 * 44100));
+    // 437.3 Hz repeats only every 10 s, so a run of samples matches the
+    // reference at one place only (440 Hz repeats every 2205 samples, and a
+    // search for where a seek lands could stop on the tail before the seek).
+    Write("tone.ogg", MakeOgg(1, 44100, 3 * 44100, 437.3));
     reference = Reference(root_ + "/tone.ogg");
     ASSERT_EQ(reference.size(), 3u * 44100u);
     decoder = CreateStreamDecoder();
