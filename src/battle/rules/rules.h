@@ -7,36 +7,24 @@
 #include <cstring>
 
 #include "battle/battle.h"
+#include "core/checked.h"
 
 namespace slg {
 
-inline int32_t Sat(int64_t v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-inline int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t WrapMul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-// Truncating division that gives 0 for a zero divisor and for INT_MIN / -1.
+// The engine's checked arithmetic under the battle's short names.
+inline int32_t Sat(int64_t v) { return checked::Sat32(v); }
+using checked::WrapAdd;
+using checked::WrapMul;
+using checked::WrapSub;
+// Truncating division in 64 bits that gives 0 for a zero divisor; a quotient
+// past the int range (INT_MIN / -1) saturates.
 inline int32_t Div(int64_t a, int64_t b) { return b == 0 ? 0 : Sat(a / b); }
 // (p × v + 99) ÷ 100, truncating, in 64 bits.
 inline int32_t Percent(int32_t p, int32_t v) { return Sat((int64_t(p) * v + 99) / 100); }
 inline int32_t SatAdd(int32_t a, int64_t b) { return Sat(int64_t(a) + b); }
 
 // A float to int conversion that saturates and gives 0 for NaN.
-inline int32_t FloatToInt(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+inline int32_t FloatToInt(double v) { return checked::SatInt(v); }
 
 // The modifier operations of pending modifiers and result entries: 0 set,
 // 1 or, 2 and-not, 3 and, 16 add, 17 subtract, 18/34 multiply, 19 divide,
