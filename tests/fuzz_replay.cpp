@@ -34,8 +34,32 @@ namespace {
 const uint8_t* g_input = nullptr;
 size_t g_inputSize = 0;
 std::string g_failurePath;
+// The number of pseudo-random inputs run so far, the failing one included,
+// or -1 while the named files run: reported with a failure, so that a long
+// run stopped by a finding still gives its count.
+long g_seriesCount = -1;
 
+void WriteCount() {
+  if (g_seriesCount < 0) return;
+  char buf[64];
+  char digits[24];
+  int n = 0;
+  unsigned long v = static_cast<unsigned long>(g_seriesCount);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v && n < 24);
+  static const char kHead[] = "replay: stopped at pseudo-random input ";
+  size_t len = sizeof kHead - 1;
+  std::memcpy(buf, kHead, len);
+  while (n > 0) buf[len++] = digits[--n];
+  buf[len++] = '\n';
+  if (write(2, buf, len) < 0) return;
+}
+
+// Signal-safe: only open, write and close.
 void WriteFailure(int sig) {
+  WriteCount();
   const int fd = open(g_failurePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) {
     for (size_t done = 0; done < g_inputSize;) {
@@ -57,6 +81,10 @@ void Run(const uint8_t* data, size_t size) {
 
 void ReplayFile(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
+  if (!f) {
+    std::fprintf(stderr, "replay: cannot read %s\n", p.c_str());
+    std::exit(2);
+  }
   std::vector<uint8_t> buf((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Run(buf.data(), buf.size());
 }
@@ -64,28 +92,34 @@ void ReplayFile(const std::filesystem::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_failurePath = (std::filesystem::current_path() / "replay-failure.bin").string();
+  const std::filesystem::path started = std::filesystem::current_path();
+  g_failurePath = (started / "replay-failure.bin").string();
   signal(SIGABRT, WriteFailure);
   signal(SIGSEGV, WriteFailure);
+  // A target may change the working folder while it starts (the engine
+  // moves into its game folder): relative names are taken from here.
+  std::vector<std::string> named;
+  for (int i = 1; i < argc; ++i) named.push_back(argv[i][0] == '-' ? argv[i] : (started / argv[i]).string());
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   long series = 3000, seconds = 0;
   unsigned long seed = 12345;
   bool files = false, folders = false;
   size_t replayed = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--random=", 9) == 0) {
-      series = std::strtol(argv[i] + 9, nullptr, 10);
+  for (const std::string& arg : named) {
+    const char* a = arg.c_str();
+    if (std::strncmp(a, "--random=", 9) == 0) {
+      series = std::strtol(a + 9, nullptr, 10);
       continue;
     }
-    if (std::strncmp(argv[i], "--seed=", 7) == 0) {
-      seed = std::strtoul(argv[i] + 7, nullptr, 10);
+    if (std::strncmp(a, "--seed=", 7) == 0) {
+      seed = std::strtoul(a + 7, nullptr, 10);
       continue;
     }
-    if (std::strncmp(argv[i], "--seconds=", 10) == 0) {
-      seconds = std::strtol(argv[i] + 10, nullptr, 10);
+    if (std::strncmp(a, "--seconds=", 10) == 0) {
+      seconds = std::strtol(a + 10, nullptr, 10);
       continue;
     }
-    const std::filesystem::path p(argv[i]);
+    const std::filesystem::path p(arg);
     if (std::filesystem::is_directory(p)) {
       folders = true;
       std::vector<std::filesystem::path> inputs;
@@ -110,6 +144,7 @@ int main(int argc, char** argv) {
     size_t n = (i % 10 == 0) ? rng() % 65536 : rng() % 300;
     buf.resize(n);
     for (auto& b : buf) b = static_cast<uint8_t>(rng());
+    g_seriesCount = i + 1;
     Run(buf.data(), buf.size());
   }
   std::printf("replayed %zu corpus inputs and %ld pseudo-random ones\n", replayed, i);

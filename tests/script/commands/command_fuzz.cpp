@@ -19,10 +19,6 @@
 
 namespace {
 
-// The battle's command drives a subsystem with fuzzers of its own; it is
-// left out here.
-constexpr const char* kSkippedCommands[] = {"SlgCtrl"};
-
 const int64_t kValues[] = {0,          1,          -1,         2,          -2,         3,          INT32_MIN,
                            INT32_MAX,  INT32_MAX / 2, INT32_MIN / 2, INT32_MIN + 1, INT32_MAX - 1, 65535, 65536,
                            -65536,     65537,      32767,      32768,      -32768,     -32769,     255,
@@ -230,9 +226,6 @@ void ParseBinary(const uint8_t* data, size_t size, Plan* plan) {
     if (kind < 0xE8) {
       const int index = (kind << 8 | r.Byte()) % g_commandCount;
       std::string line = table[index].name;
-      bool skipped = false;
-      for (const char* s : kSkippedCommands) skipped |= line == s;
-      if (skipped) continue;
       const uint8_t shape = r.Byte();
       const std::vector<std::string>* ordinary = OrdinaryArgs(line);
       if (ordinary && (shape & 1)) {

@@ -276,6 +276,7 @@ inline constexpr CommandTemplate kCommandTemplates[] = {
     {"EvtCtrl", "64, -1, 0, -10, 0, 0"},
     {"ExCalc", "-1, 0x10300000, 9, 0, 64, -1, 0, 0, -10, 10, -10, 10, -10, 10, 1"},
     {"FreeDBCtrl", "300, 7, 256, 300, 0, 4, 1, 1"},
+    {"SlgCtrl", "300, 0x10, 30, 1, 0, 3, 0, \"Blow\""},
 };
 
 }  // namespace cmdfuzz

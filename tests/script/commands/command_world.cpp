@@ -8,9 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "battle/battle.h"
 #include "files/files.h"
 #include "graphics/glyph/glyph.h"
 #include "platform/host/host.h"
@@ -48,6 +50,7 @@ SpriteObject g_main;
 TextWindow g_windows[kTextWindowCount];
 int g_prepSlot = -1;
 const char* g_prepPc = nullptr;
+void* g_battleDevice = nullptr;
 
 void Write(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
@@ -305,6 +308,7 @@ bool StartWorld() {
   s.msgboxAnswer = "ok";
   host::OverrideSettings(s);
   if (TheApp.Create(nullptr) < 0) return Refuse("the application was not created");
+  if (SlgSystemInstance) g_battleDevice = SlgSystemInstance->device;
   // A line that loops for ever (a jump to its own label) is ended by the
   // executor's turn limit, reported as a runaway script; the game's own
   // limit is far higher, which costs time here and proves nothing more.
@@ -343,8 +347,23 @@ void MainContextIdles() {
   main->context.waitCounter = 0;
 }
 
+// The battle object made afresh, as the game has it before its first
+// battle: a battle an input began, its map and its units go with the input.
+// The opponent's private world is kept (every search copies into it first).
+// It keeps the device the application gave the first one.
+void RenewBattle() {
+  if (!SlgSystemInstance) return;
+  SlgSystemInstance->FinalCleanup();
+  std::unique_ptr<SlgSystem> opponent = std::move(SlgSystemInstance->aiWorld);
+  delete SlgSystemInstance;
+  SlgSystemInstance = new SlgSystem();
+  SlgSystemInstance->aiWorld = std::move(opponent);
+  SlgSystemInstance->RestoreDeviceObjects(g_battleDevice);
+}
+
 void ResetWorld() {
   ClearClosing();
+  RenewBattle();
   std::memcpy(GlobalRegisters, g_registers, sizeof g_registers);
   std::memcpy(TextWindowTable, g_windows, sizeof g_windows);
   SetMouseClip(nullptr, 0);  // an input's clip stays with it (it counts in full screen only)
