@@ -1,6 +1,8 @@
 // Thumbnails (into the slot file with the page snapshot, and drawn back),
 // the colour filter and the application info.
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "graphics/graphics.h"
 #include "page_fixture.h"
@@ -89,11 +91,22 @@ TEST_F(Thumbs, ColourFilterLevelsAndPresets) {
       {"30, 30, 255, 17", 0xFF808080, 0xFF80695A}, // sepia of grey 128
       {"30, 30, 255, 0, 255,0,0,0, 255,0,255,255, 255,0,255,255", 0xFF102030, 0xFF102000},  // blue to 0
       {"30, 30, 255, 5, 255,0,0,0, 255,0,0,0, 255,0,0,0", 0xFF102030, 0xFF102030},          // no such mode
+      // Levels far outside 0..255: the same blend, each channel clamped.
+      {"30, 30, -2147483647, 0, 255,0,255,255, 255,0,255,255, 255,0,255,255", 0x80102030, 0x80102030},
+      {"30, 30, -2147483648, 0, 255,0,0,0, 255,0,0,0, 255,0,0,0", 0x80102030, 0x80FFFFFF},
+      {"30, 30, 2147483647, 0, 255,0,0,0, 255,0,0,0, 255,0,0,0", 0x80102030, 0x80000000},
   };
   for (const Case& c : cases) {
     Make(30, 8, 8, c.before);
     CmdColFilter(c.args);
     EXPECT_EQ(Pixel(30, 3, 3), c.after) << c.args;
+  }
+  // The alpha-aware blend of a half-transparent pixel at the extreme levels.
+  const int32_t zero[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+  for (const auto& [level, after] : {std::pair{INT32_MIN, 0xFFFFFFFFu}, std::pair{INT32_MAX, 0xFF000000u}}) {
+    Make(30, 8, 8, 0x80102030);
+    EXPECT_EQ(ApplyColorFilter(30, nullptr, 30, nullptr, level, 0x8000, zero), 1);
+    EXPECT_EQ(Pixel(30, 3, 3), after) << level;
   }
   int32_t curve[4] = {128, 0, 105, 255};
   EXPECT_EQ(ColorCurve(curve, 128), 105);
