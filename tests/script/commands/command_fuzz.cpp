@@ -4,6 +4,11 @@
 // line must stay inside its tables, keep its arithmetic defined, and return
 // within the line budget: 50 ms of thread CPU time in an optimised build (a
 // multiple of it under the sanitizers), and ten times that of wall time.
+#include <execinfo.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +21,12 @@
 #include "command_templates.h"
 #include "command_world.h"
 #include "script/vm/vm.h"
+
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 
 namespace {
 
@@ -153,6 +164,46 @@ void Check(const char* what, const std::string& line, const cmdfuzz::Cost& c, do
   if (c.cpu > budget || c.wall > budget * 10) Fail(what, line, c);
 }
 
+// Where a line over its budget spends the time: a timer on the thread's CPU
+// clock, armed with the budget around every line and frame, prints the
+// stack once when it runs out.  A find that shows only after a long series
+// (state an earlier input left) then names its loop, though the input alone
+// does not repeat it.
+timer_t g_watch;
+bool g_watchReady = false;
+
+void WatchFired(int) {
+  static const char kHead[] = "command fuzzer: over the budget, now at:\n";
+  if (write(2, kHead, sizeof kHead - 1) < 0) return;
+  if (__sanitizer_print_stack_trace) {
+    __sanitizer_print_stack_trace();
+  } else {
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
+  }
+}
+
+void StartWatch() {
+  struct sigaction a {};
+  a.sa_handler = WatchFired;
+  a.sa_flags = SA_RESTART;
+  const int sig = SIGRTMIN + 2;
+  if (sigaction(sig, &a, nullptr) != 0) return;
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_THREAD_ID;
+  ev.sigev_signo = sig;
+  ev.sigev_notify_thread_id = gettid();
+  g_watchReady = timer_create(CLOCK_THREAD_CPUTIME_ID, &ev, &g_watch) == 0;
+}
+
+void Watch(double seconds) {
+  if (!g_watchReady) return;
+  itimerspec t{};
+  t.it_value.tv_sec = static_cast<time_t>(seconds);
+  t.it_value.tv_nsec = static_cast<long>((seconds - static_cast<double>(t.it_value.tv_sec)) * 1e9);
+  timer_settime(g_watch, 0, &t, nullptr);
+}
+
 bool g_ready = false;
 int g_commandCount = 0;
 
@@ -256,6 +307,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // ZV_CMDFUZZ_VERBOSE=1 lists every line with its cost (to read a find).
   g_verbose = std::getenv("ZV_CMDFUZZ_VERBOSE") != nullptr;
   g_ready = cmdfuzz::StartWorld();
+  StartWatch();
   if (!g_ready) std::fprintf(stderr, "command fuzzer: the engine did not start\n");
   const ScriptCommandEntry* table = InstalledScriptCommandTable();
   while (table && table[g_commandCount].name) ++g_commandCount;
@@ -271,17 +323,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cmdfuzz::LoadInput(plan.entries);
   for (int op : plan.ops) {
     if (op < 0) {
-      Check("frame", "(frame)", cmdfuzz::RunFrame(), cmdfuzz::FrameBudget());
+      Watch(cmdfuzz::FrameBudget());
+      const cmdfuzz::Cost c = cmdfuzz::RunFrame();
+      Watch(0);
+      Check("frame", "(frame)", c, cmdfuzz::FrameBudget());
       continue;
     }
     const std::string& entry = plan.entries[static_cast<size_t>(op)];
-    if (entry.front() == '{') {
-      cmdfuzz::Cost worst;
-      cmdfuzz::RunMessage(static_cast<size_t>(op), &worst);
-      Check("message step", entry, worst, cmdfuzz::LineBudget());
-    } else {
-      Check("line", entry, cmdfuzz::RunLine(static_cast<size_t>(op)), cmdfuzz::LineBudget());
-    }
+    // A message block is timed a step at a time and watched as a whole: its
+    // stack may show with no step over the budget.
+    const bool message = entry.front() == '{';
+    Watch(cmdfuzz::LineBudget());
+    cmdfuzz::Cost c;
+    if (message)
+      cmdfuzz::RunMessage(static_cast<size_t>(op), &c);
+    else
+      c = cmdfuzz::RunLine(static_cast<size_t>(op));
+    Watch(0);
+    Check(message ? "message step" : "line", entry, c, cmdfuzz::LineBudget());
   }
   return 0;
 }
