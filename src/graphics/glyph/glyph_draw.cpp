@@ -35,7 +35,7 @@ bool AllTransparent(const uint32_t (&diffuse)[4]) {
 // True when the box [x0, x1] × [y0, y1] lies wholly outside the batch's
 // clip rectangle, with `margin` pixels to spare for the rasteriser's edge
 // rule and for rounding.  NaN never counts as outside.
-bool OutsideClip(const GlyphBatch& b, float x0, float y0, float x1, float y1, float margin) {
+bool OutsideClip(const GlyphBatch& b, double x0, double y0, double x1, double y1, double margin) {
   return x1 < b.clipLeft - margin || x0 > b.clipRight + margin || y1 < b.clipTop - margin ||
          y0 > b.clipBottom + margin;
 }
@@ -94,10 +94,8 @@ bool EmitLayer(const TextGroup& g, const CharObject& o, int layer, GlyphBatch& b
       }
     double size = std::fabs(double(cx)) + std::fabs(double(cy)) +
                   double(kMaxDecorationExtent) * 2.0 * (std::fabs(double(dirX)) + std::fabs(double(dirY))) + ex + ey;
-    float margin = static_cast<float>(2.0 + size * 1e-5);
-    if (std::isfinite(margin) && OutsideClip(b, static_cast<float>(lo[0] - ex), static_cast<float>(lo[1] - ey),
-                                             static_cast<float>(hi[0] + ex), static_cast<float>(hi[1] + ey), margin))
-      return true;
+    double margin = 2.0 + size * 1e-5;
+    if (std::isfinite(margin) && OutsideClip(b, lo[0] - ex, lo[1] - ey, hi[0] + ex, hi[1] + ey, margin)) return true;
   }
 
   int mode = layer == 4 ? 1 : 0;
