@@ -274,6 +274,9 @@ int32_t GlyphTextRenderer::DrawTextWindow(int32_t group) {
       batch.clipBottom = static_cast<float>(uint64_t{vp.y} + vp.height);
     }
     batch.alphaTested = textStateBlock != nullptr;
+    uint32_t blendOp = 0;
+    batch.blendsOver = batch.alphaTested && d3d::Succeeded(device->GetRenderState(d3d::D3DRS_BLENDOP, &blendOp)) &&
+                       blendOp == d3d::D3DBLENDOP_ADD;
     triangles = EmitTextWindowQuads(*this, group, batch);
     if (context.locked) vertexBuffer->Unlock();
   }

@@ -1,7 +1,9 @@
 // The quads of one text window: every visible layer of every character,
 // once per decoration copy, in the order they are drawn.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "graphics/glyph/glyph.h"
@@ -109,6 +111,13 @@ bool EmitLayer(const TextGroup& g, const CharObject& o, int layer, GlyphBatch& b
   const float cornerU[4] = {o.u0, o.u1, o.u0, o.u1};
   const float cornerV[4] = {o.v0, o.v0, o.v1, o.v1};
   static const int kOrder[6] = {2, 0, 3, 1, 3, 0};  // (BL, TL, BR), (TR, BR, TL)
+  // Copies on one place (a direction of 0, or offsets lost in rounding) draw
+  // the same quad again and again; past 255 of them nothing changes (see
+  // GlyphBatch::blendsOver).
+  const int longestRun = b.blendsOver ? 255 : INT_MAX;
+  float lastX[4] = {}, lastY[4] = {};
+  uint32_t lastDiffuse[4] = {};
+  int run = 0;
 
   for (int j = -sum[2]; j <= sum[3]; ++j) {
     for (int i = -sum[0]; i <= sum[1]; ++i) {
@@ -130,6 +139,15 @@ bool EmitLayer(const TextGroup& g, const CharObject& o, int layer, GlyphBatch& b
       if (OutsideClip(b, std::min({x[0], x[1], x[2], x[3]}), std::min({y[0], y[1], y[2], y[3]}),
                       std::max({x[0], x[1], x[2], x[3]}), std::max({y[0], y[1], y[2], y[3]}), 2.0f))
         continue;
+      if (run > 0 && std::memcmp(x, lastX, sizeof x) == 0 && std::memcmp(y, lastY, sizeof y) == 0 &&
+          std::memcmp(diffuse, lastDiffuse, sizeof diffuse) == 0) {
+        if (++run > longestRun) continue;
+      } else {
+        std::memcpy(lastX, x, sizeof x);
+        std::memcpy(lastY, y, sizeof y);
+        std::memcpy(lastDiffuse, diffuse, sizeof diffuse);
+        run = 1;
+      }
       GlyphVertex* v = b.vertices + static_cast<size_t>(b.pendingQuads) * 6;
       for (int k = 0; k < 6; ++k) {
         int q = kOrder[k];

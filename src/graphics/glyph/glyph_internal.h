@@ -62,6 +62,11 @@ struct GlyphBatch {
   // >= 8): a copy whose four corner alphas are 0 draws nothing and is not
   // emitted.
   bool alphaTested = false;
+  // The device blends source over target (the text states with the adding
+  // blend operation): a fragment blended again and again moves every 8-bit
+  // channel monotonically to a fixed point within 255 steps, so a run of
+  // identical quads past 255 changes no pixel and is cut there.
+  bool blendsOver = false;
   // Draws the pending quads; false stops the window (e.g. a lost lock).
   bool (*flush)(void* context, GlyphBatch& batch) = nullptr;
   void (*setMode)(void* context, int mode) = nullptr;

@@ -253,6 +253,43 @@ TEST_F(GlyphFrameTest, UnseenCopiesOfAFullWindowDrawNothing) {
   EXPECT_EQ(triangles_, lineTriangles) << "unseen copies were drawn";
 }
 
+// A decoration block with no direction draws all its 33 × 33 copies on one
+// place: the frame is the frame of 1089 characters drawn there one by one,
+// though the block stops drawing the same quad after 255 of them.
+TEST_F(GlyphFrameTest, CopiesOnOnePlaceDrawAsOftenAsTheyChangeAPixel) {
+  if (!DeviceRasterizes(dev_)) GTEST_SKIP() << "the device does not fill triangles yet";
+  r->groups[0].positionX = 40.25f;
+  r->groups[0].positionY = 260;
+  AddStringParams p{};
+  p.group = 0;
+  p.charWidth = p.charHeight = 48;
+  p.colours[0] = 0x18F0C080;  // faint: many copies before a pixel settles
+  p.effectCode = 0x00;        // the glyph layer only
+  p.pitch = 0;
+  TextGroup& g = r->groups[0];
+  g.decorations[30] = DecorationEntry{0.0f, 0.0f, 1.0f, {16, 16, 16, 16}};
+  g.layerDecoration[0] = 30;
+  p.text = "\x8a\xbf";
+  r->AddString(p);
+  r->RunCharEffects();
+  const auto block = Frame();
+  EXPECT_EQ(triangles_, 2 * 255);
+
+  r->FreeGroup(0, 0);
+  g.layerDecoration[0] = 0;  // one copy each
+  std::string text;
+  for (int k = 0; k < 33 * 33; ++k) text += "\x8a\xbf";
+  p.text = text.c_str();
+  r->AddString(p);
+  r->RunCharEffects();
+  const auto oneByOne = Frame();
+  EXPECT_EQ(triangles_, 2 * 33 * 33);
+  EXPECT_TRUE(block == oneByOne) << "the cut run changed a pixel";
+  int lit = 0;
+  for (size_t i = 0; i < block.size(); i += 4) lit += block[i] != (kBackground & 0xFF);
+  EXPECT_GT(lit, 200);
+}
+
 // With a display (ZORVELT_BACKEND=sdl, e.g. under Xvfb) the frame is shown in
 // the game window for ZV_GLYPH_HOLD seconds (default 0), for a screenshot.
 TEST_F(GlyphFrameTest, ShownInTheWindow) {
