@@ -57,17 +57,8 @@ void WriteCount() {
   if (write(2, buf, len) < 0) return;
 }
 
-pid_t g_pid = 0;
-
-// Signal-safe: only open, write and close.  A child process a library forks
-// (and that fails before it runs its program) inherits the handler: it
-// leaves the driver's file alone.
+// Signal-safe: only open, write and close.
 void WriteFailure(int sig) {
-  if (getpid() != g_pid) {
-    signal(sig, SIG_DFL);
-    raise(sig);
-    return;
-  }
   WriteCount();
   const int fd = open(g_failurePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) {
@@ -103,7 +94,6 @@ void ReplayFile(const std::filesystem::path& p) {
 int main(int argc, char** argv) {
   const std::filesystem::path started = std::filesystem::current_path();
   g_failurePath = (started / "replay-failure.bin").string();
-  g_pid = getpid();
   signal(SIGABRT, WriteFailure);
   signal(SIGSEGV, WriteFailure);
   // A target may change the working folder while it starts (the engine
