@@ -20,6 +20,7 @@
 
 #include "command_templates.h"
 #include "command_world.h"
+#include "platform/host/host.h"
 #include "script/vm/vm.h"
 
 #ifndef sigev_notify_thread_id
@@ -316,6 +317,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_ready || g_commandCount == 0) std::abort();
+  // The engine takes SIGTERM and SIGINT as a request to close, which the
+  // world's reset would clear with the rest of a closing: the run ends here.
+  if (host::TerminationRequested()) {
+    std::fprintf(stderr, "command fuzzer: stopped by a signal\n");
+    std::exit(1);
+  }
   const cmdfuzz::Cost reset = cmdfuzz::TimeReset();
   if (g_verbose) std::fprintf(stderr, "[reset %.2f ms]\n", reset.cpu * 1e3);
   Plan plan;
