@@ -83,6 +83,8 @@ int32_t LoadTextTableFile(int32_t n, const char* name, TextTableKind kind, const
 bool BuildPrmMap(int32_t n, int32_t a, int32_t b, int32_t c, int32_t scale);
 // PalSet's colour arithmetic on entry `index` of colour table n.
 void SetPalEntry(int32_t n, int32_t index, uint32_t colour, int32_t op, int32_t alpha);
+// SetPalEntry on every index i of the table with (base | (i & mask)) == value.
+void SetPalGroup(int32_t n, int32_t mask, int32_t base, int32_t value, uint32_t colour, int32_t op, int32_t alpha);
 // PDiv16Set's vector at (column, row) of grid n.
 void SetPDiv16Entry(int32_t n, int32_t column, int32_t row, int32_t mode, int32_t x, int32_t y, int32_t angle,
                     int32_t length);

@@ -111,10 +111,7 @@ void CmdPalSet(const char* args) {
 void CmdPalSetGroup(const char* args) {
   int32_t n = -1, mask = 0, base = 0, value = 0, colour = 0, op = 0, alpha = 255;
   Num(Num(Num(Num(Num(Num(Num(args, &n), &mask), &base), &value), &colour), &op), &alpha);
-  const DataTable* t = GetDataTable(n);
-  if (!t || !t->data) return;
-  for (int32_t i = 0; i < t->size / 4; ++i)
-    if ((base | (i & mask)) == value) SetPalEntry(n, i, static_cast<uint32_t>(colour), op, alpha);
+  SetPalGroup(n, mask, base, value, static_cast<uint32_t>(colour), op, alpha);
 }
 
 // ---- RstEx ----

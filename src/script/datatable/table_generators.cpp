@@ -55,30 +55,69 @@ bool BuildPrmMap(int32_t n, int32_t a, int32_t b, int32_t c, int32_t scale) {
   return true;
 }
 
+namespace {
+
+// One palette entry after a set with op and alpha.
+uint32_t BlendPalEntry(uint32_t e, uint32_t colour, int32_t op, int32_t alpha) {
+  if (op < 1 || op > 3) return colour;
+  uint32_t out = 0;
+  for (int sh = 0; sh <= 16; sh += 8) {
+    const int64_t ec = (e >> sh) & 0xFF, cc = (colour >> sh) & 0xFF;
+    int64_t v;
+    if (op == 1) {
+      v = (cc * alpha + ec * (255 - int64_t{alpha})) / 255;
+    } else if (op == 2) {
+      v = ec + cc * alpha / 255;
+      if (v > 255) v = 255;
+    } else {
+      v = ec - cc * alpha / 255;
+      if (v < 0) v = 0;
+    }
+    out |= static_cast<uint32_t>(v & 0xFF) << sh;
+  }
+  return out;
+}
+
+}  // namespace
+
 void SetPalEntry(int32_t n, int32_t index, uint32_t colour, int32_t op, int32_t alpha) {
   DataTable* t = GetDataTable(n);
   if (!t || !t->data || index < 0 || index >= t->size / 4) return;
+  uint8_t* at = t->data + 4 * static_cast<int64_t>(index);
   uint32_t e;
-  std::memcpy(&e, t->data + 4 * static_cast<int64_t>(index), 4);
-  uint32_t out = colour;
-  if (op >= 1 && op <= 3) {
-    out = 0;
-    for (int sh = 0; sh <= 16; sh += 8) {
-      const int64_t ec = (e >> sh) & 0xFF, cc = (colour >> sh) & 0xFF;
-      int64_t v;
-      if (op == 1) {
-        v = (cc * alpha + ec * (255 - int64_t{alpha})) / 255;
-      } else if (op == 2) {
-        v = ec + cc * alpha / 255;
-        if (v > 255) v = 255;
-      } else {
-        v = ec - cc * alpha / 255;
-        if (v < 0) v = 0;
-      }
-      out |= static_cast<uint32_t>(v & 0xFF) << sh;
-    }
+  std::memcpy(&e, at, 4);
+  e = BlendPalEntry(e, colour, op, alpha);
+  std::memcpy(at, &e, 4);
+}
+
+void SetPalGroup(int32_t n, int32_t mask, int32_t base, int32_t value, uint32_t colour, int32_t op, int32_t alpha) {
+  DataTable* t = GetDataTable(n);
+  if (!t || !t->data) return;
+  // (base | (i & mask)) == value holds for some i only when the bits outside
+  // the mask are base's and base sets no bit value lacks; then the mask's
+  // bits that base leaves clear must be value's, and the other bits of i are
+  // free.  Only those indices are visited: a group is often a few entries
+  // of a table that may hold millions.
+  const uint32_t m = static_cast<uint32_t>(mask), b = static_cast<uint32_t>(base), v = static_cast<uint32_t>(value);
+  if (((b ^ v) & ~m) != 0 || (b & ~v) != 0) return;
+  const uint64_t fixed = m & ~b, want = v & fixed;
+  const uint64_t count = static_cast<uint64_t>(t->size / 4);
+  // Every channel of the result depends on that channel of the entry alone:
+  // one table per channel, made by the entry's own formula, stands in for
+  // it (a group may be every entry of a 256 MB table).
+  uint32_t lut[3][256];
+  for (int c = 0; c < 3; ++c)
+    for (uint32_t x = 0; x < 256; ++x) lut[c][x] = BlendPalEntry(x << (8 * c), colour, op, alpha) & (0xFFu << (8 * c));
+  const uint32_t high = BlendPalEntry(0, colour, op, alpha) & 0xFF000000u;
+  // The next index with the fixed bits set as wanted: add one to the free
+  // bits alone.
+  for (uint64_t i = want; i < count; i = (((i | fixed) + 1) & ~fixed) | want) {
+    uint8_t* at = t->data + 4 * i;
+    uint32_t e;
+    std::memcpy(&e, at, 4);
+    e = high | lut[0][e & 0xFF] | lut[1][(e >> 8) & 0xFF] | lut[2][(e >> 16) & 0xFF];
+    std::memcpy(at, &e, 4);
   }
-  std::memcpy(t->data + 4 * static_cast<int64_t>(index), &out, 4);
 }
 
 void SetPDiv16Entry(int32_t n, int32_t column, int32_t row, int32_t mode, int32_t x, int32_t y, int32_t angle,

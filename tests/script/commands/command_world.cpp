@@ -17,6 +17,7 @@
 #include "graphics/glyph/glyph.h"
 #include "platform/host/host.h"
 #include "platform/window/window.h"
+#include "script/datatable/datatable.h"
 #include "script/textwin/textwin.h"
 #include "script/vm/vm.h"
 #include "shell/app/app.h"
@@ -369,6 +370,9 @@ void ResetWorld() {
   // The windows' characters and decoration tables, as the text windows' own
   // reset leaves them: an input's text must not stay on for the next ones.
   if (TheGlyphTextRenderer) TheGlyphTextRenderer->ClearText();
+  // The data tables an input made (up to 256 MB each) go with it; the
+  // preparation makes its own again.
+  FreeAllDataTables();
   SetMouseClip(nullptr, 0);  // an input's clip stays with it (it counts in full screen only)
   std::memset(LocalRegisters, 0, sizeof LocalRegisters);
   VmFlags = 0x03000000;

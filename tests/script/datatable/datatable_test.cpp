@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <cstring>
 #include <string>
@@ -86,6 +87,20 @@ TEST_F(Tables, PalSetArithmetic) {
   // Group: mask 0x0F, base 0x10, value 0x13 changes 3, 19, 35, 51.
   Line("PalSetGroup 1, 0x0F, 0x10, 0x13, 0x123, 0, 0");
   for (int i = 0; i < 64; ++i) EXPECT_EQ(Records<uint32_t>(1)[i] == 0x123, i % 16 == 3) << i;
+  // The group is every index the rule picks, whatever the mask, base and
+  // value: the table against the rule itself.
+  const int32_t bits[] = {0, 1, -1, 2, 3, 0x0F, 0x10, 0x13, 0x20, 0x3F, 0x40, INT32_MIN, INT32_MAX, INT32_MIN + 1};
+  for (int32_t mask : bits)
+    for (int32_t base : bits)
+      for (int32_t value : bits) {
+        std::memset(Records<uint32_t>(1), 0, 64 * 4);
+        SetPalGroup(1, mask, base, value, 7, 0, 0);
+        for (int32_t i = 0; i < 64; ++i)
+          ASSERT_EQ(Records<uint32_t>(1)[i] == 7, (base | (i & mask)) == value)
+              << "mask " << mask << " base " << base << " value " << value << " index " << i;
+      }
+  std::memset(Records<uint32_t>(1), 0, 64 * 4);
+  Line("PalSetGroup 1, 0x0F, 0x10, 0x13, 0x123, 0, 0");
   Line("PalGet 1, 2, 3, 100");
   EXPECT_EQ(GlobalRegisters[101], 0x123);
   Line("PalGet 1, 62, 10, 100");  // only what the table holds
