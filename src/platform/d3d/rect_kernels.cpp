@@ -166,8 +166,9 @@ AVX2 inline __m256 DepthPasses8(const FusedSpan& k, __m256 zk, __m256 z) {
 // shift split the pixels and a shift and an OR join them, where unpacking
 // and packing would keep the processor's few shuffle units busy.
 struct PairLanes {
-  __m256i opaque, flip, mulBR, mulGA, addBR, addGA, flipBR, flipGA;
-  bool mayBeClear, mayBeOpaque;  // the stages can give alpha 0, alpha 255
+  __m256i opaque, flip;                // the identity's texel ORs and flips
+  __m256i mulBR, mulGA, addBR, addGA;  // the stages, ORs and flips folded in
+  bool mayBeClear, mayBeOpaque;        // the stages can give alpha 0, alpha 255
 };
 
 AVX2 inline __m256i Pair8(uint32_t lo, uint32_t hi) { return _mm256_set1_epi32(int(lo | hi << 16)); }
@@ -176,14 +177,24 @@ AVX2 inline PairLanes PairLanesOf(const FusedSpan& k) {
   PairLanes p;
   p.opaque = _mm256_set1_epi32(int(k.opaque));
   p.flip = _mm256_set1_epi32(int(k.flip));
-  p.mulBR = Pair8(k.mul[0], k.mul[2]);
-  p.mulGA = Pair8(k.mul[1], k.mul[3]);
-  // The rounding's 128 rides with the adds: t x mul + add + 128 stays
-  // within 16 bits (t x mul + add is at most 255 x 255).
-  p.addBR = Pair8(k.add[0] + 128u, k.add[2] + 128u);
-  p.addGA = Pair8(k.add[1] + 128u, k.add[3] + 128u);
-  p.flipBR = Pair8(k.flip & 0xFF, (k.flip >> 16) & 0xFF);
-  p.flipGA = Pair8((k.flip >> 8) & 0xFF, k.flip >> 24);
+  // Each channel's Div255 (t x mul + add) ^ flip as one Div255 (t x mul' +
+  // add'), every sum within 0..255 x 255 and the rounding's 128 added in
+  // (the sum plus 128 stays within 16 bits):
+  // - a channel the texture lacks reads 255: t x 0 + (255 mul + add);
+  // - flipping all bits is 255 minus the channel, and 255 - Div255 (x) =
+  //   Div255 (255 x 255 - x), x / 255 never being a half: t x -mul mod 2^16
+  //   + (255 x 255 - add).
+  uint32_t mul[4], add[4];
+  for (int c = 0; c < 4; ++c) {
+    mul[c] = k.mul[c], add[c] = k.add[c];
+    if ((k.opaque >> (8 * c)) & 0xFF) add[c] += 255 * mul[c], mul[c] = 0;
+    if ((k.flip >> (8 * c)) & 0xFF) mul[c] = (0x10000u - mul[c]) & 0xFFFF, add[c] = 255 * 255 - add[c];
+    add[c] += 128;
+  }
+  p.mulBR = Pair8(mul[0], mul[2]);
+  p.mulGA = Pair8(mul[1], mul[3]);
+  p.addBR = Pair8(add[0], add[2]);
+  p.addGA = Pair8(add[1], add[3]);
   // The stages' alpha rises with the texel's: its least and greatest.
   uint32_t least = Div255(k.add[3]), most = Div255(255u * k.mul[3] + k.add[3]);
   if (k.opaque >> 24) least = most;
@@ -199,12 +210,8 @@ AVX2 inline PairLanes PairLanesOf(const FusedSpan& k) {
 // The stages on eight texels, as B-R and G-A pairs.
 AVX2 inline void StagePairs8(const PairLanes& p, __m256i t, __m256i* br, __m256i* ga) {
   const __m256i low = _mm256_set1_epi32(0x00FF00FF), k257 = _mm256_set1_epi16(257);
-  t = _mm256_or_si256(t, p.opaque);
-  // Div255 (t x mul + add) per lane, the 128 already in the add.
-  const __m256i b = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, low), p.mulBR), p.addBR), k257);
-  const __m256i g = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(t, 8), p.mulGA), p.addGA), k257);
-  *br = _mm256_xor_si256(b, p.flipBR);
-  *ga = _mm256_xor_si256(g, p.flipGA);
+  *br = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, low), p.mulBR), p.addBR), k257);
+  *ga = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(t, 8), p.mulGA), p.addGA), k257);
 }
 
 AVX2 inline __m256i JoinPairs8(__m256i br, __m256i ga) { return _mm256_or_si256(br, _mm256_slli_epi16(ga, 8)); }
