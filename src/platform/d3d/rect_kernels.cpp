@@ -216,6 +216,12 @@ AVX2 inline void StagePairs8(const PairLanes& p, __m256i t, __m256i* br, __m256i
 
 AVX2 inline __m256i JoinPairs8(__m256i br, __m256i ga) { return _mm256_or_si256(br, _mm256_slli_epi16(ga, 8)); }
 
+// The stages' eight alphas, from whole pixels or from the G-A pairs.
+template <bool Identity>
+AVX2 inline __m256i Alphas8(__m256i c, __m256i ga) {
+  return Identity ? _mm256_srli_epi32(c, 24) : _mm256_srli_epi32(ga, 16);
+}
+
 // "Over" and "add" of source pairs onto eight target pixels.
 template <BlendKind K>
 AVX2 inline __m256i BlendPairs8(__m256i br, __m256i ga, __m256i d) {
@@ -250,12 +256,13 @@ AVX2 inline void Eight(const FusedSpan& k, const PairLanes& p, const uint32_t* t
   if constexpr (Part) t = _mm256_maskload_epi32(reinterpret_cast<const int*>(texel), valid);
   else t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel));
   // The stages' colours: whole pixels when they are the texels, else pairs.
-  __m256i br, ga, c;
+  __m256i br = _mm256_setzero_si256(), ga = br, c = br;
   if constexpr (Identity) c = _mm256_xor_si256(_mm256_or_si256(t, p.opaque), p.flip);
   else StagePairs8(p, t, &br, &ga);
   __m256i m = Part ? valid : _mm256_set1_epi32(-1);
   if constexpr (Alpha != kAlphaNone) {
-    m = Part ? _mm256_and_si256(m, AlphaPasses8<Alpha>(k, (Identity ? _mm256_srli_epi32(c, 24) : _mm256_srli_epi32(ga, 16)))) : AlphaPasses8<Alpha>(k, (Identity ? _mm256_srli_epi32(c, 24) : _mm256_srli_epi32(ga, 16)));
+    const __m256i passes = AlphaPasses8<Alpha>(k, Alphas8<Identity>(c, ga));
+    m = Part ? _mm256_and_si256(m, passes) : passes;
     if (_mm256_testz_si256(m, m)) return;
   }
   const bool masked = Part && !room;
@@ -295,7 +302,7 @@ AVX2 inline void Eight(const FusedSpan& k, const PairLanes& p, const uint32_t* t
         _mm256_testz_si256(Identity ? c : ga, _mm256_set1_epi32(Identity ? int(0xFF000000u) : 0x00FF0000)))
       return;
     if (K == BlendKind::Over && p.mayBeOpaque &&
-        _mm256_movemask_epi8(_mm256_cmpeq_epi32((Identity ? _mm256_srli_epi32(c, 24) : _mm256_srli_epi32(ga, 16)), _mm256_set1_epi32(255))) == -1) {
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(Alphas8<Identity>(c, ga), _mm256_set1_epi32(255))) == -1) {
       b = Identity ? c : JoinPairs8(br, ga);
     } else {
       if constexpr (Identity) {
