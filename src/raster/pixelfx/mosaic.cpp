@@ -10,6 +10,8 @@
 // search for its row, then a scan of that row.  Windows that reach past the
 // area (their positions clamped) are sampled one by one as the reference
 // does.  Either way every grid cell gets the same colour.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <new>
 
@@ -22,6 +24,8 @@ constexpr int32_t kCandidates = 256;
 constexpr int64_t kMaxGridSteps = 8192;
 constexpr int64_t kMaxGridCells = int64_t{1} << 22;
 constexpr int64_t kMaxCountedArea = int64_t{1} << 24;  // samples the summed counts cover
+// Random numbers drawn ahead of the picks and fills that use them.
+constexpr int64_t kPickLag = 16;
 
 // The candidates of one window, clamped to SR, at most 256 samples taken
 // in row order: the reference sampling.
@@ -186,7 +190,344 @@ struct WindowCounts {
   }
 };
 
+// Everything the grid draw needs, worked out by DrawMosaic: the grid, the
+// windows, the clamp rectangle SR, the gate and the destination.
+struct GridDraw {
+  const PixelSurface* sample;
+  RECT sr;
+  int64_t W, H, e, f, qx, qy;           // grid cell size, phase and last grid steps
+  int64_t sx, sy, sw, sh;               // the cell's source rectangle
+  int64_t bx, by, offX, offY;           // sample base and window offset (p6, p7)
+  int64_t ox, oy;                       // grid centre to destination
+  int64_t nx, ny, stepX, stepY;         // window positions and sample steps
+  uint32_t never;                       // p5
+  const PixelSurface* gate;             // null without a gate surface
+  int32_t outside;                      // p4
+  uint32_t colourKey;
+  RECT clip;
+  uint32_t* outPixels;                  // the locked destination, or null
+  int64_t outStride;
+  RECT outRect;
+  int32_t dstSurface;
+};
+
+// Whether the gate leaves the grid cell at centre (gx, gy) unsampled.
+inline bool GatedAway(const GridDraw& g, int64_t gx, int64_t gy) {
+  if (!g.gate) return false;
+  const bool inside = gx >= g.sx && gx < g.sx + g.sw && gy >= g.sy && gy < g.sy + g.sh;
+  const int32_t t = inside ? -1 : g.outside;
+  if (t > 0) return false;
+  if (t == 0) return true;
+  // A centre outside the gate surface counts as a key pixel.
+  if (gx < 0 || gy < 0 || gx >= g.gate->width || gy >= g.gate->height) return true;
+  return g.gate->Row(static_cast<int32_t>(gy))[gx] == g.colourKey;
+}
+
+// Fills the grid cell at centre (gx, gy): a destination the pass holds
+// locked through its pixels, as FillSurfaceRect fills it; any other through
+// FillSurfaceRect.
+inline void FillGridCell(const GridDraw& g, int64_t gx, int64_t gy, uint32_t colour) {
+  RECT r{static_cast<int32_t>(std::clamp<int64_t>(gx + g.ox, INT32_MIN, INT32_MAX)),
+         static_cast<int32_t>(std::clamp<int64_t>(gy + g.oy, INT32_MIN, INT32_MAX)),
+         static_cast<int32_t>(std::clamp<int64_t>(gx + g.ox + g.W, INT32_MIN, INT32_MAX)),
+         static_cast<int32_t>(std::clamp<int64_t>(gy + g.oy + g.H, INT32_MIN, INT32_MAX))};
+  if (g.outPixels) {
+    r.left = std::max({r.left, g.clip.left, g.outRect.left}), r.top = std::max({r.top, g.clip.top, g.outRect.top});
+    r.right = std::min({r.right, g.clip.right, g.outRect.right});
+    r.bottom = std::min({r.bottom, g.clip.bottom, g.outRect.bottom});
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      uint32_t* line = g.outPixels + static_cast<size_t>(y) * g.outStride;
+      std::fill(line + r.left, line + r.right, colour);
+    }
+  } else if (IntersectInto(&r, g.clip)) {
+    FillSurfaceRect(g.dstSurface, &r, colour);
+  }
+}
+
+// Scratch memory kept between draws up to a size, so that a draw each frame
+// does not fault its tables in afresh.
+template <class T, int kTag>
+struct Scratch {
+  static constexpr size_t kKeep = size_t{8} << 20;  // bytes kept after a draw
+  T* at = nullptr;
+  size_t n = 0;
+  static Scratch& Kept() {
+    static Scratch kept;
+    return kept;
+  }
+  // n elements, or null when they cannot be had.
+  static T* Take(Scratch& own, size_t count) {
+    Scratch& kept = Kept();
+    if (kept.n >= count) {
+      own = kept, kept = Scratch{};
+      return own.at;
+    }
+    own.at = new (std::nothrow) T[count];
+    own.n = own.at ? count : 0;
+    return own.at;
+  }
+  // Back to the kept store (the larger of the two), or freed.
+  static void Give(Scratch& own) {
+    Scratch& kept = Kept();
+    if (own.n * sizeof(T) <= kKeep && own.n > kept.n) std::swap(own, kept);
+    delete[] own.at;
+    own = Scratch{};
+  }
+};
+
 }  // namespace
+
+// The counted draw uses the bit-manipulation instructions; DrawMosaic takes
+// it only where the CPU has them.
+namespace {
+bool CpuHasBitManipulation() {
+  static const bool has = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                          __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt");
+  return has;
+}
+}  // namespace
+
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2,popcnt,lzcnt")
+
+namespace {
+
+// A filled grid cell waiting for its pick: its column, its window's first
+// table column, its candidate count and the drawn number.
+struct Pending {
+  int32_t k, x;
+  uint32_t n, r;
+};
+
+// Candidate bits of lines of samples (rows or columns), one bit a position
+// of the widened table, the positions of each lattice phase together (phase
+// 0 first) so that a window's positions along a line are consecutive bits.
+struct BitLines {
+  uint64_t* bits = nullptr;
+  int32_t* at = nullptr;  // per table position: its bit in a line
+  int64_t words = 0;      // per line, a word more for reads of 64 bits from any bit
+  bool Make(Scratch<uint64_t, 2>& bitStore, Scratch<int32_t, 3>& atStore, int64_t lines, int64_t positions,
+            int64_t step) {
+    words = positions / 64 + 2;
+    bits = Scratch<uint64_t, 2>::Take(bitStore, size_t(lines * words));
+    at = Scratch<int32_t, 3>::Take(atStore, size_t(positions));
+    if (!bits || !at) return false;
+    std::fill(bits, bits + lines * words, uint64_t{0});
+    for (int64_t phase = 0, n = 0; phase < step; ++phase)
+      for (int64_t i = phase; i < positions; i += step) at[i] = static_cast<int32_t>(n++);
+    return true;
+  }
+  void Set(int64_t line, int64_t position) {
+    const int64_t b = at[position];
+    bits[line * words + (b >> 6)] |= uint64_t{1} << (b & 63);
+  }
+  // 64 bits of a line from bit b.
+  uint64_t Bits64(int64_t line, int64_t b) const {
+    const uint64_t* w = bits + line * words + (b >> 6);
+    const unsigned s = static_cast<unsigned>(b & 63);
+    return s ? (w[0] >> s) | (w[1] << (64 - s)) : w[0];
+  }
+  // The place of set bit number r (from 0) among the len bits of a line
+  // from the bit of table position p; there are more than r.  Several words
+  // take the word holding it from the counts before, without a branch.
+  int64_t Select(int64_t line, int64_t p, int64_t len, uint32_t r) const {
+    const int64_t b = at[p];
+    if (len <= 64) {
+      const uint64_t m = _bzhi_u64(Bits64(line, b), static_cast<unsigned>(len));
+      return static_cast<int64_t>(_tzcnt_u64(_pdep_u64(uint64_t{1} << r, m)));
+    }
+    uint64_t w[4] = {0, 0, 0, 0};
+    const int64_t n = (len + 63) >> 6;
+    for (int64_t k = 0; k < n; ++k) w[k] = Bits64(line, b + 64 * k);
+    if (len & 63) w[n - 1] = _bzhi_u64(w[n - 1], static_cast<unsigned>(len & 63));
+    uint32_t before = 0, k = 0, passed = 0;
+    for (int64_t i = 0; i + 1 < n; ++i) {
+      before += static_cast<uint32_t>(_mm_popcnt_u64(w[i]));
+      const uint32_t on = -static_cast<uint32_t>(before <= r);
+      k += 1 & on;
+      passed ^= (passed ^ before) & on;
+    }
+    return 64 * int64_t{k} + static_cast<int64_t>(_tzcnt_u64(_pdep_u64(uint64_t{1} << (r - passed), w[k])));
+  }
+};
+
+// Candidate counts over the sample area widened on every side by the reach
+// of a window, the widening repeating the edge pixels as the clamp does, so
+// that every window is one lattice rectangle of the table however far it
+// reaches past the area.  A window wholly beyond an edge reads the edge alone
+// wherever it lies, so its start is pulled in to within one reach of the
+// area.  Entries are 16-bit and wrap: every difference taken is a count of at
+// most 256, which the wrap keeps exact.  Windows one position wide find
+// their pick in bits down the sample columns, any other in the counts (the
+// row) and bits along the sample rows (the position).
+struct PaddedCounts {
+  Scratch<uint16_t, 0> rowSumsStore;
+  Scratch<uint16_t, 1> sumsStore;
+  Scratch<uint64_t, 2> bitStore;
+  Scratch<int32_t, 3> atStore;
+  uint16_t* rowSums = nullptr;  // per sample row: lattice prefix along the row
+  uint16_t* sums = nullptr;     // per widened row: lattice prefix down the rows
+  BitLines lines;               // sample rows, or sample columns for windows one wide
+  bool columns = false;
+  int64_t L = 0, R = 0, T = 0, B = 0, sx = 1, sy = 1, spanX = 0, spanY = 0, nx = 1, ny = 1;
+  int64_t x0 = 0, y0 = 0, width = 0, height = 0;  // the table's first position and size
+  uint32_t all = 1;                              // positions of a window
+  uint8_t rowOf[kCandidates], colOf[kCandidates];  // the place of each of them
+  ~PaddedCounts() {
+    Scratch<uint16_t, 0>::Give(rowSumsStore);
+    Scratch<uint16_t, 1>::Give(sumsStore);
+    Scratch<uint64_t, 2>::Give(bitStore);
+    Scratch<int32_t, 3>::Give(atStore);
+  }
+  bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across,
+             int64_t down, uint32_t never) {
+    L = sr.left, R = sr.right, T = sr.top, B = sr.bottom, sx = stepX, sy = stepY, nx = across, ny = down;
+    spanX = (nx - 1) * sx, spanY = (ny - 1) * sy, columns = nx == 1 && ny > 1;
+    all = static_cast<uint32_t>(nx * ny);
+    for (uint32_t r = 0; r < all; ++r) rowOf[r] = static_cast<uint8_t>(r / nx), colOf[r] = static_cast<uint8_t>(r % nx);
+    // Starts run from L - 1 - span to R; one step more on the left and top
+    // for the entry before a window's first position.
+    x0 = L - 1 - spanX - sx, y0 = T - 1 - spanY - sy;
+    width = R + spanX + 1 - x0, height = B + spanY + 1 - y0;
+    if (width > kMaxCountedArea || height > kMaxCountedArea || width * height > kMaxCountedArea) return false;
+    rowSums = Scratch<uint16_t, 0>::Take(rowSumsStore, size_t((B - T) * width));
+    sums = Scratch<uint16_t, 1>::Take(sumsStore, size_t(height * width));
+    if (!rowSums || !sums) return false;
+    if (columns ? !lines.Make(bitStore, atStore, R - L, height, sy) : !lines.Make(bitStore, atStore, B - T, width, sx))
+      return false;
+    const int64_t left = L - x0, inside = R - x0;  // table columns of L and R
+    for (int64_t y = T; y < B; ++y) {
+      const uint32_t* row = sample.Row(static_cast<int32_t>(y));
+      uint16_t* out = rowSums + (y - T) * width;
+      const uint16_t first = row[L] != never, last = row[R - 1] != never;
+      // One running sum a lattice phase, kept in a register: a sum read
+      // back from the row just stored would wait on the store every step.
+      for (int64_t phase = 0; phase < sx; ++phase) {
+        uint16_t sum = 0;
+        int64_t i = phase;
+        out[i] = 0;
+        for (i += sx; i < left; i += sx) out[i] = sum = static_cast<uint16_t>(sum + first);
+        for (; i < inside; i += sx) out[i] = sum = static_cast<uint16_t>(sum + (row[x0 + i] != never));
+        for (; i < width; i += sx) out[i] = sum = static_cast<uint16_t>(sum + last);
+      }
+      if (!columns)
+        for (int64_t i = 0; i < width; ++i)
+          if (row[std::clamp(x0 + i, L, R - 1)] != never) lines.Set(y - T, i);
+    }
+    std::fill(sums, sums + sy * width, uint16_t{0});
+    for (int64_t r = sy; r < height; ++r) {
+      const int64_t y = std::clamp(y0 + r, T, B - 1);
+      const uint16_t* add = rowSums + (y - T) * width;
+      const uint16_t* up = sums + (r - sy) * width;
+      uint16_t* out = sums + r * width;
+      for (int64_t i = 0; i < width; ++i) out[i] = static_cast<uint16_t>(up[i] + add[i]);
+      if (columns) {
+        const uint32_t* row = sample.Row(static_cast<int32_t>(y));
+        for (int64_t x = L; x < R; ++x)
+          if (row[x] != never) lines.Set(x - L, r);
+      }
+    }
+    return true;
+  }
+  const uint16_t* Sums(int64_t y) const { return sums + (y - y0) * width; }
+  // The start a window's positions read alike from, clamped as above.
+  int64_t StartX(int64_t x) const { return std::clamp(x, L - 1 - spanX, R); }
+  int64_t StartY(int64_t y) const { return std::clamp(y, T - 1 - spanY, B); }
+
+  // Candidates of the window at table column x whose rows start at y.
+  uint32_t Count(int64_t x, int64_t y) const {
+    const uint16_t *last = Sums(y + spanY), *before = Sums(y - sy);
+    const int64_t xe = x + spanX, xm = x - sx;
+    return static_cast<uint16_t>(last[xe] - last[xm] - before[xe] + before[xm]);
+  }
+  // The colour of candidate r of that window, rows first: its row from the
+  // counts, by a search whose steps follow from the window's size alone and
+  // take masks, not branches (each outcome is a coin toss for the
+  // predictor), then its bit in the row.
+  uint32_t Pick(const PixelSurface& sample, int64_t x, int64_t y, uint32_t n, uint32_t r) const {
+    if (n == all) {
+      // Every position a candidate: the pick's place is the pick.
+      const int64_t u = rowOf[r], t = colOf[r];
+      return sample.Row(static_cast<int32_t>(std::clamp(y + u * sy, T, B - 1)))[std::clamp(x0 + x + t * sx, L, R - 1)];
+    }
+    if (columns) {
+      const int64_t px = std::clamp(x0 + x, L, R - 1), u = lines.Select(px - L, y - y0, ny, r);
+      return sample.Row(static_cast<int32_t>(std::clamp(y + u * sy, T, B - 1)))[px];
+    }
+    int64_t u = 0;
+    if (ny > 1) {
+      const int64_t xe = x + spanX, xm = x - sx, down = sy * width;
+      const uint16_t* before = Sums(y - sy);
+      const uint16_t base = static_cast<uint16_t>(before[xe] - before[xm]);
+      const uint16_t* first = Sums(y);
+      uint32_t passed = 0;
+      for (int64_t len = ny; len > 1;) {
+        const int64_t half = len >> 1;
+        const uint16_t* row = first + (u + half - 1) * down;
+        const uint32_t so = static_cast<uint16_t>(row[xe] - row[xm] - base);
+        const uint32_t on = -static_cast<uint32_t>(so <= r);
+        u += half & static_cast<int64_t>(static_cast<int32_t>(on));
+        passed ^= (passed ^ so) & on;
+        len -= half;
+      }
+      r -= passed;
+    }
+    const int64_t py = std::clamp(y + u * sy, T, B - 1), t = lines.Select(py - T, x, nx, r);
+    return sample.Row(static_cast<int32_t>(py))[std::clamp(x0 + x + t * sx, L, R - 1)];
+  }
+};
+
+// The grid drawn from the widened counts, or false when its tables cannot
+// be had.  Each grid row is counted first (no random number depends on a
+// pixel); then one loop draws its random numbers in order with the
+// generator's state in a register, and picks and fills the cell drawn a few
+// numbers before: the picks do not feed the generator, so they run in the
+// shadow of its chain, and a mispredicted branch in one does not hold the
+// chain up.
+bool DrawCountedGrid(const GridDraw& g) {
+  PaddedCounts c;
+  using ListStore = Scratch<Pending, 4>;
+  ListStore listStore;
+  Pending* list = ListStore::Take(listStore, size_t(g.qx + 1));
+  const bool built = list && c.Build(*g.sample, g.sr, g.stepX, g.stepY, g.nx, g.ny, g.never);
+  if (built) {
+    // The rows and columns of the locked destination a grid cell covers.
+    const int64_t clipL = std::max(g.clip.left, g.outRect.left), clipR = std::min(g.clip.right, g.outRect.right);
+    const int64_t clipT = std::max(g.clip.top, g.outRect.top), clipB = std::min(g.clip.bottom, g.outRect.bottom);
+    uint32_t state = RandomState;
+    for (int64_t j = 0; j <= g.qy; ++j) {
+      const int64_t gy = g.sy + g.f + j * g.H, y = c.StartY(gy + g.by + g.offY);
+      int64_t filled = 0;
+      for (int64_t k = 0; k <= g.qx; ++k) {
+        const int64_t gx = g.sx + g.e + k * g.W;
+        if (GatedAway(g, gx, gy)) continue;
+        const int64_t x = c.StartX(gx + g.bx + g.offX) - c.x0;
+        const uint32_t n = c.Count(x, y);
+        list[filled] = Pending{static_cast<int32_t>(k), static_cast<int32_t>(x), n, 0};
+        filled += n != 0;
+      }
+      const int64_t top = std::max(gy + g.oy, clipT), bottom = std::min(gy + g.oy + g.H, clipB);
+      const auto draw = [&](const Pending& p) {
+        const int64_t gx = g.sx + g.e + p.k * g.W;
+        const uint32_t colour = c.Pick(*g.sample, p.x, y, p.n, p.r);
+        if (!g.outPixels) return FillGridCell(g, gx, gy, colour);
+        const int64_t left = std::max(gx + g.ox, clipL), right = std::min(gx + g.ox + g.W, clipR);
+        for (int64_t row = top; row < bottom && left < right; ++row)
+          std::fill(g.outPixels + row * g.outStride + left, g.outPixels + row * g.outStride + right, colour);
+      };
+      for (int64_t i = 0; i < filled; ++i) list[i].r = RandomFrom(state, list[i].n);
+      for (int64_t i = 0; i < filled; ++i) draw(list[i]);
+    }
+    RandomState = state;
+  }
+  ListStore::Give(listStore);
+  return built;
+}
+
+}  // namespace
+
+#pragma GCC pop_options
 
 int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int32_t*, int32_t srcSurface, const RECT*,
                    const RECT*, const int32_t*, int32_t extra, int32_t, int32_t, const int32_t* p, const int32_t*,
@@ -223,19 +564,27 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
   // Positions a window asks for across and down; more than the candidate
   // list holds leave the windows to the reference sampling.
   const int64_t nx = (int64_t{p[8]} + p[10] - 1) / p[10], ny = (int64_t{p[9]} + p[11] - 1) / p[11];
-  // The counts serve only a sample surface the fills leave alone.
-  SummedCounts counts;
-  const bool counted = EffectLaneImpl() != LaneImpl::Scalar && nx * ny <= kCandidates && extra != dstSurface &&
-                       counts.Build(sample, sr, p[10], p[11], static_cast<uint32_t>(p[5]));
+  const int64_t spanX = (nx - 1) * p[10], spanY = (ny - 1) * p[11], all = nx * ny;
+  const uint32_t never = static_cast<uint32_t>(p[5]);
   // A destination the pass holds locked is filled through its pixels, as
   // FillSurfaceRect fills it; any other through FillSurfaceRect.
-  const int64_t spanX = (nx - 1) * p[10], spanY = (ny - 1) * p[11], all = nx * ny;
-  const uint32_t across = static_cast<uint32_t>(nx);
   const SurfaceSlot* out = GetSurfaceSlot(dstSurface);
   uint32_t* outPixels = out && out->lockedPixels && out->bytesPerPixel == 4
                             ? reinterpret_cast<uint32_t*>(out->lockedPixels)
                             : nullptr;
   const RECT outRect = out ? RECT{0, 0, out->width, out->height} : RECT{0, 0, 0, 0};
+  const GridDraw g{&sample, sr, W, H, e, f, qx, qy, sx, sy, sw, sh, bx, by, p[6], p[7], ox, oy, nx, ny, p[10], p[11],
+                   never, gated ? &gate : nullptr, p[4], colourKey, *clip, outPixels, out ? out->pitch / 4 : 0,
+                   outRect, dstSurface};
+
+  // The counts serve only a sample surface the fills leave alone.
+  const bool countable = EffectLaneImpl() != LaneImpl::Scalar && all <= kCandidates && extra != dstSurface &&
+                         (!outPixels || outPixels != sample.pixels);
+  if (countable && EffectLaneImpl() == LaneImpl::Avx2 && CpuHasBitManipulation() && DrawCountedGrid(g)) return 1;
+
+  SummedCounts counts;
+  const bool counted = countable && counts.Build(sample, sr, p[10], p[11], never);
+  const uint32_t across = static_cast<uint32_t>(nx);
   uint32_t cand[kCandidates];
   for (int64_t j = 0; j <= qy; ++j) {
     const int64_t gy = sy + f + j * H;
@@ -244,16 +593,7 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
     const bool rowsInside = down.before == 0 && down.inside == ny;
     for (int64_t k = 0; k <= qx; ++k) {
       const int64_t gx = sx + e + k * W;
-      if (gated) {
-        const bool inside = gx >= sx && gx < sx + sw && gy >= sy && gy < sy + sh;
-        const int32_t t = inside ? -1 : p[4];
-        if (t == 0) continue;
-        if (t < 0) {
-          // A centre outside the gate surface counts as a key pixel.
-          if (gx < 0 || gy < 0 || gx >= gate.width || gy >= gate.height) continue;
-          if (gate.Row(static_cast<int32_t>(gy))[gx] == colourKey) continue;
-        }
-      }
+      if (GatedAway(g, gx, gy)) continue;
       const int64_t y0 = gy + by + p[7], x0 = gx + bx + p[6];
       uint32_t colour;
       if (counted && rowsInside && x0 >= sr.left && x0 + spanX < sr.right) {
@@ -265,13 +605,13 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
           const uint32_t u = static_cast<uint32_t>(r) / across, t = static_cast<uint32_t>(r) - u * across;
           colour = sample.Row(static_cast<int32_t>(y0 + int64_t{u} * p[11]))[x0 + int64_t{t} * p[10]];
         } else {
-          const WindowCounts wc(counts, sample, static_cast<uint32_t>(p[5]), x0, y0, nx, ny,
-                                AxisClamp(x0, p[10], nx, sr.left, sr.right), down);
+          const WindowCounts wc(counts, sample, never, x0, y0, nx, ny, AxisClamp(x0, p[10], nx, sr.left, sr.right),
+                                down);
           colour = wc.Pick(r, n);
         }
       } else if (counted) {
-        const WindowCounts wc(counts, sample, static_cast<uint32_t>(p[5]), x0, y0, nx, ny,
-                              AxisClamp(x0, p[10], nx, sr.left, sr.right), down);
+        const WindowCounts wc(counts, sample, never, x0, y0, nx, ny, AxisClamp(x0, p[10], nx, sr.left, sr.right),
+                              down);
         const int32_t n = wc.Total();
         if (n == 0) continue;
         colour = wc.Pick(static_cast<int32_t>(Random(static_cast<uint32_t>(n)) % static_cast<uint32_t>(n)), n);
@@ -280,22 +620,7 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
         if (n == 0) continue;
         colour = cand[Random(static_cast<uint32_t>(n)) % static_cast<uint32_t>(n)];
       }
-      RECT r{static_cast<int32_t>(std::clamp<int64_t>(gx + ox, INT32_MIN, INT32_MAX)),
-             static_cast<int32_t>(std::clamp<int64_t>(gy + oy, INT32_MIN, INT32_MAX)),
-             static_cast<int32_t>(std::clamp<int64_t>(gx + ox + W, INT32_MIN, INT32_MAX)),
-             static_cast<int32_t>(std::clamp<int64_t>(gy + oy + H, INT32_MIN, INT32_MAX))};
-      if (outPixels) {
-        r.left = std::max({r.left, clip->left, outRect.left}), r.top = std::max({r.top, clip->top, outRect.top});
-        r.right = std::min({r.right, clip->right, outRect.right});
-        r.bottom = std::min({r.bottom, clip->bottom, outRect.bottom});
-        if (r.left >= r.right || r.top >= r.bottom) continue;
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-          uint32_t* line = outPixels + static_cast<size_t>(y) * (out->pitch / 4);
-          std::fill(line + r.left, line + r.right, colour);
-        }
-      } else if (IntersectInto(&r, *clip)) {
-        FillSurfaceRect(dstSurface, &r, colour);
-      }
+      FillGridCell(g, gx, gy, colour);
     }
   }
   return 1;
