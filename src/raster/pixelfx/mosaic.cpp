@@ -24,8 +24,6 @@ constexpr int32_t kCandidates = 256;
 constexpr int64_t kMaxGridSteps = 8192;
 constexpr int64_t kMaxGridCells = int64_t{1} << 22;
 constexpr int64_t kMaxCountedArea = int64_t{1} << 24;  // samples the summed counts cover
-// Random numbers drawn ahead of the picks and fills that use them.
-constexpr int64_t kPickLag = 16;
 
 // The candidates of one window, clamped to SR, at most 256 samples taken
 // in row order: the reference sampling.
@@ -276,22 +274,15 @@ struct Scratch {
   }
 };
 
-}  // namespace
-
 // The counted draw uses the bit-manipulation instructions; DrawMosaic takes
-// it only where the CPU has them.
-namespace {
+// it only where the CPU has them (and AVX2, which its loops may use).
+#define MOSAIC_BIT_OPS __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
 bool CpuHasBitManipulation() {
-  static const bool has = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                          __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt");
+  static const bool has =
+      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
   return has;
 }
-}  // namespace
-
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,popcnt,lzcnt")
-
-namespace {
 
 // A filled grid cell waiting for its pick: its column, its window's first
 // table column, its candidate count and the drawn number.
@@ -307,7 +298,7 @@ struct BitLines {
   uint64_t* bits = nullptr;
   int32_t* at = nullptr;  // per table position: its bit in a line
   int64_t words = 0;      // per line, a word more for reads of 64 bits from any bit
-  bool Make(Scratch<uint64_t, 2>& bitStore, Scratch<int32_t, 3>& atStore, int64_t lines, int64_t positions,
+  MOSAIC_BIT_OPS bool Make(Scratch<uint64_t, 2>& bitStore, Scratch<int32_t, 3>& atStore, int64_t lines, int64_t positions,
             int64_t step) {
     words = positions / 64 + 2;
     bits = Scratch<uint64_t, 2>::Take(bitStore, size_t(lines * words));
@@ -318,12 +309,12 @@ struct BitLines {
       for (int64_t i = phase; i < positions; i += step) at[i] = static_cast<int32_t>(n++);
     return true;
   }
-  void Set(int64_t line, int64_t position) {
+  MOSAIC_BIT_OPS void Set(int64_t line, int64_t position) {
     const int64_t b = at[position];
     bits[line * words + (b >> 6)] |= uint64_t{1} << (b & 63);
   }
   // 64 bits of a line from bit b.
-  uint64_t Bits64(int64_t line, int64_t b) const {
+  MOSAIC_BIT_OPS uint64_t Bits64(int64_t line, int64_t b) const {
     const uint64_t* w = bits + line * words + (b >> 6);
     const unsigned s = static_cast<unsigned>(b & 63);
     return s ? (w[0] >> s) | (w[1] << (64 - s)) : w[0];
@@ -331,7 +322,7 @@ struct BitLines {
   // The place of set bit number r (from 0) among the len bits of a line
   // from the bit of table position p; there are more than r.  Several words
   // take the word holding it from the counts before, without a branch.
-  int64_t Select(int64_t line, int64_t p, int64_t len, uint32_t r) const {
+  MOSAIC_BIT_OPS int64_t Select(int64_t line, int64_t p, int64_t len, uint32_t r) const {
     const int64_t b = at[p];
     if (len <= 64) {
       const uint64_t m = _bzhi_u64(Bits64(line, b), static_cast<unsigned>(len));
@@ -380,8 +371,8 @@ struct PaddedCounts {
     Scratch<uint64_t, 2>::Give(bitStore);
     Scratch<int32_t, 3>::Give(atStore);
   }
-  bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across,
-             int64_t down, uint32_t never) {
+  MOSAIC_BIT_OPS bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across,
+                            int64_t down, uint32_t never) {
     L = sr.left, R = sr.right, T = sr.top, B = sr.bottom, sx = stepX, sy = stepY, nx = across, ny = down;
     spanX = (nx - 1) * sx, spanY = (ny - 1) * sy, columns = nx == 1 && ny > 1;
     all = static_cast<uint32_t>(nx * ny);
@@ -401,19 +392,29 @@ struct PaddedCounts {
       const uint32_t* row = sample.Row(static_cast<int32_t>(y));
       uint16_t* out = rowSums + (y - T) * width;
       const uint16_t first = row[L] != never, last = row[R - 1] != never;
-      // One running sum a lattice phase, kept in a register: a sum read
-      // back from the row just stored would wait on the store every step.
+      // One running sum a lattice phase, kept in a register (a sum read
+      // back from the row just stored would wait on the store every step),
+      // and the row's bits gathered in the same order, a word at a time.
+      uint64_t* bits = columns ? nullptr : lines.bits + (y - T) * lines.words;
+      uint64_t word = 0;
+      int64_t at = 0;
+      const auto put = [&](int64_t i, uint16_t c, uint16_t& sum) {
+        out[i] = sum = static_cast<uint16_t>(sum + c);
+        word |= uint64_t{c} << (at & 63);
+        if ((++at & 63) == 0) {
+          if (bits) *bits++ = word;
+          word = 0;
+        }
+      };
       for (int64_t phase = 0; phase < sx; ++phase) {
         uint16_t sum = 0;
         int64_t i = phase;
-        out[i] = 0;
-        for (i += sx; i < left; i += sx) out[i] = sum = static_cast<uint16_t>(sum + first);
-        for (; i < inside; i += sx) out[i] = sum = static_cast<uint16_t>(sum + (row[x0 + i] != never));
-        for (; i < width; i += sx) out[i] = sum = static_cast<uint16_t>(sum + last);
+        put(i, 0, sum);
+        for (i += sx; i < left; i += sx) put(i, first, sum);
+        for (; i < inside; i += sx) put(i, row[x0 + i] != never, sum);
+        for (; i < width; i += sx) put(i, last, sum);
       }
-      if (!columns)
-        for (int64_t i = 0; i < width; ++i)
-          if (row[std::clamp(x0 + i, L, R - 1)] != never) lines.Set(y - T, i);
+      if (bits) *bits = word;
     }
     std::fill(sums, sums + sy * width, uint16_t{0});
     for (int64_t r = sy; r < height; ++r) {
@@ -436,7 +437,7 @@ struct PaddedCounts {
   int64_t StartY(int64_t y) const { return std::clamp(y, T - 1 - spanY, B); }
 
   // Candidates of the window at table column x whose rows start at y.
-  uint32_t Count(int64_t x, int64_t y) const {
+  MOSAIC_BIT_OPS uint32_t Count(int64_t x, int64_t y) const {
     const uint16_t *last = Sums(y + spanY), *before = Sums(y - sy);
     const int64_t xe = x + spanX, xm = x - sx;
     return static_cast<uint16_t>(last[xe] - last[xm] - before[xe] + before[xm]);
@@ -445,7 +446,7 @@ struct PaddedCounts {
   // counts, by a search whose steps follow from the window's size alone and
   // take masks, not branches (each outcome is a coin toss for the
   // predictor), then its bit in the row.
-  uint32_t Pick(const PixelSurface& sample, int64_t x, int64_t y, uint32_t n, uint32_t r) const {
+  MOSAIC_BIT_OPS uint32_t Pick(const PixelSurface& sample, int64_t x, int64_t y, uint32_t n, uint32_t r) const {
     if (n == all) {
       // Every position a candidate: the pick's place is the pick.
       const int64_t u = rowOf[r], t = colOf[r];
@@ -480,12 +481,11 @@ struct PaddedCounts {
 
 // The grid drawn from the widened counts, or false when its tables cannot
 // be had.  Each grid row is counted first (no random number depends on a
-// pixel); then one loop draws its random numbers in order with the
-// generator's state in a register, and picks and fills the cell drawn a few
-// numbers before: the picks do not feed the generator, so they run in the
-// shadow of its chain, and a mispredicted branch in one does not hold the
-// chain up.
-bool DrawCountedGrid(const GridDraw& g) {
+// pixel), then its random numbers are drawn in order with the generator's
+// state in a register, then its cells are picked and filled.  (One loop
+// drawing the numbers and picking a few cells behind measured slower: the
+// picks are not short enough to hide under the generator's chain.)
+MOSAIC_BIT_OPS bool DrawCountedGrid(const GridDraw& g) {
   PaddedCounts c;
   using ListStore = Scratch<Pending, 4>;
   ListStore listStore;
@@ -508,16 +508,19 @@ bool DrawCountedGrid(const GridDraw& g) {
         filled += n != 0;
       }
       const int64_t top = std::max(gy + g.oy, clipT), bottom = std::min(gy + g.oy + g.H, clipB);
-      const auto draw = [&](const Pending& p) {
+      for (int64_t i = 0; i < filled; ++i) list[i].r = RandomFrom(state, list[i].n);
+      for (int64_t i = 0; i < filled; ++i) {
+        const Pending& p = list[i];
         const int64_t gx = g.sx + g.e + p.k * g.W;
         const uint32_t colour = c.Pick(*g.sample, p.x, y, p.n, p.r);
-        if (!g.outPixels) return FillGridCell(g, gx, gy, colour);
+        if (!g.outPixels) {
+          FillGridCell(g, gx, gy, colour);
+          continue;
+        }
         const int64_t left = std::max(gx + g.ox, clipL), right = std::min(gx + g.ox + g.W, clipR);
         for (int64_t row = top; row < bottom && left < right; ++row)
           std::fill(g.outPixels + row * g.outStride + left, g.outPixels + row * g.outStride + right, colour);
-      };
-      for (int64_t i = 0; i < filled; ++i) list[i].r = RandomFrom(state, list[i].n);
-      for (int64_t i = 0; i < filled; ++i) draw(list[i]);
+      }
     }
     RandomState = state;
   }
@@ -525,9 +528,9 @@ bool DrawCountedGrid(const GridDraw& g) {
   return built;
 }
 
-}  // namespace
+#undef MOSAIC_BIT_OPS
 
-#pragma GCC pop_options
+}  // namespace
 
 int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int32_t*, int32_t srcSurface, const RECT*,
                    const RECT*, const int32_t*, int32_t extra, int32_t, int32_t, const int32_t* p, const int32_t*,
@@ -580,7 +583,13 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
   // The counts serve only a sample surface the fills leave alone.
   const bool countable = EffectLaneImpl() != LaneImpl::Scalar && all <= kCandidates && extra != dstSurface &&
                          (!outPixels || outPixels != sample.pixels);
-  if (countable && EffectLaneImpl() == LaneImpl::Avx2 && CpuHasBitManipulation() && DrawCountedGrid(g)) return 1;
+  // The widened tables pay when the windows sample more than the tables
+  // hold; a sparse grid counts over the sample area alone.
+  const double widened = (double(sr.right) - sr.left + 2.0 * spanX + 2 + p[10]) *
+                         (double(sr.bottom) - sr.top + 2.0 * spanY + 2 + p[11]);
+  const bool dense = double(qx + 1) * double(qy + 1) * double(all) > 2 * widened;
+  if (countable && dense && EffectLaneImpl() == LaneImpl::Avx2 && CpuHasBitManipulation() && DrawCountedGrid(g))
+    return 1;
 
   SummedCounts counts;
   const bool counted = countable && counts.Build(sample, sr, p[10], p[11], never);
