@@ -10,8 +10,6 @@
 // search for its row, then a scan of that row.  Windows that reach past the
 // area (their positions clamped) are sampled one by one as the reference
 // does.  Either way every grid cell gets the same colour.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <new>
 
@@ -274,73 +272,11 @@ struct Scratch {
   }
 };
 
-// The counted draw uses the bit-manipulation instructions; DrawMosaic takes
-// it only where the CPU has them (and AVX2, which its loops may use).
-#define MOSAIC_BIT_OPS __attribute__((target("avx2,bmi,bmi2,popcnt")))
-
-bool CpuHasBitManipulation() {
-  static const bool has =
-      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  return has;
-}
-
 // A filled grid cell waiting for its pick: its column, its window's first
 // table column, its candidate count and the drawn number.
 struct Pending {
   int32_t k, x;
   uint32_t n, r;
-};
-
-// Candidate bits of lines of samples (rows or columns), one bit a position
-// of the widened table, the positions of each lattice phase together (phase
-// 0 first) so that a window's positions along a line are consecutive bits.
-struct BitLines {
-  uint64_t* bits = nullptr;
-  int32_t* at = nullptr;  // per table position: its bit in a line
-  int64_t words = 0;      // per line, a word more for reads of 64 bits from any bit
-  MOSAIC_BIT_OPS bool Make(Scratch<uint64_t, 2>& bitStore, Scratch<int32_t, 3>& atStore, int64_t lines, int64_t positions,
-            int64_t step) {
-    words = positions / 64 + 2;
-    bits = Scratch<uint64_t, 2>::Take(bitStore, size_t(lines * words));
-    at = Scratch<int32_t, 3>::Take(atStore, size_t(positions));
-    if (!bits || !at) return false;
-    std::fill(bits, bits + lines * words, uint64_t{0});
-    for (int64_t phase = 0, n = 0; phase < step; ++phase)
-      for (int64_t i = phase; i < positions; i += step) at[i] = static_cast<int32_t>(n++);
-    return true;
-  }
-  MOSAIC_BIT_OPS void Set(int64_t line, int64_t position) {
-    const int64_t b = at[position];
-    bits[line * words + (b >> 6)] |= uint64_t{1} << (b & 63);
-  }
-  // 64 bits of a line from bit b.
-  MOSAIC_BIT_OPS uint64_t Bits64(int64_t line, int64_t b) const {
-    const uint64_t* w = bits + line * words + (b >> 6);
-    const unsigned s = static_cast<unsigned>(b & 63);
-    return s ? (w[0] >> s) | (w[1] << (64 - s)) : w[0];
-  }
-  // The place of set bit number r (from 0) among the len bits of a line
-  // from the bit of table position p; there are more than r.  Several words
-  // take the word holding it from the counts before, without a branch.
-  MOSAIC_BIT_OPS int64_t Select(int64_t line, int64_t p, int64_t len, uint32_t r) const {
-    const int64_t b = at[p];
-    if (len <= 64) {
-      const uint64_t m = _bzhi_u64(Bits64(line, b), static_cast<unsigned>(len));
-      return static_cast<int64_t>(_tzcnt_u64(_pdep_u64(uint64_t{1} << r, m)));
-    }
-    uint64_t w[4] = {0, 0, 0, 0};
-    const int64_t n = (len + 63) >> 6;
-    for (int64_t k = 0; k < n; ++k) w[k] = Bits64(line, b + 64 * k);
-    if (len & 63) w[n - 1] = _bzhi_u64(w[n - 1], static_cast<unsigned>(len & 63));
-    uint32_t before = 0, k = 0, passed = 0;
-    for (int64_t i = 0; i + 1 < n; ++i) {
-      before += static_cast<uint32_t>(_mm_popcnt_u64(w[i]));
-      const uint32_t on = -static_cast<uint32_t>(before <= r);
-      k += 1 & on;
-      passed ^= (passed ^ before) & on;
-    }
-    return 64 * int64_t{k} + static_cast<int64_t>(_tzcnt_u64(_pdep_u64(uint64_t{1} << (r - passed), w[k])));
-  }
 };
 
 // Candidate counts over the sample area widened on every side by the reach
@@ -349,84 +285,95 @@ struct BitLines {
 // reaches past the area.  A window wholly beyond an edge reads the edge alone
 // wherever it lies, so its start is pulled in to within one reach of the
 // area.  Entries are 16-bit and wrap: every difference taken is a count of at
-// most 256, which the wrap keeps exact.  Windows one position wide find
-// their pick in bits down the sample columns, any other in the counts (the
-// row) and bits along the sample rows (the position).
+// most 256, which the wrap keeps exact.
+//
+// A sample row's positions are counted phase after phase of the lattice
+// (phase 0 first, the count running on), and the row keeps the table column
+// of each candidate in that order: candidate r of a window's row is then the
+// entry after those counted up to the position before the window.  Windows
+// one position wide keep the same down each sample column instead.
 struct PaddedCounts {
   Scratch<uint16_t, 0> rowSumsStore;
   Scratch<uint16_t, 1> sumsStore;
-  Scratch<uint64_t, 2> bitStore;
-  Scratch<int32_t, 3> atStore;
-  uint16_t* rowSums = nullptr;  // per sample row: lattice prefix along the row
+  Scratch<uint16_t, 2> listStore;
+  Scratch<int32_t, 3> startStore;
+  uint16_t* rowSums = nullptr;  // per sample row: running count in lattice order
   uint16_t* sums = nullptr;     // per widened row: lattice prefix down the rows
-  BitLines lines;               // sample rows, or sample columns for windows one wide
+  uint16_t* list = nullptr;     // per sample row (column): its candidates' table columns (rows)
+  int32_t* start = nullptr;     // per sample column and lattice phase down it: its first list entry
   bool columns = false;
   int64_t L = 0, R = 0, T = 0, B = 0, sx = 1, sy = 1, spanX = 0, spanY = 0, nx = 1, ny = 1;
   int64_t x0 = 0, y0 = 0, width = 0, height = 0;  // the table's first position and size
-  uint32_t all = 1;                              // positions of a window
+  uint32_t all = 1;                                // positions of a window
   uint8_t rowOf[kCandidates], colOf[kCandidates];  // the place of each of them
   ~PaddedCounts() {
     Scratch<uint16_t, 0>::Give(rowSumsStore);
     Scratch<uint16_t, 1>::Give(sumsStore);
-    Scratch<uint64_t, 2>::Give(bitStore);
-    Scratch<int32_t, 3>::Give(atStore);
+    Scratch<uint16_t, 2>::Give(listStore);
+    Scratch<int32_t, 3>::Give(startStore);
   }
-  MOSAIC_BIT_OPS bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across,
-                            int64_t down, uint32_t never) {
+  bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across, int64_t down,
+             uint32_t never) {
     L = sr.left, R = sr.right, T = sr.top, B = sr.bottom, sx = stepX, sy = stepY, nx = across, ny = down;
-    spanX = (nx - 1) * sx, spanY = (ny - 1) * sy, columns = nx == 1 && ny > 1;
+    spanX = (nx - 1) * sx, spanY = (ny - 1) * sy;
     all = static_cast<uint32_t>(nx * ny);
     for (uint32_t r = 0; r < all; ++r) rowOf[r] = static_cast<uint8_t>(r / nx), colOf[r] = static_cast<uint8_t>(r % nx);
     // Starts run from L - 1 - span to R; one step more on the left and top
     // for the entry before a window's first position.
     x0 = L - 1 - spanX - sx, y0 = T - 1 - spanY - sy;
     width = R + spanX + 1 - x0, height = B + spanY + 1 - y0;
-    if (width > kMaxCountedArea || height > kMaxCountedArea || width * height > kMaxCountedArea) return false;
+    // The lists are indexed by counts, which must not wrap.
+    if (width > 0xFFFF || height > kMaxCountedArea || width * height > kMaxCountedArea) return false;
+    columns = nx == 1 && ny > 1 && height <= 0xFFFF && (R - L) * sy <= kMaxCountedArea;
     rowSums = Scratch<uint16_t, 0>::Take(rowSumsStore, size_t((B - T) * width));
     sums = Scratch<uint16_t, 1>::Take(sumsStore, size_t(height * width));
-    if (!rowSums || !sums) return false;
-    if (columns ? !lines.Make(bitStore, atStore, R - L, height, sy) : !lines.Make(bitStore, atStore, B - T, width, sx))
-      return false;
+    list = Scratch<uint16_t, 2>::Take(listStore, size_t(columns ? (R - L) * height : (B - T) * width));
+    start = columns ? Scratch<int32_t, 3>::Take(startStore, size_t((R - L) * (sy + 1))) : nullptr;
+    if (!rowSums || !sums || !list || (columns && !start)) return false;
     const int64_t left = L - x0, inside = R - x0;  // table columns of L and R
     for (int64_t y = T; y < B; ++y) {
       const uint32_t* row = sample.Row(static_cast<int32_t>(y));
       uint16_t* out = rowSums + (y - T) * width;
+      uint16_t* at = columns ? nullptr : list + (y - T) * width;
       const uint16_t first = row[L] != never, last = row[R - 1] != never;
-      // One running sum a lattice phase, kept in a register (a sum read
-      // back from the row just stored would wait on the store every step),
-      // and the row's bits gathered in the same order, a word at a time.
-      uint64_t* bits = columns ? nullptr : lines.bits + (y - T) * lines.words;
-      uint64_t word = 0;
-      int64_t at = 0;
-      const auto put = [&](int64_t i, uint16_t c, uint16_t& sum) {
+      // The running count kept in a register (one read back from the row
+      // just stored would wait on the store every step); every position is
+      // written to the list and only a candidate moves the count on.
+      uint16_t sum = 0;
+      const auto put = [&](int64_t i, uint16_t c) {
+        if (at) at[sum] = static_cast<uint16_t>(i);
         out[i] = sum = static_cast<uint16_t>(sum + c);
-        word |= uint64_t{c} << (at & 63);
-        if ((++at & 63) == 0) {
-          if (bits) *bits++ = word;
-          word = 0;
-        }
       };
       for (int64_t phase = 0; phase < sx; ++phase) {
-        uint16_t sum = 0;
         int64_t i = phase;
-        put(i, 0, sum);
-        for (i += sx; i < left; i += sx) put(i, first, sum);
-        for (; i < inside; i += sx) put(i, row[x0 + i] != never, sum);
-        for (; i < width; i += sx) put(i, last, sum);
+        put(i, 0);
+        for (i += sx; i < left; i += sx) put(i, first);
+        for (; i < inside; i += sx) put(i, row[x0 + i] != never);
+        for (; i < width; i += sx) put(i, last);
       }
-      if (bits) *bits = word;
     }
     std::fill(sums, sums + sy * width, uint16_t{0});
     for (int64_t r = sy; r < height; ++r) {
-      const int64_t y = std::clamp(y0 + r, T, B - 1);
-      const uint16_t* add = rowSums + (y - T) * width;
+      const uint16_t* add = rowSums + (std::clamp(y0 + r, T, B - 1) - T) * width;
       const uint16_t* up = sums + (r - sy) * width;
       uint16_t* out = sums + r * width;
       for (int64_t i = 0; i < width; ++i) out[i] = static_cast<uint16_t>(up[i] + add[i]);
-      if (columns) {
-        const uint32_t* row = sample.Row(static_cast<int32_t>(y));
-        for (int64_t x = L; x < R; ++x)
-          if (row[x] != never) lines.Set(x - L, r);
+    }
+    if (columns) {
+      // Down each column, phase after phase, the widened rows the counts
+      // above count (from row sy on); start[] then holds each phase's first
+      // entry, the count a column's candidates so far.
+      int32_t* count = start + (R - L) * sy;
+      std::fill(count, count + (R - L), 0);
+      for (int64_t phase = 0; phase < sy; ++phase) {
+        for (int64_t x = 0; x < R - L; ++x) start[x * sy + phase] = count[x];
+        for (int64_t r = sy + phase; r < height; r += sy) {
+          const uint32_t* row = sample.Row(static_cast<int32_t>(std::clamp(y0 + r, T, B - 1))) + L;
+          for (int64_t x = 0; x < R - L; ++x) {
+            list[x * height + count[x]] = static_cast<uint16_t>(r);
+            count[x] += row[x] != never;
+          }
+        }
       }
     }
     return true;
@@ -437,24 +384,33 @@ struct PaddedCounts {
   int64_t StartY(int64_t y) const { return std::clamp(y, T - 1 - spanY, B); }
 
   // Candidates of the window at table column x whose rows start at y.
-  MOSAIC_BIT_OPS uint32_t Count(int64_t x, int64_t y) const {
+  uint32_t Count(int64_t x, int64_t y) const {
     const uint16_t *last = Sums(y + spanY), *before = Sums(y - sy);
     const int64_t xe = x + spanX, xm = x - sx;
     return static_cast<uint16_t>(last[xe] - last[xm] - before[xe] + before[xm]);
   }
-  // The colour of candidate r of that window, rows first: its row from the
-  // counts, by a search whose steps follow from the window's size alone and
-  // take masks, not branches (each outcome is a coin toss for the
-  // predictor), then its bit in the row.
-  MOSAIC_BIT_OPS uint32_t Pick(const PixelSurface& sample, int64_t x, int64_t y, uint32_t n, uint32_t r) const {
-    if (n == all) {
-      // Every position a candidate: the pick's place is the pick.
-      const int64_t u = rowOf[r], t = colOf[r];
-      return sample.Row(static_cast<int32_t>(std::clamp(y + u * sy, T, B - 1)))[std::clamp(x0 + x + t * sx, L, R - 1)];
-    }
+  // The colour at place (u, t) of that window.
+  uint32_t At(const PixelSurface& sample, int64_t x, int64_t y, int64_t u, int64_t t) const {
+    return sample.Row(static_cast<int32_t>(std::clamp(y + u * sy, T, B - 1)))[std::clamp(x0 + x + t * sx, L, R - 1)];
+  }
+  // The colour of candidate r of row u (its candidates before it passed)
+  // of that window.
+  uint32_t InRow(const PixelSurface& sample, int64_t x, int64_t y, int64_t u, uint32_t r) const {
+    const int64_t line = (std::clamp(y + u * sy, T, B - 1) - T) * width;
+    const int64_t column = list[line + rowSums[line + x - sx] + r];
+    return sample.Row(static_cast<int32_t>(T + line / width))[std::clamp(x0 + column, L, R - 1)];
+  }
+  // The colour of candidate r (below the count n) of that window, rows
+  // first: its row from the counts by a search whose steps follow from the
+  // window's size alone and take masks, not branches (each outcome is a coin
+  // toss for the predictor), then the row's list.
+  uint32_t Pick(const PixelSurface& sample, int64_t x, int64_t y, uint32_t n, uint32_t r) const {
+    if (n == all) return At(sample, x, y, rowOf[r], colOf[r]);  // every position a candidate
     if (columns) {
-      const int64_t px = std::clamp(x0 + x, L, R - 1), u = lines.Select(px - L, y - y0, ny, r);
-      return sample.Row(static_cast<int32_t>(std::clamp(y + u * sy, T, B - 1)))[px];
+      const uint16_t* before = Sums(y - sy);
+      const int64_t column = std::clamp(x0 + x, L, R - 1) - L, phase = (y - y0) % sy;
+      const int64_t entry = start[column * sy + phase] + static_cast<uint16_t>(before[x] - before[x - sx]) + r;
+      return sample.Row(static_cast<int32_t>(std::clamp(y0 + list[column * height + entry], T, B - 1)))[L + column];
     }
     int64_t u = 0;
     if (ny > 1) {
@@ -474,8 +430,34 @@ struct PaddedCounts {
       }
       r -= passed;
     }
-    const int64_t py = std::clamp(y + u * sy, T, B - 1), t = lines.Select(py - T, x, nx, r);
-    return sample.Row(static_cast<int32_t>(py))[std::clamp(x0 + x + t * sx, L, R - 1)];
+    return InRow(sample, x, y, u, r);
+  }
+  // Whether Pick searches the counts for a row of a window not full.
+  bool Searches() const { return !columns && ny > 1; }
+  // Pick for four such windows of one grid row at once.  Each search step
+  // waits on the load of the step before; four searches in step keep four
+  // loads in flight where one search keeps one.
+  void PickFour(const PixelSurface& sample, const Pending* const* e, int64_t y, uint32_t* colour) const {
+    const int64_t down = sy * width;
+    const uint16_t *before = Sums(y - sy), *first = Sums(y);
+    int64_t xe[4], xm[4], u[4] = {0, 0, 0, 0};
+    uint32_t r[4], base[4], passed[4] = {0, 0, 0, 0};
+    for (int b = 0; b < 4; ++b) {
+      xe[b] = e[b]->x + spanX, xm[b] = e[b]->x - sx, r[b] = e[b]->r;
+      base[b] = static_cast<uint16_t>(before[xe[b]] - before[xm[b]]);
+    }
+    for (int64_t len = ny; len > 1;) {
+      const int64_t half = len >> 1;
+      for (int b = 0; b < 4; ++b) {
+        const uint16_t* row = first + (u[b] + half - 1) * down;
+        const uint32_t so = static_cast<uint16_t>(row[xe[b]] - row[xm[b]] - base[b]);
+        const uint32_t on = -static_cast<uint32_t>(so <= r[b]);
+        u[b] += half & static_cast<int64_t>(static_cast<int32_t>(on));
+        passed[b] ^= (passed[b] ^ so) & on;
+      }
+      len -= half;
+    }
+    for (int b = 0; b < 4; ++b) colour[b] = InRow(sample, e[b]->x, y, u[b], r[b] - passed[b]);
   }
 };
 
@@ -485,7 +467,7 @@ struct PaddedCounts {
 // state in a register, then its cells are picked and filled.  (One loop
 // drawing the numbers and picking a few cells behind measured slower: the
 // picks are not short enough to hide under the generator's chain.)
-MOSAIC_BIT_OPS bool DrawCountedGrid(const GridDraw& g) {
+bool DrawCountedGrid(const GridDraw& g) {
   PaddedCounts c;
   using ListStore = Scratch<Pending, 4>;
   ListStore listStore;
@@ -509,26 +491,38 @@ MOSAIC_BIT_OPS bool DrawCountedGrid(const GridDraw& g) {
       }
       const int64_t top = std::max(gy + g.oy, clipT), bottom = std::min(gy + g.oy + g.H, clipB);
       for (int64_t i = 0; i < filled; ++i) list[i].r = RandomFrom(state, list[i].n);
-      for (int64_t i = 0; i < filled; ++i) {
-        const Pending& p = list[i];
+      // Grid cells never overlap, so the windows that need a search can
+      // wait for three more and be filled after cells to their right.
+      const auto fill = [&](const Pending& p, uint32_t colour) {
         const int64_t gx = g.sx + g.e + p.k * g.W;
-        const uint32_t colour = c.Pick(*g.sample, p.x, y, p.n, p.r);
-        if (!g.outPixels) {
-          FillGridCell(g, gx, gy, colour);
-          continue;
-        }
+        if (!g.outPixels) return FillGridCell(g, gx, gy, colour);
         const int64_t left = std::max(gx + g.ox, clipL), right = std::min(gx + g.ox + g.W, clipR);
         for (int64_t row = top; row < bottom && left < right; ++row)
           std::fill(g.outPixels + row * g.outStride + left, g.outPixels + row * g.outStride + right, colour);
+      };
+      const Pending* waiting[4];
+      uint32_t colours[4];
+      int waited = 0;
+      for (int64_t i = 0; i < filled; ++i) {
+        const Pending& p = list[i];
+        if (p.n == c.all || !c.Searches()) {
+          fill(p, c.Pick(*g.sample, p.x, y, p.n, p.r));
+          continue;
+        }
+        waiting[waited++] = &p;
+        if (waited == 4) {
+          c.PickFour(*g.sample, waiting, y, colours);
+          for (int b = 0; b < 4; ++b) fill(*waiting[b], colours[b]);
+          waited = 0;
+        }
       }
+      for (int b = 0; b < waited; ++b) fill(*waiting[b], c.Pick(*g.sample, waiting[b]->x, y, waiting[b]->n, waiting[b]->r));
     }
     RandomState = state;
   }
   ListStore::Give(listStore);
   return built;
 }
-
-#undef MOSAIC_BIT_OPS
 
 }  // namespace
 
@@ -588,8 +582,7 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
   const double widened = (double(sr.right) - sr.left + 2.0 * spanX + 2 + p[10]) *
                          (double(sr.bottom) - sr.top + 2.0 * spanY + 2 + p[11]);
   const bool dense = double(qx + 1) * double(qy + 1) * double(all) > 2 * widened;
-  if (countable && dense && EffectLaneImpl() == LaneImpl::Avx2 && CpuHasBitManipulation() && DrawCountedGrid(g))
-    return 1;
+  if (countable && dense && DrawCountedGrid(g)) return 1;
 
   SummedCounts counts;
   const bool counted = countable && counts.Build(sample, sr, p[10], p[11], never);

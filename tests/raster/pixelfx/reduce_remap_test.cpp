@@ -270,13 +270,16 @@ TEST_F(Mosaic, LargeFineGridsDrawEveryCellAsTheReference) {
   // Grid, window, steps and the window's offset from the centre (-1: the
   // window centred).  Windows wholly beyond the source rectangle (offsets
   // of a thousand), one position wide or high, more than 64 across, steps
-  // beyond the window, all clamp to the rectangle's edges.
+  // beyond the window, all clamp to the rectangle's edges; the coarse grids
+  // at the end sample too little for the widened counts and take the plain
+  // summed counts.
   const struct {
     int32_t grid, w, h, sx, sy, offX, offY;
   } windows[] = {{1, 16, 16, 1, 1, -1, -1},   {1, 256, 1, 1, 1, -1, -1},    {1, 1, 256, 1, 1, -1, -1},
                  {1, 16, 16, 3, 2, -1, -1},   {1, 5, 7, 2, 3, -1, -1},      {2, 100, 2, 1, 5, -1, -1},
                  {1, 2, 128, 7, 1, -1, -1},   {3, 8, 8, 1, 1, -1000, 1000}, {1, 65, 3, 1, 1, 2000, -7},
-                 {1, 1, 1, 1, 1, -1, -1},     {1, 3, 3, 400, 400, -1, -1}};
+                 {1, 1, 1, 1, 1, -1, -1},     {1, 3, 3, 400, 400, -1, -1},  {6, 8, 8, 1, 1, -1, -1},
+                 {5, 5, 7, 2, 3, -1, -1}};
   for (const auto& win : windows) {
     SCOPED_TRACE(testing::Message() << "grid " << win.grid << ", " << win.w << "x" << win.h << " step " << win.sx
                                     << "," << win.sy << " at " << win.offX << "," << win.offY);
