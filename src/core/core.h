@@ -34,10 +34,13 @@ inline uint32_t RandomStep(uint32_t& state) {
   state = t;
   return t;
 }
+// What RandomFrom gives for 1 <= n <= 0x10000 from the step's output t: a
+// loop may draw its steps first and reduce them later.
+inline uint32_t RandomBelow(uint32_t t, uint32_t n) { return (t >> 16) % n; }
 inline uint32_t RandomFrom(uint32_t& state, uint32_t n) {
   const uint32_t t = RandomStep(state);
   if (n == 0) return 0;
-  if (n <= 0x10000) return (t >> 16) % n;
+  if (n <= 0x10000) return RandomBelow(t, n);
   // Wide ranges take the high half of a second step as their low half.
   return ((t & 0xFFFF0000u) + (RandomStep(state) >> 16)) % n;
 }

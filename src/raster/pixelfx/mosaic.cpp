@@ -462,37 +462,49 @@ struct PaddedCounts {
 };
 
 // The grid drawn from the widened counts, or false when its tables cannot
-// be had.  Each grid row is counted first (no random number depends on a
-// pixel), then its random numbers are drawn in order with the generator's
-// state in a register, then its cells are picked and filled.  (One loop
-// drawing the numbers and picking a few cells behind measured slower: the
-// picks are not short enough to hide under the generator's chain.)
+// be had.  The random numbers depend on no pixel, only on which grid cells
+// have candidates, so a grid row's numbers are drawn (in order, the
+// generator's state in a register) in one loop with the counting of the next
+// row, which runs in the shadow of the generator's chain; then the row's
+// cells are picked and filled.  (Picking there too measured slower: the
+// picks are more work than the chain hides.)
 bool DrawCountedGrid(const GridDraw& g) {
   PaddedCounts c;
   using ListStore = Scratch<Pending, 4>;
   ListStore listStore;
-  Pending* list = ListStore::Take(listStore, size_t(g.qx + 1));
-  const bool built = list && c.Build(*g.sample, g.sr, g.stepX, g.stepY, g.nx, g.ny, g.never);
+  const int64_t cells = g.qx + 1;
+  Pending* lists = ListStore::Take(listStore, size_t(2 * cells));
+  const bool built = lists && c.Build(*g.sample, g.sr, g.stepX, g.stepY, g.nx, g.ny, g.never);
   if (built) {
     // The rows and columns of the locked destination a grid cell covers.
     const int64_t clipL = std::max(g.clip.left, g.outRect.left), clipR = std::min(g.clip.right, g.outRect.right);
     const int64_t clipT = std::max(g.clip.top, g.outRect.top), clipB = std::min(g.clip.bottom, g.outRect.bottom);
+    const auto rowY = [&](int64_t j) { return c.StartY(g.sy + g.f + j * g.H + g.by + g.offY); };
+    // Grid cell k of the grid row at centre gy and window rows from y
+    // appended to list when its window has candidates.
+    const auto count = [&](int64_t k, int64_t gy, int64_t y, Pending* list, int64_t& filled) {
+      const int64_t gx = g.sx + g.e + k * g.W;
+      if (GatedAway(g, gx, gy)) return;
+      const int64_t x = c.StartX(gx + g.bx + g.offX) - c.x0;
+      const uint32_t n = c.Count(x, y);
+      list[filled] = Pending{static_cast<int32_t>(k), static_cast<int32_t>(x), n, 0};
+      filled += n != 0;
+    };
+    Pending *now = lists, *next = lists + cells;
+    int64_t filled = 0;
+    for (int64_t k = 0; k < cells; ++k) count(k, g.sy + g.f, rowY(0), now, filled);
     uint32_t state = RandomState;
     for (int64_t j = 0; j <= g.qy; ++j) {
-      const int64_t gy = g.sy + g.f + j * g.H, y = c.StartY(gy + g.by + g.offY);
-      int64_t filled = 0;
-      for (int64_t k = 0; k <= g.qx; ++k) {
-        const int64_t gx = g.sx + g.e + k * g.W;
-        if (GatedAway(g, gx, gy)) continue;
-        const int64_t x = c.StartX(gx + g.bx + g.offX) - c.x0;
-        const uint32_t n = c.Count(x, y);
-        list[filled] = Pending{static_cast<int32_t>(k), static_cast<int32_t>(x), n, 0};
-        filled += n != 0;
+      const int64_t gy = g.sy + g.f + j * g.H, y = rowY(j);
+      const int64_t gyNext = gy + g.H, yNext = rowY(j + 1), counting = j < g.qy ? cells : 0;
+      int64_t filledNext = 0;
+      for (int64_t i = 0, steps = std::max(filled, counting); i < steps; ++i) {
+        if (i < filled) now[i].r = RandomStep(state);
+        if (i < counting) count(i, gyNext, yNext, next, filledNext);
       }
-      const int64_t top = std::max(gy + g.oy, clipT), bottom = std::min(gy + g.oy + g.H, clipB);
-      for (int64_t i = 0; i < filled; ++i) list[i].r = RandomFrom(state, list[i].n);
       // Grid cells never overlap, so the windows that need a search can
       // wait for three more and be filled after cells to their right.
+      const int64_t top = std::max(gy + g.oy, clipT), bottom = std::min(gy + g.oy + g.H, clipB);
       const auto fill = [&](const Pending& p, uint32_t colour) {
         const int64_t gx = g.sx + g.e + p.k * g.W;
         if (!g.outPixels) return FillGridCell(g, gx, gy, colour);
@@ -504,7 +516,8 @@ bool DrawCountedGrid(const GridDraw& g) {
       uint32_t colours[4];
       int waited = 0;
       for (int64_t i = 0; i < filled; ++i) {
-        const Pending& p = list[i];
+        Pending& p = now[i];
+        p.r = RandomBelow(p.r, p.n);
         if (p.n == c.all || !c.Searches()) {
           fill(p, c.Pick(*g.sample, p.x, y, p.n, p.r));
           continue;
@@ -516,7 +529,10 @@ bool DrawCountedGrid(const GridDraw& g) {
           waited = 0;
         }
       }
-      for (int b = 0; b < waited; ++b) fill(*waiting[b], c.Pick(*g.sample, waiting[b]->x, y, waiting[b]->n, waiting[b]->r));
+      for (int b = 0; b < waited; ++b)
+        fill(*waiting[b], c.Pick(*g.sample, waiting[b]->x, y, waiting[b]->n, waiting[b]->r));
+      std::swap(now, next);
+      filled = filledNext;
     }
     RandomState = state;
   }
