@@ -288,18 +288,18 @@ struct Pending {
 // most 256, which the wrap keeps exact.
 //
 // A sample row's positions are counted phase after phase of the lattice
-// (phase 0 first, the count running on), and the row keeps the table column
-// of each candidate in that order: candidate r of a window's row is then the
+// (phase 0 first, the count running on), and the row keeps the colour of
+// each candidate in that order: candidate r of a window's row is then the
 // entry after those counted up to the position before the window.  Windows
 // one position wide keep the same down each sample column instead.
 struct PaddedCounts {
   Scratch<uint16_t, 0> rowSumsStore;
   Scratch<uint16_t, 1> sumsStore;
-  Scratch<uint16_t, 2> listStore;
+  Scratch<uint32_t, 2> listStore;
   Scratch<int32_t, 3> startStore;
   uint16_t* rowSums = nullptr;  // per sample row: running count in lattice order
   uint16_t* sums = nullptr;     // per widened row: lattice prefix down the rows
-  uint16_t* list = nullptr;     // per sample row (column): its candidates' table columns (rows)
+  uint32_t* list = nullptr;     // per sample row (column): its candidates' colours
   int32_t* start = nullptr;     // per sample column and lattice phase down it: its first list entry
   bool columns = false;
   int64_t L = 0, R = 0, T = 0, B = 0, sx = 1, sy = 1, spanX = 0, spanY = 0, nx = 1, ny = 1;
@@ -309,7 +309,7 @@ struct PaddedCounts {
   ~PaddedCounts() {
     Scratch<uint16_t, 0>::Give(rowSumsStore);
     Scratch<uint16_t, 1>::Give(sumsStore);
-    Scratch<uint16_t, 2>::Give(listStore);
+    Scratch<uint32_t, 2>::Give(listStore);
     Scratch<int32_t, 3>::Give(startStore);
   }
   bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across, int64_t down,
@@ -327,29 +327,29 @@ struct PaddedCounts {
     columns = nx == 1 && ny > 1 && height <= 0xFFFF && (R - L) * sy <= kMaxCountedArea;
     rowSums = Scratch<uint16_t, 0>::Take(rowSumsStore, size_t((B - T) * width));
     sums = Scratch<uint16_t, 1>::Take(sumsStore, size_t(height * width));
-    list = Scratch<uint16_t, 2>::Take(listStore, size_t(columns ? (R - L) * height : (B - T) * width));
+    list = Scratch<uint32_t, 2>::Take(listStore, size_t(columns ? (R - L) * height : (B - T) * width));
     start = columns ? Scratch<int32_t, 3>::Take(startStore, size_t((R - L) * (sy + 1))) : nullptr;
     if (!rowSums || !sums || !list || (columns && !start)) return false;
     const int64_t left = L - x0, inside = R - x0;  // table columns of L and R
     for (int64_t y = T; y < B; ++y) {
       const uint32_t* row = sample.Row(static_cast<int32_t>(y));
       uint16_t* out = rowSums + (y - T) * width;
-      uint16_t* at = columns ? nullptr : list + (y - T) * width;
+      uint32_t* at = columns ? nullptr : list + (y - T) * width;
       const uint16_t first = row[L] != never, last = row[R - 1] != never;
       // The running count kept in a register (one read back from the row
       // just stored would wait on the store every step); every position is
       // written to the list and only a candidate moves the count on.
       uint16_t sum = 0;
-      const auto put = [&](int64_t i, uint16_t c) {
-        if (at) at[sum] = static_cast<uint16_t>(i);
+      const auto put = [&](int64_t i, uint32_t colour, uint16_t c) {
+        if (at) at[sum] = colour;
         out[i] = sum = static_cast<uint16_t>(sum + c);
       };
       for (int64_t phase = 0; phase < sx; ++phase) {
         int64_t i = phase;
-        put(i, 0);
-        for (i += sx; i < left; i += sx) put(i, first);
-        for (; i < inside; i += sx) put(i, row[x0 + i] != never);
-        for (; i < width; i += sx) put(i, last);
+        put(i, 0, 0);
+        for (i += sx; i < left; i += sx) put(i, row[L], first);
+        for (; i < inside; i += sx) put(i, row[x0 + i], row[x0 + i] != never);
+        for (; i < width; i += sx) put(i, row[R - 1], last);
       }
     }
     std::fill(sums, sums + sy * width, uint16_t{0});
@@ -370,7 +370,7 @@ struct PaddedCounts {
         for (int64_t r = sy + phase; r < height; r += sy) {
           const uint32_t* row = sample.Row(static_cast<int32_t>(std::clamp(y0 + r, T, B - 1))) + L;
           for (int64_t x = 0; x < R - L; ++x) {
-            list[x * height + count[x]] = static_cast<uint16_t>(r);
+            list[x * height + count[x]] = row[x];
             count[x] += row[x] != never;
           }
         }
@@ -395,10 +395,9 @@ struct PaddedCounts {
   }
   // The colour of candidate r of row u (its candidates before it passed)
   // of that window.
-  uint32_t InRow(const PixelSurface& sample, int64_t x, int64_t y, int64_t u, uint32_t r) const {
+  uint32_t InRow(int64_t x, int64_t y, int64_t u, uint32_t r) const {
     const int64_t line = (std::clamp(y + u * sy, T, B - 1) - T) * width;
-    const int64_t column = list[line + rowSums[line + x - sx] + r];
-    return sample.Row(static_cast<int32_t>(T + line / width))[std::clamp(x0 + column, L, R - 1)];
+    return list[line + rowSums[line + x - sx] + r];
   }
   // The colour of candidate r (below the count n) of that window, rows
   // first: its row from the counts by a search whose steps follow from the
@@ -410,7 +409,7 @@ struct PaddedCounts {
       const uint16_t* before = Sums(y - sy);
       const int64_t column = std::clamp(x0 + x, L, R - 1) - L, phase = (y - y0) % sy;
       const int64_t entry = start[column * sy + phase] + static_cast<uint16_t>(before[x] - before[x - sx]) + r;
-      return sample.Row(static_cast<int32_t>(std::clamp(y0 + list[column * height + entry], T, B - 1)))[L + column];
+      return list[column * height + entry];
     }
     int64_t u = 0;
     if (ny > 1) {
@@ -430,7 +429,7 @@ struct PaddedCounts {
       }
       r -= passed;
     }
-    return InRow(sample, x, y, u, r);
+    return InRow(x, y, u, r);
   }
   // Whether Pick searches the counts for a row of a window not full.
   bool Searches() const { return !columns && ny > 1; }
@@ -457,7 +456,7 @@ struct PaddedCounts {
       }
       len -= half;
     }
-    for (int b = 0; b < 4; ++b) colour[b] = InRow(sample, e[b]->x, y, u[b], r[b] - passed[b]);
+    for (int b = 0; b < 4; ++b) colour[b] = InRow(e[b]->x, y, u[b], r[b] - passed[b]);
   }
 };
 
