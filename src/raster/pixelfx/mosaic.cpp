@@ -436,7 +436,7 @@ struct PaddedCounts {
   // Pick for four such windows of one grid row at once.  Each search step
   // waits on the load of the step before; four searches in step keep four
   // loads in flight where one search keeps one.
-  void PickFour(const PixelSurface& sample, const Pending* const* e, int64_t y, uint32_t* colour) const {
+  void PickFour(const Pending* const* e, int64_t y, uint32_t* colour) const {
     const int64_t down = sy * width;
     const uint16_t *before = Sums(y - sy), *first = Sums(y);
     int64_t xe[4], xm[4], u[4] = {0, 0, 0, 0};
@@ -523,7 +523,7 @@ bool DrawCountedGrid(const GridDraw& g) {
         }
         waiting[waited++] = &p;
         if (waited == 4) {
-          c.PickFour(*g.sample, waiting, y, colours);
+          c.PickFour(waiting, y, colours);
           for (int b = 0; b < 4; ++b) fill(*waiting[b], colours[b]);
           waited = 0;
         }
