@@ -3,13 +3,15 @@
 // more samples than the candidate list holds and grids beyond any surface are
 // the limits; they are enforced so no list, surface or loop runs away.
 //
-// The reference visits every sample of every window.  The other lanes count
-// a window's candidates from summed counts over the sample area (a window
-// lying inside it is a lattice rectangle of its samples), draw the same
-// Random (count), and find the picked candidate from the counts too: a
-// search for its row, then a scan of that row.  Windows that reach past the
-// area (their positions clamped) are sampled one by one as the reference
-// does.  Either way every grid cell gets the same colour.
+// The reference visits every sample of every window.  The other lanes find
+// the same candidate from counts, drawing the same Random (count) in the same
+// order: a dense grid (its windows sample more than twice what the tables
+// hold) from counts over the sample area widened by a window's reach, the
+// widening repeating the edges as the clamp does, so that every window is
+// one lattice rectangle, with lists of each row's candidate colours; a
+// sparse grid from summed counts over the sample area alone, clamped windows
+// taken apart row by row.  Either way every grid cell gets the same colour
+// and the random sequence ends where the reference leaves it.
 #include <algorithm>
 #include <new>
 
