@@ -35,9 +35,11 @@ struct BandShade {
   alignas(32) int16_t off16[16];       // the tone offsets four times over
   // The coverage bounds in every lane, for the AVX2 rows.
   alignas(32) int32_t upperU[8], upperV[8], w16bLanes[8];
+  alignas(32) int16_t colour16[16];    // the colour four times over
+  int32_t St, D0;
   int16_t off[4];
   bool vector;  // every weight keeps its products within 16-bit lanes
-  bool avx2;
+  bool avx2;    // and St in -255..255, D0 in 0..255: the AVX2 rows work the weights out
 };
 
 inline int32_t Coverage(const BandShade& b, int32_t Vp, int32_t Up) {
@@ -109,21 +111,30 @@ void BandRowsScalar(const BandShade& b, const BandTarget& t, const BandRows& r) 
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZV_BAND_AVX2 1
-// What the AVX2 rows keep in registers for a batch: the shade's bounds and
-// tone offsets are read once, not again after every store to the rows.
+// What the AVX2 rows keep in registers for a batch: the shade's bounds,
+// strength, weight, colour and tone offsets are read once, not again after
+// every store to the rows; and the walkers' steps for pixels 0..7 of a row
+// that starts at its first pixel (accumulators 0), the same for every row.
 struct BandConstants {
-  __m256i lane, upperU, upperV, w16b, off;
-  const int16_t (*lanes)[8];
+  __m256i lane, upperU, upperV, w16b, off, colour, St, D0complement, stepsV, stepsU;
   bool offsets;
 };
 
+// x / 255 for 0 <= x <= 65025, exactly.
+__attribute__((target("avx2"), always_inline)) inline __m256i By255(__m256i x) {
+  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 8)), 8);
+}
+
 // Eight pixels of a row: the coverage in 32-bit lanes, branch-free: min of
-// the two ramps and 255 inside the band, 0 outside; the colour's share and
-// the destination's weight of each coverage from the shade's lanes, and the
-// blend.  Pixels m..7 are left as they are.
+// the two ramps and 255 inside the band, 0 outside; the colour's weight
+// a = ((Wc St) / 255 + 1) >> 1 (the quotient truncated toward zero) and the
+// destination's b = ((255 - ((255 - D0) Wc) / 255) + 1) >> 1 worked out in
+// the lanes, the colour's share a c in 16 bits (|a| <= 128), and the blend.
+// Pixels m..7 are left as they are.
 __attribute__((target("avx2"), always_inline)) inline void BandEightAvx2(const BandConstants& k, uint32_t* d, int m,
                                                                         bool room, __m256i vp, __m256i up) {
   const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255), c16 = _mm256_set1_epi32(16);
+  const __m256i one = _mm256_set1_epi32(1);
   const __m256i rise = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_slli_epi32(vp, 8), vp), 4);
   const __m256i fallV = _mm256_sub_epi32(k.w16b, vp);
   const __m256i fall = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fallV, 8), fallV), 4);
@@ -139,18 +150,20 @@ __attribute__((target("avx2"), always_inline)) inline void BandEightAvx2(const B
   // ones past it back unchanged), else only its own.
   const __m256i px = room ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d))
                           : _mm256_maskload_epi32(reinterpret_cast<const int*>(d), valid);
-  alignas(32) int32_t wc[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(wc), w);
-  auto entry = [&](int j) __attribute__((target("avx2"))) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(k.lanes[wc[j]]));
-  };
-  const __m128i e0 = entry(0), e1 = entry(1), e2 = entry(2), e3 = entry(3), e4 = entry(4), e5 = entry(5),
-                e6 = entry(6), e7 = entry(7);
-  // In-lane unpacks: pixels 0, 1 | 4, 5 low, 2, 3 | 6, 7 high.
-  const __m256i ctLo = _mm256_set_m128i(_mm_unpacklo_epi64(e4, e5), _mm_unpacklo_epi64(e0, e1));
-  const __m256i wLo = _mm256_set_m128i(_mm_unpackhi_epi64(e4, e5), _mm_unpackhi_epi64(e0, e1));
-  const __m256i ctHi = _mm256_set_m128i(_mm_unpacklo_epi64(e6, e7), _mm_unpacklo_epi64(e2, e3));
-  const __m256i wHi = _mm256_set_m128i(_mm_unpackhi_epi64(e6, e7), _mm_unpackhi_epi64(e2, e3));
+  const __m256i share = _mm256_mullo_epi32(w, k.St);
+  const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sign_epi32(By255(_mm256_abs_epi32(share)), share), one), 1);
+  const __m256i b = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_sub_epi32(c255, By255(_mm256_mullo_epi32(w, k.D0complement))), one), 1);
+  // a in the low half of each pixel's word, b in the high half; then each
+  // spread over its pixel's four 16-bit lanes in the unpacks' order.
+  const __m256i ab = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(b, 16));
+  const __m256i abLo = _mm256_unpacklo_epi32(ab, ab), abHi = _mm256_unpackhi_epi32(ab, ab);
+  const __m256i wLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(abLo, 0x55), 0x55);
+  const __m256i wHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(abHi, 0x55), 0x55);
+  const __m256i ctLo =
+      _mm256_srai_epi16(_mm256_mullo_epi16(k.colour, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(abLo, 0), 0)), 7);
+  const __m256i ctHi =
+      _mm256_srai_epi16(_mm256_mullo_epi16(k.colour, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(abHi, 0), 0)), 7);
   const __m256i dLo = _mm256_unpacklo_epi8(px, zero), dHi = _mm256_unpackhi_epi8(px, zero);
   const __m256i tLo = _mm256_adds_epi16(_mm256_adds_epi16(ctLo, _mm256_srli_epi16(_mm256_mullo_epi16(dLo, wLo), 7)), k.off);
   const __m256i tHi = _mm256_adds_epi16(_mm256_adds_epi16(ctHi, _mm256_srli_epi16(_mm256_mullo_epi16(dHi, wHi), 7)), k.off);
@@ -165,19 +178,25 @@ __attribute__((target("avx2"), always_inline)) inline void BandEightAvx2(const B
 // rows down is asked for ahead (a thin steep band touches one line of the
 // surface a row).
 __attribute__((target("avx2"))) void BandRowsAvx2(const BandShade& b, const BandTarget& t, const BandRows& r) {
-  const BandConstants k{_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+  const FixedStepRecord sV = t.sV, sU = t.sU;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i fracV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(sV.fraction));
+  const __m256i wholeV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(sV.whole));
+  const __m256i signV = _mm256_set1_epi32(sV.sign);
+  const __m256i fracU = _mm256_mullo_epi32(lane, _mm256_set1_epi32(sU.fraction));
+  const __m256i wholeU = _mm256_mullo_epi32(lane, _mm256_set1_epi32(sU.whole));
+  const __m256i signU = _mm256_set1_epi32(sU.sign);
+  const BandConstants k{lane,
                         _mm256_load_si256(reinterpret_cast<const __m256i*>(b.upperU)),
                         _mm256_load_si256(reinterpret_cast<const __m256i*>(b.upperV)),
                         _mm256_load_si256(reinterpret_cast<const __m256i*>(b.w16bLanes)),
-                        _mm256_load_si256(reinterpret_cast<const __m256i*>(b.off16)), b.lanes,
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(b.off16)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(b.colour16)),
+                        _mm256_set1_epi32(b.St),
+                        _mm256_set1_epi32(255 - b.D0),
+                        _mm256_add_epi32(wholeV, _mm256_sign_epi32(_mm256_srai_epi32(fracV, 16), signV)),
+                        _mm256_add_epi32(wholeU, _mm256_sign_epi32(_mm256_srai_epi32(fracU, 16), signU)),
                         (b.off[0] | b.off[1] | b.off[2] | b.off[3]) != 0};
-  const FixedStepRecord sV = t.sV, sU = t.sU;
-  const __m256i fracV = _mm256_mullo_epi32(k.lane, _mm256_set1_epi32(sV.fraction));
-  const __m256i wholeV = _mm256_mullo_epi32(k.lane, _mm256_set1_epi32(sV.whole));
-  const __m256i signV = _mm256_set1_epi32(sV.sign);
-  const __m256i fracU = _mm256_mullo_epi32(k.lane, _mm256_set1_epi32(sU.fraction));
-  const __m256i wholeU = _mm256_mullo_epi32(k.lane, _mm256_set1_epi32(sU.whole));
-  const __m256i signU = _mm256_set1_epi32(sU.sign);
   const PixelSurface ds = t.ds;
   const int32_t left = t.left, right = t.right;
   constexpr int kAhead = 8;
@@ -188,15 +207,23 @@ __attribute__((target("avx2"))) void BandRowsAvx2(const BandShade& b, const Band
     const int32_t xl = r.xl[i];
     const int32_t first = std::max(xl, left), last = std::min(r.xr[i], right - 1);
     if (first > last) continue;
+    uint32_t* const d = ds.Row(r.y[i]) + first;
+    const int n = last - first + 1;
     int32_t v = r.v[i], u = r.u[i], accV = 0, accU = 0;
-    if (first > xl) {
+    int j = 0;
+    if (first == xl) {
+      // Mostly the row starts on the surface: its first eight pixels from
+      // the steps every such row shares.
+      const int m = n < 8 ? n : 8;
+      BandEightAvx2(k, d, m, m == 8 || first + 8 <= ds.width, _mm256_add_epi32(_mm256_set1_epi32(v), k.stepsV),
+                    _mm256_add_epi32(_mm256_set1_epi32(u), k.stepsU));
+      j = 8;
+    } else {
       const int64_t k0 = first - xl;
       v = static_cast<int32_t>(Stepped(v, sV, k0)), u = static_cast<int32_t>(Stepped(u, sU, k0));
       accV = static_cast<int32_t>((k0 * sV.fraction) & 0xFFFF), accU = static_cast<int32_t>((k0 * sU.fraction) & 0xFFFF);
     }
-    uint32_t* const d = ds.Row(r.y[i]) + first;
-    const int n = last - first + 1;
-    for (int j = 0; j < n; j += 8) {
+    for (; j < n; j += 8) {
       // Pixel j + i of the run: whole and fraction steps of j + i.  A row
       // of the widest, longest band spans under 10,000 pixels, so the
       // fractions' sums stay below 2^31.
@@ -369,7 +396,9 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
         shade.lanes[Wc][4 + i] = static_cast<int16_t>(b);
       }
     }
-    shade.avx2 = shade.vector && lanes == LaneImpl::Avx2;
+    shade.avx2 = shade.vector && lanes == LaneImpl::Avx2 && St >= -255 && St <= 255 && D0 >= 0 && D0 <= 255;
+    shade.St = St, shade.D0 = D0;
+    for (int i = 0; i < 16; ++i) shade.colour16[i] = static_cast<int16_t>(cl[i & 3]);
     for (int i = 0; i < 16; ++i) shade.off16[i] = off[i & 3];
   }
   // The walk hands its rows to one row form a batch at a time.

@@ -264,6 +264,31 @@ TEST_F(Shapes, LinesAgreeAcrossLanes) {
         p[6] = l.p6, p[7] = l.p7;
         ExpectSameBitsAcrossLanes(2, [&] { Call(DrawThickLine, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr); });
       }
+  // Every strength from full subtract to full alpha, with destination
+  // weights across 0..255: each coverage's weights divide by 255 exactly.
+  for (int32_t strength = -255; strength <= 255; ++strength) {
+    ApplyVariant(cell, kVariantCases[strength < 0 ? 6 : 2]);
+    cell->blendAmount = strength < 0 ? 255 : strength;
+    cell->toneStrength = strength < 0 ? -strength : 255;
+    FillTone(cell, tone);
+    dstW[0] = (strength * 7) & 255;
+    MakeSlot(2, 64, 64, Noise);
+    p[0] = static_cast<int32_t>(0xC08040FFu), p[1] = 3, p[2] = 5, p[3] = 60, p[4] = 50, p[5] = 9, p[6] = 0, p[7] = 0;
+    ExpectSameBitsAcrossLanes(2, [&] { Call(DrawThickLine, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr); });
+  }
+  // Strengths past a byte (amounts and tone strengths as far as a cell can
+  // hold them), whose colour shares leave 16 bits or saturate.
+  for (int32_t amount : {256, 1000, INT32_MAX, INT32_MIN})
+    for (const auto& l : lines) {
+      ApplyVariant(cell, kVariantCases[2]);
+      cell->blendAmount = amount;
+      cell->toneStrength = amount == 1000 ? 300 : 255;
+      dstW[0] = 128;
+      MakeSlot(2, 64, 64, Noise);
+      p[0] = static_cast<int32_t>(0xC08040FFu), p[1] = l.x1, p[2] = l.y1, p[3] = l.x2, p[4] = l.y2, p[5] = l.w;
+      p[6] = l.p6, p[7] = l.p7;
+      ExpectSameBitsAcrossLanes(2, [&] { Call(DrawThickLine, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr); });
+    }
 }
 
 }  // namespace
