@@ -166,6 +166,9 @@ class GlyphTextRenderer {
   GlyphTextRenderer& operator=(const GlyphTextRenderer&) = delete;
 
   void FreeAll();
+  // Every character freed and every window's decoration table, layer entries,
+  // position and flags as at construction: the text of a fresh start.
+  void ClearText();
   int32_t RestoreDeviceResources(d3d::Device* device);
   int32_t CreateDrawResources();
   void InvalidateDeviceResources();

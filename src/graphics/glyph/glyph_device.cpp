@@ -266,6 +266,17 @@ int32_t GlyphTextRenderer::DrawTextWindow(int32_t group) {
     batch.capacityQuads = vertexCapacity;
     batch.flush = FlushQuads;
     batch.setMode = SetQuadMode;
+    d3d::Viewport vp{};
+    if (d3d::Succeeded(device->GetViewport(&vp))) {
+      batch.clipLeft = static_cast<float>(vp.x);
+      batch.clipTop = static_cast<float>(vp.y);
+      batch.clipRight = static_cast<float>(uint64_t{vp.x} + vp.width);
+      batch.clipBottom = static_cast<float>(uint64_t{vp.y} + vp.height);
+    }
+    batch.alphaTested = textStateBlock != nullptr;
+    uint32_t blendOp = 0;
+    batch.blendsOver = batch.alphaTested && d3d::Succeeded(device->GetRenderState(d3d::D3DRS_BLENDOP, &blendOp)) &&
+                       blendOp == d3d::D3DBLENDOP_ADD;
     triangles = EmitTextWindowQuads(*this, group, batch);
     if (context.locked) vertexBuffer->Unlock();
   }

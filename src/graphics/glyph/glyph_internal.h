@@ -1,6 +1,7 @@
 // Shared by the renderer's source files only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "graphics/glyph/glyph.h"
@@ -54,6 +55,18 @@ struct GlyphBatch {
   uint32_t pendingQuads = 0;
   int mode = -1;  // -1 not set yet, 0 texture × diffuse, 1 diffuse only
   int32_t triangles = 0;
+  // The pixels the device can write (its viewport): a copy whose quad lies
+  // wholly outside it draws nothing and is not emitted.  Unbounded by default.
+  float clipLeft = -HUGE_VALF, clipTop = -HUGE_VALF, clipRight = HUGE_VALF, clipBottom = HUGE_VALF;
+  // The text states are in force (blending by source alpha, alpha test
+  // >= 8): a copy whose four corner alphas are 0 draws nothing and is not
+  // emitted.
+  bool alphaTested = false;
+  // The device blends source over target (the text states with the adding
+  // blend operation): a fragment blended again and again moves every 8-bit
+  // channel monotonically to a fixed point within 255 steps, so a run of
+  // identical quads past 255 changes no pixel and is cut there.
+  bool blendsOver = false;
   // Draws the pending quads; false stops the window (e.g. a lost lock).
   bool (*flush)(void* context, GlyphBatch& batch) = nullptr;
   void (*setMode)(void* context, int mode) = nullptr;

@@ -62,8 +62,6 @@ GlyphTextRenderer::GlyphTextRenderer(uint32_t sheetW, uint32_t sheetH, uint32_t 
   imageFontColumns = AllocZeroed<uint32_t>(nameCount);
   imageFontRows = AllocZeroed<uint32_t>(nameCount);
   groups = AllocZeroed<TextGroup>(groupCount);
-  if (groups)
-    for (uint32_t i = 0; i < groupCount; ++i) InitGroup(groups[i], this);
   objects = AllocZeroed<CharObject>(objectCount);
   coverageBits = AllocZeroed<uint8_t>(size_t(cellWidth) * 4 * cellHeight * 4);
   if (characters) {
@@ -77,6 +75,15 @@ GlyphTextRenderer::GlyphTextRenderer(uint32_t sheetW, uint32_t sheetH, uint32_t 
   if (!imageFontNames || !imageFontTextures || !imageFontColumns || !imageFontRows) nameCount = 0;
   if (!groups) groupCount = 0;
   if (!objects) objectCount = 0;
+  ClearText();
+}
+
+void GlyphTextRenderer::ClearText() {
+  for (uint32_t i = 0; i < groupCount; ++i) InitGroup(groups[i], this);
+  // Free records are already zero (every free writes the whole record), and
+  // left alone they take no memory.
+  for (uint32_t i = 0; i < objectCount; ++i)
+    if (!IsFree(objects[i])) std::memset(static_cast<void*>(&objects[i]), 0, sizeof objects[i]);
 }
 
 GlyphTextRenderer::~GlyphTextRenderer() { FreeAll(); }

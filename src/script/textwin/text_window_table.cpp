@@ -59,6 +59,8 @@ TextMetrics ResolveTextMetrics(const TextMetrics& base) {
 
 void ResetTextWindows() {
   std::memset(TextWindowTable, 0, sizeof TextWindowTable);
+  // The windows' characters and decoration tables start again with them.
+  if (TheGlyphTextRenderer) TheGlyphTextRenderer->ClearText();
   CurrentTextWindow = nullptr;
   CurrentTextCell = 0;
   DefaultTextSize = ConfiguredTextSize = 0;

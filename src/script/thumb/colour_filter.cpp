@@ -43,12 +43,12 @@ int ApplyColorFilter(int32_t dst, const RECT* dstRect, int32_t src, const RECT* 
   uint8_t* dp = LockSurfaceSlot(dst, 1);
   const uint8_t* sp = LockSurfaceSlot(src, 1);
   if (!dp || !sp) return 0;
-  const int32_t lv = level, inv = 255 - level;
+  const int64_t lv = level, inv = 255 - lv;  // a script level may be any 32-bit value
   // One table per curve: the blend of x with its curve value.
   uint8_t lut[3][256];
   for (int c = 0; c < 3; ++c)
     for (int32_t x = 0; x < 256; ++x)
-      lut[c][x] = Byte((int64_t{inv} * x + int64_t{lv} * ColorCurve(params + 4 * c, x)) / 255);
+      lut[c][x] = Byte((inv * x + lv * ColorCurve(params + 4 * c, x)) / 255);
   const bool alphaAware = (mode & 0x8000) != 0;
   for (int32_t i = 0; i < height; ++i) {
     const uint8_t* srow = sp + static_cast<size_t>(sr.top + i) * static_cast<size_t>(s->pitch) +

@@ -2,6 +2,7 @@
 // the same frame after a reset and after a device re-creation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +199,95 @@ TEST_F(GlyphFrameTest, FasterLoopsDrawTheGeneralLoopsText) {
   d3d::Switches().generalLoopsOnly = false;
   EXPECT_GT(triangles_, 0);
   EXPECT_TRUE(faster == general) << "the faster loops changed the text";
+}
+
+// A window full of characters that cannot be seen, every layer on and every
+// decoration block at its largest (33 × 33 copies): beyond each edge of the
+// target, far out (±1e9, ±FLT_MAX), non-finite, and on screen but faded to
+// alpha 0.  They take none of the frame's work and leave the line's pixels
+// exactly as they were.
+TEST_F(GlyphFrameTest, UnseenCopiesOfAFullWindowDrawNothing) {
+  if (!DeviceRasterizes(dev_)) GTEST_SKIP() << "the device does not fill triangles yet";
+  AddLine();
+  const auto line = Frame();
+  const int32_t lineTriangles = triangles_;
+  ASSERT_GT(lineTriangles, 0);
+
+  // The line's characters keep their entries 0..4; the others use 10..14
+  // (opaque, copies one pixel apart, turned) or 20..24 (alpha factor 0).
+  TextGroup& g = r->groups[0];
+  for (int e = 0; e < kCharLayers; ++e) {
+    g.decorations[10 + e] = DecorationEntry{1.0f, 0.25f, 1.0f, {32767, 32767, 32767, 32767}};
+    g.decorations[20 + e] = DecorationEntry{0.5f, -1.0f, 0.0f, {16, 16, 16, 16}};
+  }
+  const float kFar = 1e9f, kMax = 3.4e38f;
+  const struct {
+    float x, y;
+    int entries;
+  } places[] = {
+      // The copies reach 20 pixels each way; the window is at (40, 260).
+      {-40 - 48 - 20 - 3, 0, 10},  {800 - 40 + 20 + 3, 100, 10}, {300, -260 - 48 - 20 - 3, 10},
+      {300, 600 - 260 + 20 + 3, 10}, {-kFar, 0, 10},             {kFar, kFar, 10},
+      {-kMax, -kMax, 10},          {kMax, 0, 10},                {NAN, 0, 10},
+      {0, INFINITY, 10},           {100, 40, 20},                {-20, -250, 20},
+  };
+  AddStringParams p{};
+  p.group = 0;
+  p.charWidth = p.charHeight = 48;
+  p.pitch = 0;  // every character of a string on one place
+  for (auto& c : p.colours) c = 0xFFFFFFFF;
+  p.effectCode = 0x0F;
+  std::string text(339, 'W');
+  int used = 0;
+  for (uint32_t i = 0; i < r->objectCount; ++i) used += r->objects[i].key[0] != 0;
+  for (const auto& at : places) {
+    for (int l = 0; l < kCharLayers; ++l) g.layerDecoration[l] = static_cast<uint16_t>(at.entries + l);
+    p.x = at.x, p.y = at.y;
+    p.text = text.c_str();
+    r->AddString(p);
+    used += static_cast<int>(text.size());
+  }
+  ASSERT_LE(used, static_cast<int>(r->objectCount)) << "the line is not overwritten";
+  r->RunCharEffects();
+  EXPECT_TRUE(Frame() == line) << "an unseen copy changed a pixel";
+  EXPECT_EQ(triangles_, lineTriangles) << "unseen copies were drawn";
+}
+
+// A decoration block with no direction draws all its 33 × 33 copies on one
+// place: the frame is the frame of 1089 characters drawn there one by one,
+// though the block stops drawing the same quad after 255 of them.
+TEST_F(GlyphFrameTest, CopiesOnOnePlaceDrawAsOftenAsTheyChangeAPixel) {
+  if (!DeviceRasterizes(dev_)) GTEST_SKIP() << "the device does not fill triangles yet";
+  r->groups[0].positionX = 40.25f;
+  r->groups[0].positionY = 260;
+  AddStringParams p{};
+  p.group = 0;
+  p.charWidth = p.charHeight = 48;
+  p.colours[0] = 0x18F0C080;  // faint: many copies before a pixel settles
+  p.effectCode = 0x00;        // the glyph layer only
+  p.pitch = 0;
+  TextGroup& g = r->groups[0];
+  g.decorations[30] = DecorationEntry{0.0f, 0.0f, 1.0f, {16, 16, 16, 16}};
+  g.layerDecoration[0] = 30;
+  p.text = "\x8a\xbf";
+  r->AddString(p);
+  r->RunCharEffects();
+  const auto block = Frame();
+  EXPECT_EQ(triangles_, 2 * 255);
+
+  r->FreeGroup(0, 0);
+  g.layerDecoration[0] = 0;  // one copy each
+  std::string text;
+  for (int k = 0; k < 33 * 33; ++k) text += "\x8a\xbf";
+  p.text = text.c_str();
+  r->AddString(p);
+  r->RunCharEffects();
+  const auto oneByOne = Frame();
+  EXPECT_EQ(triangles_, 2 * 33 * 33);
+  EXPECT_TRUE(block == oneByOne) << "the cut run changed a pixel";
+  int lit = 0;
+  for (size_t i = 0; i < block.size(); i += 4) lit += block[i] != (kBackground & 0xFF);
+  EXPECT_GT(lit, 200);
 }
 
 // With a display (ZORVELT_BACKEND=sdl, e.g. under Xvfb) the frame is shown in

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "graphics/glyph/glyph_internal.h"
@@ -155,6 +156,63 @@ TEST_F(QuadFixture, DecorationExtentsAndFades) {
   Recorder big(64);
   EmitTextWindowQuads(*r, 0, big.batch);
   EXPECT_EQ(big.Quads(), 2u);
+}
+
+// Under the text states and a clip rectangle, a window's quads are the
+// unbounded batch's quads in the same order, less only copies that cannot
+// change a pixel: wholly outside the clip, or with four zero alphas.
+TEST_F(QuadFixture, OnlyUnseenCopiesAreLeftOut) {
+  const float kPi = 3.14159265f;
+  const struct {
+    float x, y, angle, scaleY, dirX, dirY, alpha;
+    int16_t extent;
+  } cases[] = {
+      {-40, 300, 0, 1, 1, 0.25f, 1, 16},          // straddling the left edge
+      {790, -20, 0.7f, 1, 1, 0.25f, 1, 16},       // the top-right corner, turned
+      {380, 590, kPi / 2, -1, 0, 1, 1, 16},       // the bottom edge, mirrored as vertical text
+      {300, 300, 0, 1, 3, 2, -1, 16},             // fading with distance: the far copies vanish
+      {300, 300, 0, 1, 1, 0, 0, 16},              // faded out entirely
+      {-5000, 300, 0, 1, 400, 0, 1, 16},          // far out, copies reaching in
+      {1e30f, 0, 0, 1, -1e29f, 0, 1, 16},         // huge position and direction
+      {300, 300, 0, 1, 1e-30f, 0, 1, 16},         // tiny direction: every copy on one place
+      {NAN, 300, 0, 1, 1, 0, 1, 16},
+      {300, 300, INFINITY, 1, 1, 0, 1, 2},
+  };
+  size_t dropped = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " angle " << c.angle << " alpha " << c.alpha);
+    for (uint32_t i = 0; i < r->objectCount; ++i) std::memset(static_cast<void*>(&r->objects[i]), 0, sizeof(CharObject));
+    CharObject& o = Add(0, 0, "A", 0x0F);
+    for (int l = 0; l < kCharLayers; ++l) {
+      o.layerPosition[l][0] = c.x, o.layerPosition[l][1] = c.y;
+      o.layerAngle[l] = c.angle;
+      o.layerScale[l][1] = c.scaleY;
+      r->groups[0].decorations[l] = DecorationEntry{c.dirX, c.dirY, c.alpha, {c.extent, c.extent, c.extent, c.extent}};
+    }
+    Recorder all(8192), seen(8192);
+    EmitTextWindowQuads(*r, 0, all.batch);
+    seen.batch.clipLeft = 0, seen.batch.clipTop = 0, seen.batch.clipRight = 800, seen.batch.clipBottom = 600;
+    seen.batch.alphaTested = true;
+    EmitTextWindowQuads(*r, 0, seen.batch);
+    size_t k = 0;
+    for (size_t q = 0; q < all.Quads(); ++q) {
+      const GlyphVertex* v = &all.vertices[q * 6];
+      float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+      uint32_t alphas = 0;
+      for (int n = 0; n < 6; ++n) {
+        x0 = std::min(x0, v[n].x), x1 = std::max(x1, v[n].x), y0 = std::min(y0, v[n].y), y1 = std::max(y1, v[n].y);
+        alphas |= v[n].diffuse >> 24;
+      }
+      const bool unseen = alphas == 0 || x1 < 0 || x0 > 800 || y1 < 0 || y0 > 600;
+      const bool kept = k < seen.Quads() && std::memcmp(v, &seen.vertices[k * 6], 6 * sizeof *v) == 0;
+      if (kept) ++k;
+      else ASSERT_TRUE(unseen) << "quad " << q << " at " << x0 << ", " << y0 << " was left out";
+      dropped += !kept;
+    }
+    EXPECT_EQ(k, seen.Quads()) << "a quad the unbounded batch does not have";
+    EXPECT_EQ(seen.quadModes.size(), seen.Quads());
+  }
+  EXPECT_GT(dropped, 10000u);
 }
 
 }  // namespace

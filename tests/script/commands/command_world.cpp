@@ -347,6 +347,9 @@ void ResetWorld() {
   ClearClosing();
   std::memcpy(GlobalRegisters, g_registers, sizeof g_registers);
   std::memcpy(TextWindowTable, g_windows, sizeof g_windows);
+  // The windows' characters and decoration tables, as the text windows' own
+  // reset leaves them: an input's text must not stay on for the next ones.
+  if (TheGlyphTextRenderer) TheGlyphTextRenderer->ClearText();
   SetMouseClip(nullptr, 0);  // an input's clip stays with it (it counts in full screen only)
   std::memset(LocalRegisters, 0, sizeof LocalRegisters);
   VmFlags = 0x03000000;

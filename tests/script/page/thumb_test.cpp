@@ -89,6 +89,9 @@ TEST_F(Thumbs, ColourFilterLevelsAndPresets) {
       {"30, 30, 255, 17", 0xFF808080, 0xFF80695A}, // sepia of grey 128
       {"30, 30, 255, 0, 255,0,0,0, 255,0,255,255, 255,0,255,255", 0xFF102030, 0xFF102000},  // blue to 0
       {"30, 30, 255, 5, 255,0,0,0, 255,0,0,0, 255,0,0,0", 0xFF102030, 0xFF102030},          // no such mode
+      // Levels at the ends of the range blend without overflow and saturate.
+      {"30, 30, -2147483648, 0, 255,0,0,0, 255,0,0,0, 255,0,0,0", 0x80102030, 0x80FFFFFF},
+      {"30, 30, 2147483647, 0, 255,0,0,0, 255,0,0,0, 255,0,0,0", 0x80102030, 0x80000000},
   };
   for (const Case& c : cases) {
     Make(30, 8, 8, c.before);
