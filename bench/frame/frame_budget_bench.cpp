@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core.h"
 #include "graphics/d3deffects/d3deffects.h"
 #include "graphics/d3dops/d3dops.h"
 #include "graphics/glyph/glyph.h"
@@ -522,6 +523,16 @@ void Mosaic_Grid2Window16Step3(benchmark::State& st) {
   RunMosaic(st, "Mosaic_Grid2Window16Step3", 2, 2, 16, 16, 3, 3);
 }
 void Mosaic_Grid8Window8(benchmark::State& st) { RunMosaic(st, "Mosaic_Grid8Window8", 8, 8, 8, 8, 1, 1); }
+// The floor of a one-pixel grid: its 480,000 random numbers alone, one a
+// filled grid cell, drawn in order from the game generator.
+void Yard_RandomChain(benchmark::State& st) {
+  for (auto _ : st) {
+    uint32_t state = RandomState, sum = 0;
+    for (int64_t i = 0; i < kFrame; ++i) sum += RandomFrom(state, 256);
+    RandomState = state;
+    benchmark::DoNotOptimize(sum);
+  }
+}
 
 const struct {
   const char* name;
@@ -672,6 +683,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Mosaic_Grid1Window1x256", Mosaic_Grid1Window1x256)->Unit(ms);
   benchmark::RegisterBenchmark("Mosaic_Grid2Window16Step3", Mosaic_Grid2Window16Step3)->Unit(ms);
   benchmark::RegisterBenchmark("Mosaic_Grid8Window8", Mosaic_Grid8Window8)->Unit(ms);
+  benchmark::RegisterBenchmark("Yard_RandomChain", Yard_RandomChain)->Unit(ms);
   for (const auto& e : kEffects) {
     const std::string name = e.name;
     const int32_t kind = e.kind;

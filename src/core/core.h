@@ -22,9 +22,28 @@ void SeedRandom();
 // 0..n-1 (0 when n is 0); always advances the state.
 uint32_t Random(uint32_t n);
 // The same generator on a state of the caller's own (a worker's private
-// sequence); RandomStep is one step of it.
-uint32_t RandomFrom(uint32_t& state, uint32_t n);
-uint32_t RandomStep(uint32_t& state);
+// sequence, or a loop that keeps the game's state in a register and stores
+// it back); RandomStep is one step of it.  Inline so that such loops run at
+// the speed of the step's own dependency chain.
+inline uint32_t RandomStep(uint32_t& state) {
+  uint32_t t = state * 1103515245u + 12345u;
+  t ^= t >> 11;
+  t ^= (t << 7) & 0x9D2C5680u;
+  t ^= (t << 15) & 0xEFC60000u;
+  t ^= t >> 18;
+  state = t;
+  return t;
+}
+// What RandomFrom gives for 1 <= n <= 0x10000 from the step's output t: a
+// loop may draw its steps first and reduce them later.
+inline uint32_t RandomBelow(uint32_t t, uint32_t n) { return (t >> 16) % n; }
+inline uint32_t RandomFrom(uint32_t& state, uint32_t n) {
+  const uint32_t t = RandomStep(state);
+  if (n == 0) return 0;
+  if (n <= 0x10000) return RandomBelow(t, n);
+  // Wide ranges take the high half of a second step as their low half.
+  return ((t & 0xFFFF0000u) + (RandomStep(state) >> 16)) % n;
+}
 // MT19937 output modulo n (0 when n is 0, drawing nothing).  Seeded with the
 // standard 5489 on first use and never from the clock.
 uint32_t Random2(uint32_t n);

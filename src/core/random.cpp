@@ -17,24 +17,6 @@ void SeedRandom() {
                 static_cast<uint32_t>(t.year);
 }
 
-uint32_t RandomStep(uint32_t& state) {
-  uint32_t t = state * 1103515245u + 12345u;
-  t ^= t >> 11;
-  t ^= (t << 7) & 0x9D2C5680u;
-  t ^= (t << 15) & 0xEFC60000u;
-  t ^= t >> 18;
-  state = t;
-  return t;
-}
-
-uint32_t RandomFrom(uint32_t& state, uint32_t n) {
-  const uint32_t t = RandomStep(state);
-  if (n == 0) return 0;
-  if (n <= 0x10000) return (t >> 16) % n;
-  // Wide ranges take the high half of a second step as their low half.
-  return ((t & 0xFFFF0000u) + (RandomStep(state) >> 16)) % n;
-}
-
 uint32_t Random(uint32_t n) { return RandomFrom(RandomState, n); }
 
 void SeedMt(uint32_t seed) {

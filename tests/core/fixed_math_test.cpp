@@ -96,6 +96,21 @@ TEST(Random, LcgWithTemperingFromStateZero) {
   EXPECT_EQ(Random(0), 0u);
 }
 
+TEST(Random, StepsDrawnAheadReduceToTheGameGeneratorsNumbers) {
+  // A loop may keep the state itself, draw the steps and reduce them later:
+  // the numbers and the state it ends with are the game generator's.
+  for (const uint32_t seed : {0u, 1u, 0xFFFFFFFFu, 0x80000000u})
+    for (const uint32_t n : {1u, 2u, 255u, 256u, 0x10000u}) {
+      RandomState = seed;
+      uint32_t state = seed;
+      for (int i = 0; i < 2000; ++i) {
+        const uint32_t t = RandomStep(state);
+        ASSERT_EQ(RandomBelow(t, n), Random(n)) << seed << " " << n << " " << i;
+        ASSERT_EQ(state, RandomState);
+      }
+    }
+}
+
 TEST(Random2, IsStandardMt19937FromSeed5489) {
   std::mt19937 reference;  // default seed 5489
   EXPECT_EQ(Random2(0), 0u);  // draws nothing

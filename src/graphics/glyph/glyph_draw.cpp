@@ -78,11 +78,11 @@ bool EmitLayer(const TextGroup& g, const CharObject& o, int layer, GlyphBatch& b
   uint32_t diffuse[4];
   for (int q = 0; q < 4; ++q) diffuse[q] = ScaleAlpha(corners[q], alpha);
   if (b.alphaTested && alpha >= 0.0f && AllTransparent(diffuse)) return true;
+  // A copy off a non-finite centre or size is never drawn.
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(hw) || !std::isfinite(hh)) return true;
   // The whole block: the copies' offsets are linear in (i, j), so the
   // corners of the (i, j) range bound them.  The margin covers the float
   // rounding of the vertices, which grows with the size of their terms.
-  // A copy off a non-finite centre or size is never drawn.
-  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(hw) || !std::isfinite(hh)) return true;
   if (std::isfinite(c) && std::isfinite(s)) {
     double ex = std::fabs(double(hw) * c) + std::fabs(double(hh) * s);
     double ey = std::fabs(double(hw) * s) + std::fabs(double(hh) * c);

@@ -3,13 +3,15 @@
 // more samples than the candidate list holds and grids beyond any surface are
 // the limits; they are enforced so no list, surface or loop runs away.
 //
-// The reference visits every sample of every window.  The other lanes count
-// a window's candidates from summed counts over the sample area (a window
-// lying inside it is a lattice rectangle of its samples), draw the same
-// Random (count), and find the picked candidate from the counts too: a
-// search for its row, then a scan of that row.  Windows that reach past the
-// area (their positions clamped) are sampled one by one as the reference
-// does.  Either way every grid cell gets the same colour.
+// The reference visits every sample of every window.  The other lanes find
+// the same candidate from counts, drawing the same Random (count) in the same
+// order: a dense grid (its windows sample more than twice what the tables
+// hold) from counts over the sample area widened by a window's reach, the
+// widening repeating the edges as the clamp does, so that every window is
+// one lattice rectangle, with lists of each row's candidate colours; a
+// sparse grid from summed counts over the sample area alone, clamped windows
+// taken apart row by row.  Either way every grid cell gets the same colour
+// and the random sequence ends where the reference leaves it.
 #include <algorithm>
 #include <new>
 
@@ -186,6 +188,359 @@ struct WindowCounts {
   }
 };
 
+// Everything the grid draw needs, worked out by DrawMosaic: the grid, the
+// windows, the clamp rectangle SR, the gate and the destination.
+struct GridDraw {
+  const PixelSurface* sample;
+  RECT sr;
+  int64_t W, H, e, f, qx, qy;           // grid cell size, phase and last grid steps
+  int64_t sx, sy, sw, sh;               // the cell's source rectangle
+  int64_t bx, by, offX, offY;           // sample base and window offset (p6, p7)
+  int64_t ox, oy;                       // grid centre to destination
+  int64_t nx, ny, stepX, stepY;         // window positions and sample steps
+  uint32_t never;                       // p5
+  const PixelSurface* gate;             // null without a gate surface
+  int32_t outside;                      // p4
+  uint32_t colourKey;
+  RECT clip;
+  uint32_t* outPixels;                  // the locked destination, or null
+  int64_t outStride;
+  RECT outRect;
+  int32_t dstSurface;
+};
+
+// Whether the gate leaves the grid cell at centre (gx, gy) unsampled.
+inline bool GatedAway(const GridDraw& g, int64_t gx, int64_t gy) {
+  if (!g.gate) return false;
+  const bool inside = gx >= g.sx && gx < g.sx + g.sw && gy >= g.sy && gy < g.sy + g.sh;
+  const int32_t t = inside ? -1 : g.outside;
+  if (t > 0) return false;
+  if (t == 0) return true;
+  // A centre outside the gate surface counts as a key pixel.
+  if (gx < 0 || gy < 0 || gx >= g.gate->width || gy >= g.gate->height) return true;
+  return g.gate->Row(static_cast<int32_t>(gy))[gx] == g.colourKey;
+}
+
+// Fills the grid cell at centre (gx, gy): a destination the pass holds
+// locked through its pixels, as FillSurfaceRect fills it; any other through
+// FillSurfaceRect.
+inline void FillGridCell(const GridDraw& g, int64_t gx, int64_t gy, uint32_t colour) {
+  RECT r{static_cast<int32_t>(std::clamp<int64_t>(gx + g.ox, INT32_MIN, INT32_MAX)),
+         static_cast<int32_t>(std::clamp<int64_t>(gy + g.oy, INT32_MIN, INT32_MAX)),
+         static_cast<int32_t>(std::clamp<int64_t>(gx + g.ox + g.W, INT32_MIN, INT32_MAX)),
+         static_cast<int32_t>(std::clamp<int64_t>(gy + g.oy + g.H, INT32_MIN, INT32_MAX))};
+  if (g.outPixels) {
+    r.left = std::max({r.left, g.clip.left, g.outRect.left}), r.top = std::max({r.top, g.clip.top, g.outRect.top});
+    r.right = std::min({r.right, g.clip.right, g.outRect.right});
+    r.bottom = std::min({r.bottom, g.clip.bottom, g.outRect.bottom});
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      uint32_t* line = g.outPixels + static_cast<size_t>(y) * g.outStride;
+      std::fill(line + r.left, line + r.right, colour);
+    }
+  } else if (IntersectInto(&r, g.clip)) {
+    FillSurfaceRect(g.dstSurface, &r, colour);
+  }
+}
+
+// Scratch memory kept between draws up to a size, so that a draw each frame
+// does not fault its tables in afresh.
+template <class T, int kTag>
+struct Scratch {
+  static constexpr size_t kKeep = size_t{8} << 20;  // bytes kept after a draw
+  T* at = nullptr;
+  size_t n = 0;
+  static Scratch& Kept() {
+    static Scratch kept;
+    return kept;
+  }
+  // n elements, or null when they cannot be had.
+  static T* Take(Scratch& own, size_t count) {
+    Scratch& kept = Kept();
+    if (kept.n >= count) {
+      own = kept, kept = Scratch{};
+      return own.at;
+    }
+    own.at = new (std::nothrow) T[count];
+    own.n = own.at ? count : 0;
+    return own.at;
+  }
+  // Back to the kept store (the larger of the two), or freed.
+  static void Give(Scratch& own) {
+    Scratch& kept = Kept();
+    if (own.n * sizeof(T) <= kKeep && own.n > kept.n) std::swap(own, kept);
+    delete[] own.at;
+    own = Scratch{};
+  }
+};
+
+// A filled grid cell waiting for its pick: its column, its window's first
+// table column, its candidate count and the drawn number.
+struct Pending {
+  int32_t k, x;
+  uint32_t n, r;
+};
+
+// Candidate counts over the sample area widened on every side by the reach
+// of a window, the widening repeating the edge pixels as the clamp does, so
+// that every window is one lattice rectangle of the table however far it
+// reaches past the area.  A window wholly beyond an edge reads the edge alone
+// wherever it lies, so its start is pulled in to within one reach of the
+// area.  Entries are 16-bit and wrap: every difference taken is a count of at
+// most 256, which the wrap keeps exact.
+//
+// A sample row's positions are counted phase after phase of the lattice
+// (phase 0 first, the count running on), and the row keeps the colour of
+// each candidate in that order: candidate r of a window's row is then the
+// entry after those counted up to the position before the window.  Windows
+// one position wide keep the same down each sample column instead.
+struct PaddedCounts {
+  Scratch<uint16_t, 0> rowSumsStore;
+  Scratch<uint16_t, 1> sumsStore;
+  Scratch<uint32_t, 2> listStore;
+  Scratch<int32_t, 3> startStore;
+  uint16_t* rowSums = nullptr;  // per sample row: running count in lattice order
+  uint16_t* sums = nullptr;     // per widened row: lattice prefix down the rows
+  uint32_t* list = nullptr;     // per sample row (column): its candidates' colours
+  int32_t* start = nullptr;     // per sample column and lattice phase down it: its first list entry
+  bool columns = false;
+  int64_t L = 0, R = 0, T = 0, B = 0, sx = 1, sy = 1, spanX = 0, spanY = 0, nx = 1, ny = 1;
+  int64_t x0 = 0, y0 = 0, width = 0, height = 0;  // the table's first position and size
+  uint32_t all = 1;                                // positions of a window
+  uint8_t rowOf[kCandidates], colOf[kCandidates];  // the place of each of them
+  ~PaddedCounts() {
+    Scratch<uint16_t, 0>::Give(rowSumsStore);
+    Scratch<uint16_t, 1>::Give(sumsStore);
+    Scratch<uint32_t, 2>::Give(listStore);
+    Scratch<int32_t, 3>::Give(startStore);
+  }
+  bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across, int64_t down,
+             uint32_t never) {
+    L = sr.left, R = sr.right, T = sr.top, B = sr.bottom, sx = stepX, sy = stepY, nx = across, ny = down;
+    spanX = (nx - 1) * sx, spanY = (ny - 1) * sy;
+    all = static_cast<uint32_t>(nx * ny);
+    for (uint32_t r = 0; r < all; ++r) rowOf[r] = static_cast<uint8_t>(r / nx), colOf[r] = static_cast<uint8_t>(r % nx);
+    // Starts run from L - 1 - span to R; one step more on the left and top
+    // for the entry before a window's first position.
+    x0 = L - 1 - spanX - sx, y0 = T - 1 - spanY - sy;
+    width = R + spanX + 1 - x0, height = B + spanY + 1 - y0;
+    // The lists are indexed by counts, which must not wrap.
+    if (width > 0xFFFF || height > kMaxCountedArea || width * height > kMaxCountedArea) return false;
+    columns = nx == 1 && ny > 1 && height <= 0xFFFF && (R - L) * sy <= kMaxCountedArea;
+    rowSums = Scratch<uint16_t, 0>::Take(rowSumsStore, size_t((B - T) * width));
+    sums = Scratch<uint16_t, 1>::Take(sumsStore, size_t(height * width));
+    list = Scratch<uint32_t, 2>::Take(listStore, size_t(columns ? (R - L) * height : (B - T) * width));
+    start = columns ? Scratch<int32_t, 3>::Take(startStore, size_t((R - L) * (sy + 1))) : nullptr;
+    if (!rowSums || !sums || !list || (columns && !start)) return false;
+    const int64_t left = L - x0, inside = R - x0;  // table columns of L and R
+    for (int64_t y = T; y < B; ++y) {
+      const uint32_t* row = sample.Row(static_cast<int32_t>(y));
+      uint16_t* out = rowSums + (y - T) * width;
+      uint32_t* at = columns ? nullptr : list + (y - T) * width;
+      const uint16_t first = row[L] != never, last = row[R - 1] != never;
+      // The running count kept in a register (one read back from the row
+      // just stored would wait on the store every step); every position is
+      // written to the list and only a candidate moves the count on.
+      uint16_t sum = 0;
+      const auto put = [&](int64_t i, uint32_t colour, uint16_t c) {
+        if (at) at[sum] = colour;
+        out[i] = sum = static_cast<uint16_t>(sum + c);
+      };
+      for (int64_t phase = 0; phase < sx; ++phase) {
+        int64_t i = phase;
+        put(i, 0, 0);
+        for (i += sx; i < left; i += sx) put(i, row[L], first);
+        for (; i < inside; i += sx) put(i, row[x0 + i], row[x0 + i] != never);
+        for (; i < width; i += sx) put(i, row[R - 1], last);
+      }
+    }
+    std::fill(sums, sums + sy * width, uint16_t{0});
+    for (int64_t r = sy; r < height; ++r) {
+      const uint16_t* add = rowSums + (std::clamp(y0 + r, T, B - 1) - T) * width;
+      const uint16_t* up = sums + (r - sy) * width;
+      uint16_t* out = sums + r * width;
+      for (int64_t i = 0; i < width; ++i) out[i] = static_cast<uint16_t>(up[i] + add[i]);
+    }
+    if (columns) {
+      // Down each column, phase after phase, the widened rows the counts
+      // above count (from row sy on); start[] then holds each phase's first
+      // entry, the count a column's candidates so far.
+      int32_t* count = start + (R - L) * sy;
+      std::fill(count, count + (R - L), 0);
+      for (int64_t phase = 0; phase < sy; ++phase) {
+        for (int64_t x = 0; x < R - L; ++x) start[x * sy + phase] = count[x];
+        for (int64_t r = sy + phase; r < height; r += sy) {
+          const uint32_t* row = sample.Row(static_cast<int32_t>(std::clamp(y0 + r, T, B - 1))) + L;
+          for (int64_t x = 0; x < R - L; ++x) {
+            list[x * height + count[x]] = row[x];
+            count[x] += row[x] != never;
+          }
+        }
+      }
+    }
+    return true;
+  }
+  const uint16_t* Sums(int64_t y) const { return sums + (y - y0) * width; }
+  // The start a window's positions read alike from, clamped as above.
+  int64_t StartX(int64_t x) const { return std::clamp(x, L - 1 - spanX, R); }
+  int64_t StartY(int64_t y) const { return std::clamp(y, T - 1 - spanY, B); }
+
+  // Candidates of the window at table column x whose rows start at y.
+  uint32_t Count(int64_t x, int64_t y) const {
+    const uint16_t *last = Sums(y + spanY), *before = Sums(y - sy);
+    const int64_t xe = x + spanX, xm = x - sx;
+    return static_cast<uint16_t>(last[xe] - last[xm] - before[xe] + before[xm]);
+  }
+  // The colour at place (u, t) of that window.
+  uint32_t At(const PixelSurface& sample, int64_t x, int64_t y, int64_t u, int64_t t) const {
+    return sample.Row(static_cast<int32_t>(std::clamp(y + u * sy, T, B - 1)))[std::clamp(x0 + x + t * sx, L, R - 1)];
+  }
+  // The colour of candidate r of row u (its candidates before it passed)
+  // of that window.
+  uint32_t InRow(int64_t x, int64_t y, int64_t u, uint32_t r) const {
+    const int64_t line = (std::clamp(y + u * sy, T, B - 1) - T) * width;
+    return list[line + rowSums[line + x - sx] + r];
+  }
+  // The colour of candidate r (below the count n) of that window, rows
+  // first: its row from the counts by a search whose steps follow from the
+  // window's size alone and take masks, not branches (each outcome is a coin
+  // toss for the predictor), then the row's list.
+  uint32_t Pick(const PixelSurface& sample, int64_t x, int64_t y, uint32_t n, uint32_t r) const {
+    if (n == all) return At(sample, x, y, rowOf[r], colOf[r]);  // every position a candidate
+    if (columns) {
+      const uint16_t* before = Sums(y - sy);
+      const int64_t column = std::clamp(x0 + x, L, R - 1) - L, phase = (y - y0) % sy;
+      const int64_t entry = start[column * sy + phase] + static_cast<uint16_t>(before[x] - before[x - sx]) + r;
+      return list[column * height + entry];
+    }
+    int64_t u = 0;
+    if (ny > 1) {
+      const int64_t xe = x + spanX, xm = x - sx, down = sy * width;
+      const uint16_t* before = Sums(y - sy);
+      const uint16_t base = static_cast<uint16_t>(before[xe] - before[xm]);
+      const uint16_t* first = Sums(y);
+      uint32_t passed = 0;
+      for (int64_t len = ny; len > 1;) {
+        const int64_t half = len >> 1;
+        const uint16_t* row = first + (u + half - 1) * down;
+        const uint32_t so = static_cast<uint16_t>(row[xe] - row[xm] - base);
+        const uint32_t on = -static_cast<uint32_t>(so <= r);
+        u += half & static_cast<int64_t>(static_cast<int32_t>(on));
+        passed ^= (passed ^ so) & on;
+        len -= half;
+      }
+      r -= passed;
+    }
+    return InRow(x, y, u, r);
+  }
+  // Whether Pick searches the counts for a row of a window not full.
+  bool Searches() const { return !columns && ny > 1; }
+  // Pick for four such windows of one grid row at once.  Each search step
+  // waits on the load of the step before; four searches in step keep four
+  // loads in flight where one search keeps one.
+  void PickFour(const Pending* const* e, int64_t y, uint32_t* colour) const {
+    const int64_t down = sy * width;
+    const uint16_t *before = Sums(y - sy), *first = Sums(y);
+    int64_t xe[4], xm[4], u[4] = {0, 0, 0, 0};
+    uint32_t r[4], base[4], passed[4] = {0, 0, 0, 0};
+    for (int b = 0; b < 4; ++b) {
+      xe[b] = e[b]->x + spanX, xm[b] = e[b]->x - sx, r[b] = e[b]->r;
+      base[b] = static_cast<uint16_t>(before[xe[b]] - before[xm[b]]);
+    }
+    for (int64_t len = ny; len > 1;) {
+      const int64_t half = len >> 1;
+      for (int b = 0; b < 4; ++b) {
+        const uint16_t* row = first + (u[b] + half - 1) * down;
+        const uint32_t so = static_cast<uint16_t>(row[xe[b]] - row[xm[b]] - base[b]);
+        const uint32_t on = -static_cast<uint32_t>(so <= r[b]);
+        u[b] += half & static_cast<int64_t>(static_cast<int32_t>(on));
+        passed[b] ^= (passed[b] ^ so) & on;
+      }
+      len -= half;
+    }
+    for (int b = 0; b < 4; ++b) colour[b] = InRow(e[b]->x, y, u[b], r[b] - passed[b]);
+  }
+};
+
+// The grid drawn from the widened counts, or false when its tables cannot
+// be had.  The random numbers depend on no pixel, only on which grid cells
+// have candidates, so a grid row's numbers are drawn (in order, the
+// generator's state in a register) in one loop with the counting of the next
+// row, which runs in the shadow of the generator's chain; then the row's
+// cells are picked and filled.  (Picking there too measured slower: the
+// picks are more work than the chain hides.)
+bool DrawCountedGrid(const GridDraw& g) {
+  PaddedCounts c;
+  using ListStore = Scratch<Pending, 4>;
+  ListStore listStore;
+  const int64_t cells = g.qx + 1;
+  Pending* lists = ListStore::Take(listStore, size_t(2 * cells));
+  const bool built = lists && c.Build(*g.sample, g.sr, g.stepX, g.stepY, g.nx, g.ny, g.never);
+  if (built) {
+    // The rows and columns of the locked destination a grid cell covers.
+    const int64_t clipL = std::max(g.clip.left, g.outRect.left), clipR = std::min(g.clip.right, g.outRect.right);
+    const int64_t clipT = std::max(g.clip.top, g.outRect.top), clipB = std::min(g.clip.bottom, g.outRect.bottom);
+    const auto rowY = [&](int64_t j) { return c.StartY(g.sy + g.f + j * g.H + g.by + g.offY); };
+    // Grid cell k of the grid row at centre gy and window rows from y
+    // appended to list when its window has candidates.
+    const auto count = [&](int64_t k, int64_t gy, int64_t y, Pending* list, int64_t& filled) {
+      const int64_t gx = g.sx + g.e + k * g.W;
+      if (GatedAway(g, gx, gy)) return;
+      const int64_t x = c.StartX(gx + g.bx + g.offX) - c.x0;
+      const uint32_t n = c.Count(x, y);
+      list[filled] = Pending{static_cast<int32_t>(k), static_cast<int32_t>(x), n, 0};
+      filled += n != 0;
+    };
+    Pending *now = lists, *next = lists + cells;
+    int64_t filled = 0;
+    for (int64_t k = 0; k < cells; ++k) count(k, g.sy + g.f, rowY(0), now, filled);
+    uint32_t state = RandomState;
+    for (int64_t j = 0; j <= g.qy; ++j) {
+      const int64_t gy = g.sy + g.f + j * g.H, y = rowY(j);
+      const int64_t gyNext = gy + g.H, yNext = rowY(j + 1), counting = j < g.qy ? cells : 0;
+      int64_t filledNext = 0;
+      for (int64_t i = 0, steps = std::max(filled, counting); i < steps; ++i) {
+        if (i < filled) now[i].r = RandomStep(state);
+        if (i < counting) count(i, gyNext, yNext, next, filledNext);
+      }
+      // Grid cells never overlap, so the windows that need a search can
+      // wait for three more and be filled after cells to their right.
+      const int64_t top = std::max(gy + g.oy, clipT), bottom = std::min(gy + g.oy + g.H, clipB);
+      const auto fill = [&](const Pending& p, uint32_t colour) {
+        const int64_t gx = g.sx + g.e + p.k * g.W;
+        if (!g.outPixels) return FillGridCell(g, gx, gy, colour);
+        const int64_t left = std::max(gx + g.ox, clipL), right = std::min(gx + g.ox + g.W, clipR);
+        for (int64_t row = top; row < bottom && left < right; ++row)
+          std::fill(g.outPixels + row * g.outStride + left, g.outPixels + row * g.outStride + right, colour);
+      };
+      const Pending* waiting[4];
+      uint32_t colours[4];
+      int waited = 0;
+      for (int64_t i = 0; i < filled; ++i) {
+        Pending& p = now[i];
+        p.r = RandomBelow(p.r, p.n);
+        if (p.n == c.all || !c.Searches()) {
+          fill(p, c.Pick(*g.sample, p.x, y, p.n, p.r));
+          continue;
+        }
+        waiting[waited++] = &p;
+        if (waited == 4) {
+          c.PickFour(waiting, y, colours);
+          for (int b = 0; b < 4; ++b) fill(*waiting[b], colours[b]);
+          waited = 0;
+        }
+      }
+      for (int b = 0; b < waited; ++b)
+        fill(*waiting[b], c.Pick(*g.sample, waiting[b]->x, y, waiting[b]->n, waiting[b]->r));
+      std::swap(now, next);
+      filled = filledNext;
+    }
+    RandomState = state;
+  }
+  ListStore::Give(listStore);
+  return built;
+}
+
 }  // namespace
 
 int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int32_t*, int32_t srcSurface, const RECT*,
@@ -223,19 +578,32 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
   // Positions a window asks for across and down; more than the candidate
   // list holds leave the windows to the reference sampling.
   const int64_t nx = (int64_t{p[8]} + p[10] - 1) / p[10], ny = (int64_t{p[9]} + p[11] - 1) / p[11];
-  // The counts serve only a sample surface the fills leave alone.
-  SummedCounts counts;
-  const bool counted = EffectLaneImpl() != LaneImpl::Scalar && nx * ny <= kCandidates && extra != dstSurface &&
-                       counts.Build(sample, sr, p[10], p[11], static_cast<uint32_t>(p[5]));
+  const int64_t spanX = (nx - 1) * p[10], spanY = (ny - 1) * p[11], all = nx * ny;
+  const uint32_t never = static_cast<uint32_t>(p[5]);
   // A destination the pass holds locked is filled through its pixels, as
   // FillSurfaceRect fills it; any other through FillSurfaceRect.
-  const int64_t spanX = (nx - 1) * p[10], spanY = (ny - 1) * p[11], all = nx * ny;
-  const uint32_t across = static_cast<uint32_t>(nx);
   const SurfaceSlot* out = GetSurfaceSlot(dstSurface);
   uint32_t* outPixels = out && out->lockedPixels && out->bytesPerPixel == 4
                             ? reinterpret_cast<uint32_t*>(out->lockedPixels)
                             : nullptr;
   const RECT outRect = out ? RECT{0, 0, out->width, out->height} : RECT{0, 0, 0, 0};
+  const GridDraw g{&sample, sr, W, H, e, f, qx, qy, sx, sy, sw, sh, bx, by, p[6], p[7], ox, oy, nx, ny, p[10], p[11],
+                   never, gated ? &gate : nullptr, p[4], colourKey, *clip, outPixels, out ? out->pitch / 4 : 0,
+                   outRect, dstSurface};
+
+  // The counts serve only a sample surface the fills leave alone.
+  const bool countable = EffectLaneImpl() != LaneImpl::Scalar && all <= kCandidates && extra != dstSurface &&
+                         (!outPixels || outPixels != sample.pixels);
+  // The widened tables pay when the windows sample more than the tables
+  // hold; a sparse grid counts over the sample area alone.
+  const double widened = (double(sr.right) - sr.left + 2.0 * spanX + 2 + p[10]) *
+                         (double(sr.bottom) - sr.top + 2.0 * spanY + 2 + p[11]);
+  const bool dense = double(qx + 1) * double(qy + 1) * double(all) > 2 * widened;
+  if (countable && dense && DrawCountedGrid(g)) return 1;
+
+  SummedCounts counts;
+  const bool counted = countable && counts.Build(sample, sr, p[10], p[11], never);
+  const uint32_t across = static_cast<uint32_t>(nx);
   uint32_t cand[kCandidates];
   for (int64_t j = 0; j <= qy; ++j) {
     const int64_t gy = sy + f + j * H;
@@ -244,16 +612,7 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
     const bool rowsInside = down.before == 0 && down.inside == ny;
     for (int64_t k = 0; k <= qx; ++k) {
       const int64_t gx = sx + e + k * W;
-      if (gated) {
-        const bool inside = gx >= sx && gx < sx + sw && gy >= sy && gy < sy + sh;
-        const int32_t t = inside ? -1 : p[4];
-        if (t == 0) continue;
-        if (t < 0) {
-          // A centre outside the gate surface counts as a key pixel.
-          if (gx < 0 || gy < 0 || gx >= gate.width || gy >= gate.height) continue;
-          if (gate.Row(static_cast<int32_t>(gy))[gx] == colourKey) continue;
-        }
-      }
+      if (GatedAway(g, gx, gy)) continue;
       const int64_t y0 = gy + by + p[7], x0 = gx + bx + p[6];
       uint32_t colour;
       if (counted && rowsInside && x0 >= sr.left && x0 + spanX < sr.right) {
@@ -265,13 +624,13 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
           const uint32_t u = static_cast<uint32_t>(r) / across, t = static_cast<uint32_t>(r) - u * across;
           colour = sample.Row(static_cast<int32_t>(y0 + int64_t{u} * p[11]))[x0 + int64_t{t} * p[10]];
         } else {
-          const WindowCounts wc(counts, sample, static_cast<uint32_t>(p[5]), x0, y0, nx, ny,
-                                AxisClamp(x0, p[10], nx, sr.left, sr.right), down);
+          const WindowCounts wc(counts, sample, never, x0, y0, nx, ny, AxisClamp(x0, p[10], nx, sr.left, sr.right),
+                                down);
           colour = wc.Pick(r, n);
         }
       } else if (counted) {
-        const WindowCounts wc(counts, sample, static_cast<uint32_t>(p[5]), x0, y0, nx, ny,
-                              AxisClamp(x0, p[10], nx, sr.left, sr.right), down);
+        const WindowCounts wc(counts, sample, never, x0, y0, nx, ny, AxisClamp(x0, p[10], nx, sr.left, sr.right),
+                              down);
         const int32_t n = wc.Total();
         if (n == 0) continue;
         colour = wc.Pick(static_cast<int32_t>(Random(static_cast<uint32_t>(n)) % static_cast<uint32_t>(n)), n);
@@ -280,22 +639,7 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
         if (n == 0) continue;
         colour = cand[Random(static_cast<uint32_t>(n)) % static_cast<uint32_t>(n)];
       }
-      RECT r{static_cast<int32_t>(std::clamp<int64_t>(gx + ox, INT32_MIN, INT32_MAX)),
-             static_cast<int32_t>(std::clamp<int64_t>(gy + oy, INT32_MIN, INT32_MAX)),
-             static_cast<int32_t>(std::clamp<int64_t>(gx + ox + W, INT32_MIN, INT32_MAX)),
-             static_cast<int32_t>(std::clamp<int64_t>(gy + oy + H, INT32_MIN, INT32_MAX))};
-      if (outPixels) {
-        r.left = std::max({r.left, clip->left, outRect.left}), r.top = std::max({r.top, clip->top, outRect.top});
-        r.right = std::min({r.right, clip->right, outRect.right});
-        r.bottom = std::min({r.bottom, clip->bottom, outRect.bottom});
-        if (r.left >= r.right || r.top >= r.bottom) continue;
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-          uint32_t* line = outPixels + static_cast<size_t>(y) * (out->pitch / 4);
-          std::fill(line + r.left, line + r.right, colour);
-        }
-      } else if (IntersectInto(&r, *clip)) {
-        FillSurfaceRect(dstSurface, &r, colour);
-      }
+      FillGridCell(g, gx, gy, colour);
     }
   }
   return 1;

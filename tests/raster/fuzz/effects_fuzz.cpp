@@ -152,9 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   SetEffectLaneImpl(LaneImpl::Scalar);
   draw();
+  const uint32_t scalarState = RandomState;
   for (int32_t k = 0; k < 3; ++k) scalar[k] = pixels(k + 1), restore(k + 1, start[k]);
   ResetEffectLaneImpl();
   draw();
+  // The random sequence too: the next draw's picture depends on it.
+  if (RandomState != scalarState) __builtin_trap();
   for (int32_t k = 0; k < 3; ++k)
     if (pixels(k + 1) != scalar[k]) __builtin_trap();
   return 0;

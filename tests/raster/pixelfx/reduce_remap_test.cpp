@@ -257,28 +257,48 @@ TEST_F(Mosaic, LargeFineGridsDrawEveryCellAsTheReference) {
   // One grid cell a pixel over a 300 x 300 cell, windows of up to 256
   // samples (the most the list holds), some reaching past the source
   // rectangle, over a picture with holes of the colour never sampled.  The
-  // counted search and the reference draw the same picture from the same
-  // random sequence; the cap that used to leave such a mosaic undrawn is
-  // gone (a third of the picture is holes, so a quarter at least is filled).
+  // counted searches of every lane and the reference draw the same picture
+  // and leave the random sequence in the same place; the cap that used to
+  // leave such a mosaic undrawn is gone (a third of the picture is holes, so
+  // a quarter at least is filled).
   MakeSlot(5, 320, 320, [](int32_t x, int32_t y) {
     return ((x / 23 + y / 17) % 3 == 0) ? 0xFF0000FFu : 0xFF000000u | Noise(x, y) >> 8;
   });
   cell->srcX = 10, cell->srcY = 5, cell->width = 300, cell->height = 300;
-  p[0] = p[1] = 0, p[2] = p[3] = 1, p[5] = static_cast<int32_t>(0xFF0000FFu);
+  p[0] = p[1] = 0, p[5] = static_cast<int32_t>(0xFF0000FFu);
   const RECT clip{0, 0, 320, 320};
+  // Grid, window, steps and the window's offset from the centre (-1: the
+  // window centred).  Windows wholly beyond the source rectangle (offsets
+  // of a thousand), one position wide or high, more than 64 across, steps
+  // beyond the window, all clamp to the rectangle's edges; the coarse grids
+  // at the end sample too little for the widened counts and take the plain
+  // summed counts.
   const struct {
-    int32_t w, h, sx, sy;
-  } windows[] = {{16, 16, 1, 1}, {256, 1, 1, 1}, {1, 256, 1, 1}, {16, 16, 3, 2}, {5, 7, 2, 3}};
+    int32_t grid, w, h, sx, sy, offX, offY;
+  } windows[] = {{1, 16, 16, 1, 1, -1, -1},   {1, 256, 1, 1, 1, -1, -1},    {1, 1, 256, 1, 1, -1, -1},
+                 {1, 16, 16, 3, 2, -1, -1},   {1, 5, 7, 2, 3, -1, -1},      {2, 100, 2, 1, 5, -1, -1},
+                 {1, 2, 128, 7, 1, -1, -1},   {3, 8, 8, 1, 1, -1000, 1000}, {1, 65, 3, 1, 1, 2000, -7},
+                 {1, 1, 1, 1, 1, -1, -1},     {1, 3, 3, 400, 400, -1, -1},  {6, 8, 8, 1, 1, -1, -1},
+                 {5, 5, 7, 2, 3, -1, -1}};
   for (const auto& win : windows) {
-    SCOPED_TRACE(testing::Message() << win.w << "x" << win.h << " step " << win.sx << "," << win.sy);
-    p[6] = -win.w / 2 * win.sx, p[7] = -win.h / 2 * win.sy;
+    SCOPED_TRACE(testing::Message() << "grid " << win.grid << ", " << win.w << "x" << win.h << " step " << win.sx
+                                    << "," << win.sy << " at " << win.offX << "," << win.offY);
+    p[2] = p[3] = win.grid;
+    p[6] = win.offX == -1 ? -win.w / 2 * win.sx : win.offX, p[7] = win.offY == -1 ? -win.h / 2 * win.sy : win.offY;
     p[8] = win.w * win.sx, p[9] = win.h * win.sy, p[10] = win.sx, p[11] = win.sy;
-    std::vector<uint32_t> drawn[2];
-    for (int k = 0; k < 2; ++k) {
-      if (k == 0) SetEffectLaneImpl(LaneImpl::Scalar); else ResetEffectLaneImpl();
+    std::vector<uint32_t> drawn[3];
+    uint32_t after[3] = {};
+    const LaneImpl lanes[3] = {LaneImpl::Scalar, LaneImpl::Sse2, LaneImpl::Avx2};
+    for (int k = 0; k < 3; ++k) {
+      if (!LaneImplAvailable(lanes[k])) {
+        drawn[k] = drawn[0], after[k] = after[0];
+        continue;
+      }
+      SetEffectLaneImpl(lanes[k]);
       MakeSolid(2, 320, 320, 0);
       RandomState = 12345;
       ASSERT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr, 5), 1);
+      after[k] = RandomState;
       for (int32_t y = 0; y < 320; ++y) {
         const auto row = Row(2, y, 0, 320);
         drawn[k].insert(drawn[k].end(), row.begin(), row.end());
@@ -286,9 +306,13 @@ TEST_F(Mosaic, LargeFineGridsDrawEveryCellAsTheReference) {
     }
     ResetEffectLaneImpl();
     EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_EQ(drawn[0], drawn[2]);
+    EXPECT_EQ(after[0], after[1]);
+    EXPECT_EQ(after[0], after[2]);
+    EXPECT_NE(after[0], 12345u);
     int32_t filled = 0;
     for (int32_t y = 40; y < 260; ++y)
-      for (int32_t x = 40; x < 260; ++x) filled += drawn[1][size_t(y) * 320 + x] != 0;
+      for (int32_t x = 40; x < 260; ++x) filled += drawn[2][size_t(y) * 320 + x] != 0;
     EXPECT_GT(filled, 220 * 220 / 4);
   }
 }

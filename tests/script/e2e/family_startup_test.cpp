@@ -45,6 +45,15 @@ Block B(const T& v) {
   return {&v, sizeof v};
 }
 
+Block GlyphGroups() {
+  const GlyphTextRenderer* r = TheGlyphTextRenderer;
+  return r ? Block{r->groups, sizeof(TextGroup) * r->groupCount} : Block{nullptr, 0};
+}
+Block GlyphObjects() {
+  const GlyphTextRenderer* r = TheGlyphTextRenderer;
+  return r ? Block{r->objects, sizeof(CharObject) * r->objectCount} : Block{nullptr, 0};
+}
+
 // The tables of each family, as bytes.  The global save's four blocks are
 // left out: the start-up sets its defaults and reads the file over them.
 const std::map<std::string, std::vector<Block>>& FamilyTables() {
@@ -58,7 +67,9 @@ const std::map<std::string, std::vector<Block>>& FamilyTables() {
                    B(ConfiguredTextSize), B(TextPalettes), B(TextSpeedSettings), B(AutoWaitSettings),
                    B(SpeakerNameLayouts), B(FaceModeTable), B(SpeakerFace), B(SpeakerValue), B(SpeakerNameFlags),
                    B(TextPositionOffset), B(TextOutputSuppressed), B(NameLineOffset), B(TextAnchorRects),
-                   B(LastFaceFile), B(ReplayVoice), B(SmoothingOff), B(SmoothingOffSetting), B(SmoothingOffSaved)}},
+                   B(LastFaceFile), B(ReplayVoice), B(SmoothingOff), B(SmoothingOffSetting), B(SmoothingOffSaved),
+                   // The windows' characters and decoration tables in the text renderer.
+                   GlyphGroups(), GlyphObjects()}},
       {"message", {B(MsgKeyMasks), B(MsgKeyFlags), B(MessageCellCount), B(MsgHideRequest), B(MsgShowRequest),
                    B(MsgHidden), B(CursorHideSetting), B(KeyWaitVoiceFlags), B(KeyWaitVoiceChannels),
                    B(CurrentPageRead), B(PageIconRects), B(PageVoices)}},
@@ -115,6 +126,7 @@ TEST(FamilyStartUp, EveryFamilyStartsAsItsResetLeavesIt) {
 
   ASSERT_GE(TheApp.Create(nullptr), 0);
   ASSERT_EQ(ScriptsRunning, 1);
+  ASSERT_NE(TheGlyphTextRenderer, nullptr);
   for (int i = 0; i < ScriptFamilyResetCount; ++i) {
     const ScriptFamilyReset& f = ScriptFamilyResets[i];
     auto it = FamilyTables().find(f.family);
