@@ -435,6 +435,62 @@ struct PaddedCounts {
   }
   // Whether Pick searches the counts for a row of a window not full.
   bool Searches() const { return !columns && ny > 1; }
+  // The row search for the windows at every table column xa .. xa + n - 1
+  // whose rows start at y, candidate r[i] sought at column xa + i: row[i]
+  // gets its row, passed[i] the candidates of the rows above it.  The counts
+  // of one window row are contiguous across the columns, so lanes take
+  // neighbouring windows and every row of the window is one load a lane,
+  // none waiting on another: the row is the number of rows whose running
+  // count does not pass r, and their largest count is what they passed.
+  template <int N>
+  [[gnu::always_inline]] inline void SearchColumns(int64_t y, int64_t xa, int64_t n, const uint16_t* r,
+                                                   uint16_t* row, uint16_t* passed) const {
+    typedef uint16_t U __attribute__((vector_size(2 * N)));
+    typedef int16_t S __attribute__((vector_size(2 * N)));
+
+    const int64_t xe = xa + spanX, xm = xa - sx, down = sy * width;
+    const uint16_t *before = Sums(y - sy), *first = Sums(y);
+    int64_t i = 0;
+    for (; i + N <= n; i += N) {
+      U base, want, ahead, behind;
+      __builtin_memcpy(&ahead, before + xe + i, sizeof ahead);
+      __builtin_memcpy(&behind, before + xm + i, sizeof behind);
+      __builtin_memcpy(&want, r + i, sizeof want);
+      base = ahead - behind;
+      U u = U{} , so = U{};
+      const uint16_t* at = first;
+      for (int64_t v = 0; v + 1 < ny; ++v, at += down) {
+        // Counts are at most 256, so the signed compare is exact.
+        __builtin_memcpy(&ahead, at + xe + i, sizeof ahead);
+        __builtin_memcpy(&behind, at + xm + i, sizeof behind);
+        const U p = ahead - behind - base;
+        const U on = reinterpret_cast<U>(reinterpret_cast<S>(p) <= reinterpret_cast<S>(want));
+        u -= on;
+        so = (so & ~on) | (p & on);  // the counts that pass grow down the rows
+      }
+      __builtin_memcpy(row + i, &u, sizeof u);
+      __builtin_memcpy(passed + i, &so, sizeof so);
+    }
+    for (; i < n; ++i) {
+      const uint16_t base = static_cast<uint16_t>(before[xe + i] - before[xm + i]);
+      uint16_t u = 0, so = 0;
+      const uint16_t* at = first;
+      for (int64_t v = 0; v + 1 < ny; ++v, at += down) {
+        const uint16_t p = static_cast<uint16_t>(at[xe + i] - at[xm + i] - base);
+        if (p <= r[i]) ++u, so = p;
+      }
+      row[i] = u, passed[i] = so;
+    }
+  }
+  void SearchColumnsSse2(int64_t y, int64_t xa, int64_t n, const uint16_t* r, uint16_t* row,
+                         uint16_t* passed) const {
+    SearchColumns<8>(y, xa, n, r, row, passed);
+  }
+  __attribute__((target("avx2"))) void SearchColumnsAvx2(int64_t y, int64_t xa, int64_t n, const uint16_t* r,
+                                                         uint16_t* row, uint16_t* passed) const {
+    SearchColumns<16>(y, xa, n, r, row, passed);
+  }
+
   // Pick for four such windows of one grid row at once.  Each search step
   // waits on the load of the step before; four searches in step keep four
   // loads in flight where one search keeps one.
@@ -473,6 +529,7 @@ bool DrawCountedGrid(const GridDraw& g) {
   PaddedCounts c;
   using ListStore = Scratch<Pending, 4>;
   ListStore listStore;
+  Scratch<uint16_t, 5> columnStore;
   const int64_t cells = g.qx + 1;
   Pending* lists = ListStore::Take(listStore, size_t(2 * cells));
   const bool built = lists && c.Build(*g.sample, g.sr, g.stepX, g.stepY, g.nx, g.ny, g.never);
@@ -491,6 +548,15 @@ bool DrawCountedGrid(const GridDraw& g) {
       list[filled] = Pending{static_cast<int32_t>(k), static_cast<int32_t>(x), n, 0};
       filled += n != 0;
     };
+    // The column-at-a-time row search: a drawn number, a row and the
+    // candidates passed per table column.
+    using ColumnStore = Scratch<uint16_t, 5>;
+    const bool searches = c.Searches(), avx2 = EffectLaneImpl() == LaneImpl::Avx2;
+    uint16_t* columnR = searches ? ColumnStore::Take(columnStore, size_t(3 * c.width)) : nullptr;
+    const bool columnSearch = columnR != nullptr;
+    if (columnSearch) std::fill(columnR, columnR + 3 * c.width, uint16_t{0});
+    uint16_t* columnRow = columnSearch ? columnR + c.width : nullptr;
+    uint16_t* columnPassed = columnSearch ? columnRow + c.width : nullptr;
     Pending *now = lists, *next = lists + cells;
     int64_t filled = 0;
     for (int64_t k = 0; k < cells; ++k) count(k, g.sy + g.f, rowY(0), now, filled);
@@ -513,13 +579,43 @@ bool DrawCountedGrid(const GridDraw& g) {
         for (int64_t row = top; row < bottom && left < right; ++row)
           std::fill(g.outPixels + row * g.outStride + left, g.outPixels + row * g.outStride + right, colour);
       };
+      // The windows that need a search, and the table columns they span.
+      int64_t searching = 0, xa = 0, xb = -1;
+      bool rising = true;
+      for (int64_t i = 0; i < filled; ++i) {
+        Pending& p = now[i];
+        p.r = RandomBelow(p.r, p.n);
+        if (p.n == c.all || !searches) continue;
+        rising = rising && p.x > xb;
+        if (!searching++) xa = p.x;
+        xb = p.x;
+      }
+      // Searched a column at a time when the windows are one to a column
+      // and the columns between them few.
+      if (columnSearch && searching && rising && xb - xa < 4 * searching) {
+        for (int64_t i = 0; i < filled; ++i)
+          if (now[i].n != c.all) columnR[now[i].x - xa] = static_cast<uint16_t>(now[i].r);
+        if (avx2) c.SearchColumnsAvx2(y, xa, xb - xa + 1, columnR, columnRow, columnPassed);
+        else c.SearchColumnsSse2(y, xa, xb - xa + 1, columnR, columnRow, columnPassed);
+        for (int64_t i = 0; i < filled; ++i) {
+          const Pending& p = now[i];
+          if (p.n == c.all) {
+            fill(p, c.Pick(*g.sample, p.x, y, p.n, p.r));
+          } else {
+            const int64_t at = p.x - xa;
+            fill(p, c.InRow(p.x, y, columnRow[at], p.r - columnPassed[at]));
+          }
+        }
+        std::swap(now, next);
+        filled = filledNext;
+        continue;
+      }
       const Pending* waiting[4];
       uint32_t colours[4];
       int waited = 0;
       for (int64_t i = 0; i < filled; ++i) {
         Pending& p = now[i];
-        p.r = RandomBelow(p.r, p.n);
-        if (p.n == c.all || !c.Searches()) {
+        if (p.n == c.all || !searches) {
           fill(p, c.Pick(*g.sample, p.x, y, p.n, p.r));
           continue;
         }
@@ -538,6 +634,7 @@ bool DrawCountedGrid(const GridDraw& g) {
     RandomState = state;
   }
   ListStore::Give(listStore);
+  Scratch<uint16_t, 5>::Give(columnStore);
   return built;
 }
 
