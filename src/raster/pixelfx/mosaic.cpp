@@ -274,6 +274,23 @@ struct Scratch {
   }
 };
 
+// RandomBelow (t, n) for 1 <= n <= 256 without a divide: with
+// m = floor (2^32 / n) + 1, (a m) >> 32 is a / n rounded down for every
+// 16-bit a, the error a (m - 2^32 / n) / 2^32 staying below 1 / 65536,
+// under the 1 / n a quotient's fraction keeps from the next integer.
+struct SmallRemainders {
+  uint64_t m[kCandidates + 1];
+  SmallRemainders() {
+    m[0] = 0;
+    for (uint64_t n = 1; n <= kCandidates; ++n) m[n] = (uint64_t{1} << 32) / n + 1;
+  }
+  uint32_t Below(uint32_t t, uint32_t n) const {
+    const uint64_t a = t >> 16;
+    return static_cast<uint32_t>(a - ((a * m[n]) >> 32) * n);
+  }
+};
+const SmallRemainders kRemainders;
+
 // A filled grid cell waiting for its pick: its column, its window's first
 // table column, its candidate count and the drawn number.
 struct Pending {
@@ -584,7 +601,7 @@ bool DrawCountedGrid(const GridDraw& g) {
       bool rising = true;
       for (int64_t i = 0; i < filled; ++i) {
         Pending& p = now[i];
-        p.r = RandomBelow(p.r, p.n);
+        p.r = kRemainders.Below(p.r, p.n);
         if (p.n == c.all || !searches) continue;
         rising = rising && p.x > xb;
         if (!searching++) xa = p.x;
