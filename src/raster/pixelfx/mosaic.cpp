@@ -422,11 +422,13 @@ struct PaddedCounts {
   // first: its row from the counts by a search whose steps follow from the
   // window's size alone and take masks, not branches (each outcome is a coin
   // toss for the predictor), then the row's list.
-  uint32_t Pick(const PixelSurface& sample, int64_t x, int64_t y, uint32_t n, uint32_t r) const {
+  // Phase() is the phase of the rows starting at y, the same for a grid row.
+  int64_t Phase(int64_t y) const { return (y - y0) % sy; }
+  uint32_t Pick(const PixelSurface& sample, int64_t x, int64_t y, int64_t phase, uint32_t n, uint32_t r) const {
     if (n == all) return At(sample, x, y, rowOf[r], colOf[r]);  // every position a candidate
     if (columns) {
       const uint16_t* before = Sums(y - sy);
-      const int64_t column = std::clamp(x0 + x, L, R - 1) - L, phase = (y - y0) % sy;
+      const int64_t column = std::clamp(x0 + x, L, R - 1) - L;
       const int64_t entry = start[column * sy + phase] + static_cast<uint16_t>(before[x] - before[x - sx]) + r;
       return list[column * height + entry];
     }
@@ -579,7 +581,7 @@ bool DrawCountedGrid(const GridDraw& g) {
     for (int64_t k = 0; k < cells; ++k) count(k, g.sy + g.f, rowY(0), now, filled);
     uint32_t state = RandomState;
     for (int64_t j = 0; j <= g.qy; ++j) {
-      const int64_t gy = g.sy + g.f + j * g.H, y = rowY(j);
+      const int64_t gy = g.sy + g.f + j * g.H, y = rowY(j), phase = c.Phase(y);
       const int64_t gyNext = gy + g.H, yNext = rowY(j + 1), counting = j < g.qy ? cells : 0;
       int64_t filledNext = 0;
       for (int64_t i = 0, steps = std::max(filled, counting); i < steps; ++i) {
@@ -617,7 +619,7 @@ bool DrawCountedGrid(const GridDraw& g) {
         for (int64_t i = 0; i < filled; ++i) {
           const Pending& p = now[i];
           if (p.n == c.all) {
-            fill(p, c.Pick(*g.sample, p.x, y, p.n, p.r));
+            fill(p, c.Pick(*g.sample, p.x, y, phase, p.n, p.r));
           } else {
             const int64_t at = p.x - xa;
             fill(p, c.InRow(p.x, y, columnRow[at], p.r - columnPassed[at]));
@@ -633,7 +635,7 @@ bool DrawCountedGrid(const GridDraw& g) {
       for (int64_t i = 0; i < filled; ++i) {
         Pending& p = now[i];
         if (p.n == c.all || !searches) {
-          fill(p, c.Pick(*g.sample, p.x, y, p.n, p.r));
+          fill(p, c.Pick(*g.sample, p.x, y, phase, p.n, p.r));
           continue;
         }
         waiting[waited++] = &p;
@@ -644,7 +646,7 @@ bool DrawCountedGrid(const GridDraw& g) {
         }
       }
       for (int b = 0; b < waited; ++b)
-        fill(*waiting[b], c.Pick(*g.sample, waiting[b]->x, y, waiting[b]->n, waiting[b]->r));
+        fill(*waiting[b], c.Pick(*g.sample, waiting[b]->x, y, phase, waiting[b]->n, waiting[b]->r));
       std::swap(now, next);
       filled = filledNext;
     }
