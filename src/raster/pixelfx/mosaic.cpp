@@ -598,13 +598,26 @@ bool DrawCountedGrid(const GridDraw& g) {
         for (int64_t row = top; row < bottom && left < right; ++row)
           std::fill(g.outPixels + row * g.outStride + left, g.outPixels + row * g.outStride + right, colour);
       };
+      if (!searches) {
+        // No search: each cell reduced, picked and filled in one pass.
+        // (The multiply below measured no faster than the divide here,
+        // where the picks' loads hide the divide.)
+        for (int64_t i = 0; i < filled; ++i) {
+          Pending& p = now[i];
+          p.r = RandomBelow(p.r, p.n);
+          fill(p, c.Pick(*g.sample, p.x, y, phase, p.n, p.r));
+        }
+        std::swap(now, next);
+        filled = filledNext;
+        continue;
+      }
       // The windows that need a search, and the table columns they span.
       int64_t searching = 0, xa = 0, xb = -1;
       bool rising = true;
       for (int64_t i = 0; i < filled; ++i) {
         Pending& p = now[i];
         p.r = kRemainders.Below(p.r, p.n);
-        if (p.n == c.all || !searches) continue;
+        if (p.n == c.all) continue;
         rising = rising && p.x > xb;
         if (!searching++) xa = p.x;
         xb = p.x;
@@ -634,7 +647,7 @@ bool DrawCountedGrid(const GridDraw& g) {
       int waited = 0;
       for (int64_t i = 0; i < filled; ++i) {
         Pending& p = now[i];
-        if (p.n == c.all || !searches) {
+        if (p.n == c.all) {
           fill(p, c.Pick(*g.sample, p.x, y, phase, p.n, p.r));
           continue;
         }
