@@ -115,23 +115,19 @@ void RowSse2(const FusedSpan& k, const uint32_t* texel, int n, float* depth, uin
 }
 
 template <BlendKind K, bool AlphaTest, bool Depth, bool DepthWrite, bool Identity>
-void FusedSse2(const FusedSpan& k, const uint32_t* texel, ptrdiff_t texelStride, int n, int rows, float* depth,
+void FusedSse2(const FusedSpan& span, const uint32_t* texel, ptrdiff_t texelStride, int n, int rows, float* depth,
                ptrdiff_t depthStride, uint32_t* dst, ptrdiff_t dstStride, bool) {
+  const FusedSpan k = span;  // out of the stores' reach, as in the AVX2 loops
   for (int j = 0; j < rows; ++j, texel += texelStride, dst += dstStride, depth += Depth ? depthStride : 0)
     RowSse2<K, AlphaTest, Depth, DepthWrite, Identity>(k, texel, n, depth, dst);
 }
 
 // ---------------------------------------------------------------------------
-// AVX2, eight pixels: the same lanes, the unpacks and packs working within
-// each 128-bit half so every pixel comes back to its place.
+// AVX2, eight pixels: the same formulas, on channel pairs (see PairLanes).
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZV_D3D_AVX2 1
 #define AVX2 __attribute__((target("avx2")))
-
-AVX2 inline __m256i BroadcastAlpha8(__m256i x) {
-  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-}
 
 AVX2 inline __m256i Select8(__m256i m, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, m); }
 
@@ -164,65 +160,109 @@ AVX2 inline __m256 DepthPasses8(const FusedSpan& k, __m256 zk, __m256 z) {
   }
 }
 
+// The draw's constants in the lanes of the loops below.  A pixel's channels
+// go in pairs, B and R in the 16-bit lanes of one register and G and A in
+// those of another, each channel in the low byte of its lane: a mask and a
+// shift split the pixels and a shift and an OR join them, where unpacking
+// and packing would keep the processor's few shuffle units busy.
+struct PairLanes {
+  __m256i opaque, flip;                // the identity's texel ORs and flips
+  __m256i mulBR, mulGA, addBR, addGA;  // the stages, ORs and flips folded in
+  bool mayBeClear, mayBeOpaque;        // the stages can give alpha 0, alpha 255
+};
+
+AVX2 inline __m256i Pair8(uint32_t lo, uint32_t hi) { return _mm256_set1_epi32(int(lo | hi << 16)); }
+
+AVX2 inline PairLanes PairLanesOf(const FusedSpan& k) {
+  PairLanes p;
+  p.opaque = _mm256_set1_epi32(int(k.opaque));
+  p.flip = _mm256_set1_epi32(int(k.flip));
+  // Each channel's Div255 (t x mul + add) ^ flip as one Div255 (t x mul' +
+  // add'), every sum within 0..255 x 255 and the rounding's 128 added in
+  // (the sum plus 128 stays within 16 bits):
+  // - a channel the texture lacks reads 255: t x 0 + (255 mul + add);
+  // - flipping all bits is 255 minus the channel, and 255 - Div255 (x) =
+  //   Div255 (255 x 255 - x), x / 255 never being a half: t x -mul mod 2^16
+  //   + (255 x 255 - add).
+  uint32_t mul[4], add[4];
+  for (int c = 0; c < 4; ++c) {
+    mul[c] = k.mul[c], add[c] = k.add[c];
+    if ((k.opaque >> (8 * c)) & 0xFF) add[c] += 255 * mul[c], mul[c] = 0;
+    if ((k.flip >> (8 * c)) & 0xFF) mul[c] = (0x10000u - mul[c]) & 0xFFFF, add[c] = 255 * 255 - add[c];
+    add[c] += 128;
+  }
+  p.mulBR = Pair8(mul[0], mul[2]);
+  p.mulGA = Pair8(mul[1], mul[3]);
+  p.addBR = Pair8(add[0], add[2]);
+  p.addGA = Pair8(add[1], add[3]);
+  // The stages' alpha rises with the texel's: its least and greatest.
+  uint32_t least = Div255(k.add[3]), most = Div255(255u * k.mul[3] + k.add[3]);
+  if (k.opaque >> 24) least = most;
+  if (k.flip >> 24) {
+    const uint32_t l = least;
+    least = 255 - most, most = 255 - l;
+  }
+  p.mayBeClear = least == 0;
+  p.mayBeOpaque = most == 255;
+  return p;
+}
+
+// The stages on eight texels, as B-R and G-A pairs.
+AVX2 inline void StagePairs8(const PairLanes& p, __m256i t, __m256i* br, __m256i* ga) {
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF), k257 = _mm256_set1_epi16(257);
+  *br = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, low), p.mulBR), p.addBR), k257);
+  *ga = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(t, 8), p.mulGA), p.addGA), k257);
+}
+
+AVX2 inline __m256i JoinPairs8(__m256i br, __m256i ga) { return _mm256_or_si256(br, _mm256_slli_epi16(ga, 8)); }
+
+// The stages' eight alphas, from whole pixels or from the G-A pairs.
+template <bool Identity>
+AVX2 inline __m256i Alphas8(__m256i c, __m256i ga) {
+  return Identity ? _mm256_srli_epi32(c, 24) : _mm256_srli_epi32(ga, 16);
+}
+
+// "Over" and "add" of source pairs onto eight target pixels.
+template <BlendKind K>
+AVX2 inline __m256i BlendPairs8(__m256i br, __m256i ga, __m256i d) {
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF), k257 = _mm256_set1_epi16(257), k128 = _mm256_set1_epi16(128);
+  // Each pixel's alpha in both its lanes, from byte 2 of its G-A pair.
+  const __m256i spread = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1,  //
+                                          2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
+  const __m256i a = _mm256_shuffle_epi8(ga, spread);
+  __m256i lo, hi;
+  if constexpr (K == BlendKind::Over) {
+    const __m256i inv = _mm256_xor_si256(a, low);  // 255 - a
+    lo = _mm256_add_epi16(_mm256_mullo_epi16(br, a), _mm256_mullo_epi16(_mm256_and_si256(d, low), inv));
+    hi = _mm256_add_epi16(_mm256_mullo_epi16(ga, a), _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), inv));
+  } else {
+    lo = _mm256_mullo_epi16(br, a);
+    hi = _mm256_mullo_epi16(ga, a);
+  }
+  lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, k128), k257);
+  hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, k128), k257);
+  const __m256i s = JoinPairs8(lo, hi);
+  if constexpr (K == BlendKind::Over) return s;
+  else return _mm256_adds_epu8(d, s);  // d + s x alpha, saturated
+}
+
 // Eight pixels, or the first m of them (`Part`: the texels are read masked;
 // the target and depth too unless `room` says eight of them lie in the row,
 // then the lanes past m are written back as they were read).
-// The stages on eight texels as two halves of 16-bit lanes (pixels 0, 1,
-// 4, 5 and 2, 3, 6, 7), each lane 0..255: what the blends work on.
-template <bool Identity>
-AVX2 inline void StageHalves8(const FusedSpan& k, __m256i t, __m256i* lo, __m256i* hi) {
-  const __m256i zero = _mm256_setzero_si256();
-  t = _mm256_or_si256(t, _mm256_set1_epi32(int(k.opaque)));
-  __m256i a = _mm256_unpacklo_epi8(t, zero), b = _mm256_unpackhi_epi8(t, zero);
-  if constexpr (!Identity) {
-    const __m256i mul = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.mul));
-    const __m256i add = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.add));
-    a = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(a, mul), add));
-    b = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(b, mul), add));
-  }
-  const __m256i flip = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(k.flip)), zero);
-  *lo = _mm256_xor_si256(a, flip);
-  *hi = _mm256_xor_si256(b, flip);
-}
-
-// "Over" and "add" from the halves of the source.
-template <BlendKind K>
-AVX2 inline __m256i BlendHalves8(__m256i slo, __m256i shi, __m256i d) {
-  const __m256i zero = _mm256_setzero_si256();
-  if constexpr (K == BlendKind::Over) {
-    const __m256i k255 = _mm256_set1_epi16(255);
-    const __m256i alo = BroadcastAlpha8(slo), ahi = BroadcastAlpha8(shi);
-    const __m256i lo = _mm256_add_epi16(
-        _mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(k255, alo)));
-    const __m256i hi = _mm256_add_epi16(
-        _mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(k255, ahi)));
-    return _mm256_packus_epi16(Div255x16(lo), Div255x16(hi));
-  } else {
-    const __m256i lo = Div255x16(_mm256_mullo_epi16(slo, BroadcastAlpha8(slo)));
-    const __m256i hi = Div255x16(_mm256_mullo_epi16(shi, BroadcastAlpha8(shi)));
-    return _mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi));
-  }
-}
-
 template <BlendKind K, int Alpha, int Depth, bool Write, bool Identity, bool Part>
-AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, uint32_t* dst, __m256i valid,
-                       bool room) {
+AVX2 inline void Eight(const FusedSpan& k, const PairLanes& p, const uint32_t* texel, float* depth, uint32_t* dst,
+                       __m256i valid, bool room) {
   __m256i t;
   if constexpr (Part) t = _mm256_maskload_epi32(reinterpret_cast<const int*>(texel), valid);
   else t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel));
-  // The stages' colours; the texels themselves need no unpacking unless
-  // they are blended.
-  __m256i slo, shi, c;
-  if constexpr (Identity) {
-    c = _mm256_xor_si256(_mm256_or_si256(t, _mm256_set1_epi32(int(k.opaque))), _mm256_set1_epi32(int(k.flip)));
-  } else {
-    StageHalves8<false>(k, t, &slo, &shi);
-    c = _mm256_packus_epi16(slo, shi);
-  }
-  const __m256i alpha = _mm256_srli_epi32(c, 24);
+  // The stages' colours: whole pixels when they are the texels, else pairs.
+  __m256i br = _mm256_setzero_si256(), ga = br, c = br;
+  if constexpr (Identity) c = _mm256_xor_si256(_mm256_or_si256(t, p.opaque), p.flip);
+  else StagePairs8(p, t, &br, &ga);
   __m256i m = Part ? valid : _mm256_set1_epi32(-1);
   if constexpr (Alpha != kAlphaNone) {
-    m = Part ? _mm256_and_si256(m, AlphaPasses8<Alpha>(k, alpha)) : AlphaPasses8<Alpha>(k, alpha);
+    const __m256i passes = AlphaPasses8<Alpha>(k, Alphas8<Identity>(c, ga));
+    m = Part ? _mm256_and_si256(m, passes) : passes;
     if (_mm256_testz_si256(m, m)) return;
   }
   const bool masked = Part && !room;
@@ -251,22 +291,26 @@ AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, 
       else _mm256_storeu_ps(depth, z);
     }
   }
-  // Clear texels over anything leave it (the alpha test aside, which
-  // already took them out or kept them).
-  if (K != BlendKind::Copy && _mm256_testz_si256(alpha, alpha)) return;
-  const bool opaque =
-      K == BlendKind::Over && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1;
   __m256i b;
   if constexpr (K == BlendKind::Copy) {
-    b = c;
-  } else if (opaque) {
-    b = c;
+    b = Identity ? c : JoinPairs8(br, ga);
   } else {
-    if constexpr (Identity) {
-      slo = _mm256_unpacklo_epi8(c, _mm256_setzero_si256());
-      shi = _mm256_unpackhi_epi8(c, _mm256_setzero_si256());
+    // Clear texels over anything leave it (the alpha test aside, which
+    // already took them out or kept them); opaque ones over anything give
+    // the texels.  Each check only where the stages can give such alphas.
+    if (p.mayBeClear &&
+        _mm256_testz_si256(Identity ? c : ga, _mm256_set1_epi32(Identity ? int(0xFF000000u) : 0x00FF0000)))
+      return;
+    if (K == BlendKind::Over && p.mayBeOpaque &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(Alphas8<Identity>(c, ga), _mm256_set1_epi32(255))) == -1) {
+      b = Identity ? c : JoinPairs8(br, ga);
+    } else {
+      if constexpr (Identity) {
+        br = _mm256_and_si256(c, _mm256_set1_epi32(0x00FF00FF));
+        ga = _mm256_srli_epi16(c, 8);
+      }
+      b = BlendPairs8<K>(br, ga, d);
     }
-    b = BlendHalves8<K>(slo, shi, d);
   }
   if constexpr (Alpha == kAlphaNone && Depth == kDepthNone && !Part) d = b;
   else d = Select8(m, b, d);
@@ -275,8 +319,12 @@ AVX2 inline void Eight(const FusedSpan& k, const uint32_t* texel, float* depth, 
 }
 
 template <BlendKind K, int Alpha, int Depth, bool Write, bool Identity>
-AVX2 void FusedAvx2(const FusedSpan& k, const uint32_t* texel, ptrdiff_t texelStride, int n, int rows, float* depth,
+AVX2 void FusedAvx2(const FusedSpan& span, const uint32_t* texel, ptrdiff_t texelStride, int n, int rows, float* depth,
                     ptrdiff_t depthStride, uint32_t* dst, ptrdiff_t dstStride, bool room) {
+  // Copies the target's stores cannot reach: their constants stay in
+  // registers across the loop instead of being read again for every eight.
+  const FusedSpan k = span;
+  const PairLanes p = PairLanesOf(span);
   const __m256i all = _mm256_set1_epi32(-1);
   const int whole = n & ~7;
   const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -293,9 +341,9 @@ AVX2 void FusedAvx2(const FusedSpan& k, const uint32_t* texel, ptrdiff_t texelSt
       }
     }
     for (int i = 0; i < whole; i += 8)
-      Eight<K, Alpha, Depth, Write, Identity, false>(k, texel + i, kDepth ? depth + i : nullptr, dst + i, all, true);
+      Eight<K, Alpha, Depth, Write, Identity, false>(k, p, texel + i, kDepth ? depth + i : nullptr, dst + i, all, true);
     if (whole < n)
-      Eight<K, Alpha, Depth, Write, Identity, true>(k, texel + whole, kDepth ? depth + whole : nullptr, dst + whole,
+      Eight<K, Alpha, Depth, Write, Identity, true>(k, p, texel + whole, kDepth ? depth + whole : nullptr, dst + whole,
                                                     valid, room);
   }
 }

@@ -14,7 +14,8 @@ namespace d3d {
 // The stage program for one constant diffuse colour as
 //   out = (Div255(t x mul + add)) ^ flip   per channel (bytes B, G, R, A),
 // with t the texel (ORed with `opaque`, for X8 textures), Div255 the
-// rounded division of the stages and every t x mul + add within 0..65025.
+// rounded division of the stages and every t x mul + add within 0..65025;
+// each byte of `opaque` and `flip` is 0 or 0xFF.
 // Covers the engine's programs (the texel alone, texture x diffuse, the
 // sprite's tone blend with a modulated alpha, the complement of the
 // subtract mode, the diffuse alone); false for any other.

@@ -25,6 +25,75 @@ inline FixedStepRecord Sixteenth(int32_t d) {
   return r;
 }
 
+#ifdef ZV_STEPPED_AVX2
+// One destination row of the AVX2 lanes, tiles kFirst..kEnd-1: each tile's
+// samples found sixteen at a time from its grid points in closed form
+// (pixel i reads start + sign floor (i |d| / 16) on each axis) and gathered
+// into one run of neighbouring pixels, which the rule B kernel blends at
+// once; a tile whose shown or readable pixels leave a gap ends the run.
+// Every sample lies in the surface and its offset fits 32 bits (the caller
+// checks the surface's size); positions stay within 2^24, so i |d| fits too.
+__attribute__((target("avx2"))) void MeshRowAvx2(const PixelSurface& ss, uint32_t* dstRow, const int32_t* px,
+                                                 const int32_t* py, int32_t kFirst, int32_t kEnd, int64_t DL,
+                                                 const RECT& cl, int64_t uLo, int64_t uHi, int64_t vLo, int64_t vHi,
+                                                 const BlendSetup& bs) {
+  constexpr int32_t kPad = 16, kRun = 1024;
+  alignas(32) uint32_t buf[kPad + kRun + 16];
+  int32_t runLen = 0;
+  int64_t runStart = 0;
+  const auto flush = [&] {
+    BlendRowRuleB(dstRow + runStart, buf + kPad, runLen, bs, false);
+    runLen = 0;
+  };
+  const __m256i lane0 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), lane8 = _mm256_add_epi32(lane0, _mm256_set1_epi32(8));
+  const __m256i stride = _mm256_set1_epi32(ss.stride);
+  const int* const pixels = reinterpret_cast<const int*>(ss.pixels);
+  for (int32_t k = kFirst; k < kEnd; ++k) {
+    const int64_t x = DL + 16 * int64_t{k};
+    if (x >= cl.right) break;
+    const int32_t dxa = px[k + 1] - px[k], dya = py[k + 1] - py[k];
+    const int32_t magX = dxa < 0 ? -dxa : dxa, magY = dya < 0 ? -dya : dya;
+    const int32_t sgnX = (dxa > 0) - (dxa < 0), sgnY = (dya > 0) - (dya < 0);
+    const auto at = [](int32_t start, int32_t sgn, int32_t mag, int64_t i) {
+      return start + sgn * ((i * mag) >> 4);
+    };
+    const int64_t i0 = std::max<int64_t>(0, cl.left - x), i1 = std::min<int64_t>(16, cl.right - x);
+    int64_t first = i0, end = i1;
+    // The positions move one way across a tile: both ends inside means all.
+    const int64_t ax = at(px[k], sgnX, magX, i0), bx = at(px[k], sgnX, magX, i1 - 1);
+    const int64_t ay = at(py[k], sgnY, magY, i0), by = at(py[k], sgnY, magY, i1 - 1);
+    if (!(ax >= uLo && ax < uHi && bx >= uLo && bx < uHi && ay >= vLo && ay < vHi && by >= vLo && by < vHi)) {
+      int64_t a0, a1, b0, b1;
+      StepsInside(px[k], Sixteenth(dxa), i0, i1, uLo, uHi, &a0, &a1);
+      StepsInside(py[k], Sixteenth(dya), i0, i1, vLo, vHi, &b0, &b1);
+      first = std::max(a0, b0), end = std::min(a1, b1);
+    }
+    if (first >= end) continue;
+    if (runLen > 0 && (x + first != runStart + runLen || runLen + 16 > kRun)) flush();
+    if (runLen == 0) runStart = x + first;
+    const __m256i lo = _mm256_set1_epi32(static_cast<int32_t>(first) - 1), hi = _mm256_set1_epi32(static_cast<int32_t>(end));
+    const auto sample = [&](__m256i lane) __attribute__((target("avx2"))) {
+      const __m256i a = _mm256_add_epi32(
+          _mm256_set1_epi32(px[k]),
+          _mm256_sign_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(lane, _mm256_set1_epi32(magX)), 4), _mm256_set1_epi32(sgnX)));
+      const __m256i b = _mm256_add_epi32(
+          _mm256_set1_epi32(py[k]),
+          _mm256_sign_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(lane, _mm256_set1_epi32(magY)), 4), _mm256_set1_epi32(sgnY)));
+      const __m256i use = _mm256_and_si256(_mm256_cmpgt_epi32(lane, lo), _mm256_cmpgt_epi32(hi, lane));
+      return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), pixels, _mm256_add_epi32(_mm256_mullo_epi32(b, stride), a),
+                                         use, 4);
+    };
+    // Lane i lands at run position runLen + i - first: lanes before `first`
+    // fall into the pad (a run only continues across a tile from its pixel 0).
+    uint32_t* const to = buf + kPad + runLen - first;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), sample(lane0));
+    if (end > 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8), sample(lane8));
+    runLen += static_cast<int32_t>(end - first);
+  }
+  if (runLen > 0) flush();
+}
+#endif
+
 }  // namespace
 
 int32_t DrawMeshWarp(int32_t dstSurface, const RECT* dstRect, const RECT* clip, const int32_t*, int32_t srcSurface,
@@ -67,6 +136,9 @@ int32_t DrawMeshWarp(int32_t dstSurface, const RECT* dstRect, const RECT* clip, 
   // The reference steps every pixel from the grid's left edge; the other
   // lanes start each row at its first tile on screen.
   const bool walkAll = EffectLaneImpl() == LaneImpl::Scalar;
+  // The AVX2 lanes gather whole tiles; a source that is the destination
+  // is read pixel by pixel in order instead.
+  const bool gather16 = !aliased && GathersEight(ss);
   const int64_t DL = dstRect->left, DT = dstRect->top;
   const int64_t XE = DL + 16 * int64_t{across}, YE = DT + 16 * int64_t{down};
   int32_t px[kMaxPoints], py[kMaxPoints];
@@ -104,6 +176,11 @@ int32_t DrawMeshWarp(int32_t dstSurface, const RECT* dstRect, const RECT* clip, 
             AdvanceFixedStep(&b, &sy);
           }
         }
+      } else if (y >= cl.top && gather16) {
+#ifdef ZV_STEPPED_AVX2
+        const int32_t kFirst = static_cast<int32_t>(std::clamp<int64_t>((int64_t{cl.left} - DL) / 16, 0, across));
+        MeshRowAvx2(ss, ds.Row(static_cast<int32_t>(y)), px, py, kFirst, across, DL, cl, uLo, uHi, vLo, vHi, bs);
+#endif
       } else if (y >= cl.top) {
         // Each tile starts at its grid points exactly: tiles off the clip
         // are passed over, and a tile's pixels that are shown and read the

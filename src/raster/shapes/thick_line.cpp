@@ -33,12 +33,13 @@ struct BandShade {
   int32_t destWeight[256];
   alignas(16) int16_t lanes[256][8];  // the colour's share, then the weight four times
   alignas(32) int16_t off16[16];       // the tone offsets four times over
-  // The span steps and coverage bounds in every lane, for the AVX2 row.
-  alignas(32) int32_t fracV[8], wholeV[8], signV[8], fracU[8], wholeU[8], signU[8];
+  // The coverage bounds in every lane, for the AVX2 rows.
   alignas(32) int32_t upperU[8], upperV[8], w16bLanes[8];
+  alignas(32) int16_t colour16[16];    // the colour four times over
+  int32_t St, D0;
   int16_t off[4];
   bool vector;  // every weight keeps its products within 16-bit lanes
-  bool avx2;
+  bool avx2;    // and St in -255..255, D0 in 0..255: the AVX2 rows work the weights out
 };
 
 inline int32_t Coverage(const BandShade& b, int32_t Vp, int32_t Up) {
@@ -62,15 +63,24 @@ inline uint32_t BandPixel(const BandShade& b, int32_t Wc, uint32_t d) {
 }
 
 // One row of the band, pixel by pixel with the walkers: pixels xl..xr, those
-// left of `left` only stepped over.  The reference of the vector form.
+// left of `left` only stepped over; v already holds the edge correction.
+// The reference of the vector forms.
 void BandRowScalar(const BandShade& b, uint32_t* row, int32_t xl, int32_t xr, int32_t left, int32_t right,
-                   int32_t v, int32_t u, int32_t g, FixedStepRecord sV, FixedStepRecord sU) {
+                   int32_t v, int32_t u, FixedStepRecord sV, FixedStepRecord sU) {
   sV.accumulator = sU.accumulator = 0;
   for (int32_t x = xl; x <= xr && x < right; ++x) {
-    if (x >= left) row[x] = BandPixel(b, Coverage(b, g + v, u), row[x]);
+    if (x >= left) row[x] = BandPixel(b, Coverage(b, v, u), row[x]);
     AdvanceFixedStep(&v, &sV);
     AdvanceFixedStep(&u, &sU);
   }
+}
+
+// AdvanceFixedStep without its branch: the accumulator stays below 65536
+// and FixedStep's fractions are at most 65536, so a step carries once at most.
+inline void StepOnce(int32_t* value, FixedStepRecord* r) {
+  const int32_t total = r->accumulator + r->fraction;
+  *value += r->whole + (r->sign & -(total >> 16));
+  r->accumulator = total & 0xFFFF;
 }
 
 // The walker's value after k steps from an accumulator of 0, in closed form.
@@ -78,90 +88,165 @@ inline int64_t Stepped(int32_t start, const FixedStepRecord& r, int64_t k) {
   return start + k * r.whole + r.sign * ((k * r.fraction) >> 16);
 }
 
+// The rows of the band as the walk hands them to the row forms, a batch at
+// a time: each row's y, its first and last pixel and V (with the edge
+// correction) and U at its first pixel.
+constexpr int kBatchRows = 64;
+struct BandRows {
+  int n = 0;
+  int32_t y[kBatchRows], xl[kBatchRows], xr[kBatchRows], v[kBatchRows], u[kBatchRows];
+};
+
+// What the row forms need of the surface and the line besides the shade.
+struct BandTarget {
+  PixelSurface ds;
+  int32_t left, right;  // the clip's columns
+  FixedStepRecord sV, sU;
+};
+
+void BandRowsScalar(const BandShade& b, const BandTarget& t, const BandRows& r) {
+  for (int i = 0; i < r.n; ++i)
+    BandRowScalar(b, t.ds.Row(r.y[i]), r.xl[i], r.xr[i], t.left, t.right, r.v[i], r.u[i], t.sV, t.sU);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZV_BAND_AVX2 1
-// The vector row on eight pixels a step: the coverage in 32-bit lanes from
-// the walkers' closed form (vStart + i whole + sign ((acc + i fraction) >> 16)
-// for pixel i of the run), branch-free: min of the two ramps and 255 inside
-// the band, 0 outside; the blend per pixel pair as in BandRowVector.
-__attribute__((target("avx2"))) void BandRowAvx2(const BandShade& b, uint32_t* row, int64_t rowWidth, int64_t first, int n,
-                                                 int32_t vStart, int32_t accV, int32_t uStart, int32_t accU) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+// What the AVX2 rows keep in registers for a batch: the shade's bounds,
+// strength, weight, colour and tone offsets are read once, not again after
+// every store to the rows; and the walkers' steps for pixels 0..7 of a row
+// that starts at its first pixel (accumulators 0), the same for every row.
+struct BandConstants {
+  __m256i lane, upperU, upperV, w16b, off, colour, St, D0complement, stepsV, stepsU;
+  bool offsets;
+};
+
+// x / 255 for 0 <= x <= 65025, exactly.
+__attribute__((target("avx2"), always_inline)) inline __m256i By255(__m256i x) {
+  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 8)), 8);
+}
+
+// Eight pixels of a row: the coverage in 32-bit lanes, branch-free: min of
+// the two ramps and 255 inside the band, 0 outside; the colour's weight
+// a = ((Wc St) / 255 + 1) >> 1 (the quotient truncated toward zero) and the
+// destination's b = ((255 - ((255 - D0) Wc) / 255) + 1) >> 1 worked out in
+// the lanes, the colour's share a c in 16 bits (|a| <= 128), and the blend.
+// Pixels m..7 are left as they are.
+__attribute__((target("avx2"), always_inline)) inline void BandEightAvx2(const BandConstants& k, uint32_t* d, int m,
+                                                                        bool room, __m256i vp, __m256i up) {
   const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255), c16 = _mm256_set1_epi32(16);
-  const __m256i upperU = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.upperU)), upperV = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.upperV)), w16b = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.w16bLanes));
-  const __m256i fracV = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.fracV)), wholeV = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.wholeV)), signV = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.signV));
-  const __m256i fracU = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.fracU)), wholeU = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.wholeU)), signU = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.signU));
-  const bool offsets = (b.off[0] | b.off[1] | b.off[2] | b.off[3]) != 0;
-  const __m256i off = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.off16));
-  uint32_t* d = row + first;
-  alignas(32) int32_t wc[8];
-  for (int i = 0; i < n; i += 8) {
-    const __m256i k = _mm256_add_epi32(lane, _mm256_set1_epi32(i));
-    const __m256i fv = _mm256_srai_epi32(_mm256_add_epi32(_mm256_set1_epi32(accV), _mm256_mullo_epi32(k, fracV)), 16);
-    const __m256i fu = _mm256_srai_epi32(_mm256_add_epi32(_mm256_set1_epi32(accU), _mm256_mullo_epi32(k, fracU)), 16);
-    const __m256i vp =
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(vStart), _mm256_mullo_epi32(k, wholeV)), _mm256_sign_epi32(fv, signV));
-    const __m256i up =
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(uStart), _mm256_mullo_epi32(k, wholeU)), _mm256_sign_epi32(fu, signU));
-    const __m256i rise = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_slli_epi32(vp, 8), vp), 4);
-    const __m256i fallV = _mm256_sub_epi32(w16b, vp);
-    const __m256i fall = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fallV, 8), fallV), 4);
-    // Inside: 0 <= vp < w16b and 16 <= up < H - 16.
-    const __m256i inside = _mm256_andnot_si256(
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, vp), _mm256_cmpgt_epi32(c16, up)),
-                        _mm256_or_si256(_mm256_cmpgt_epi32(up, upperU), _mm256_cmpgt_epi32(vp, upperV))),
-        _mm256_set1_epi32(-1));
-    __m256i w = _mm256_and_si256(inside, _mm256_min_epi32(_mm256_min_epi32(rise, fall), c255));
-    const int m = n - i < 8 ? n - i : 8;
-    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), lane);
-    if (m < 8) w = _mm256_and_si256(w, valid);
-    if (!offsets && _mm256_testz_si256(w, w)) continue;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(wc), w);
-    // A short run reads eight pixels when the row holds them (and writes the
-    // ones past it back unchanged), else only its own.
-    const bool room = m == 8 || first + i + 8 <= rowWidth;
-    const __m256i px = room ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i))
-                            : _mm256_maskload_epi32(reinterpret_cast<const int*>(d + i), valid);
-    auto entry = [&](int j) { return _mm_load_si128(reinterpret_cast<const __m128i*>(b.lanes[wc[j]])); };
-    const __m128i e0 = entry(0), e1 = entry(1), e2 = entry(2), e3 = entry(3), e4 = entry(4), e5 = entry(5),
-                  e6 = entry(6), e7 = entry(7);
-    // In-lane unpacks: pixels 0, 1 | 4, 5 low, 2, 3 | 6, 7 high.
-    const __m256i ctLo = _mm256_set_m128i(_mm_unpacklo_epi64(e4, e5), _mm_unpacklo_epi64(e0, e1));
-    const __m256i wLo = _mm256_set_m128i(_mm_unpackhi_epi64(e4, e5), _mm_unpackhi_epi64(e0, e1));
-    const __m256i ctHi = _mm256_set_m128i(_mm_unpacklo_epi64(e6, e7), _mm_unpacklo_epi64(e2, e3));
-    const __m256i wHi = _mm256_set_m128i(_mm_unpackhi_epi64(e6, e7), _mm_unpackhi_epi64(e2, e3));
-    const __m256i dLo = _mm256_unpacklo_epi8(px, zero), dHi = _mm256_unpackhi_epi8(px, zero);
-    const __m256i tLo = _mm256_adds_epi16(_mm256_adds_epi16(ctLo, _mm256_srli_epi16(_mm256_mullo_epi16(dLo, wLo), 7)), off);
-    const __m256i tHi = _mm256_adds_epi16(_mm256_adds_epi16(ctHi, _mm256_srli_epi16(_mm256_mullo_epi16(dHi, wHi), 7)), off);
-    const __m256i out = _mm256_blendv_epi8(px, _mm256_packus_epi16(tLo, tHi), valid);
-    if (room) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
-    else _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), valid, out);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i rise = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_slli_epi32(vp, 8), vp), 4);
+  const __m256i fallV = _mm256_sub_epi32(k.w16b, vp);
+  const __m256i fall = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fallV, 8), fallV), 4);
+  // Inside: 0 <= vp < w16b and 16 <= up < H - 16.
+  const __m256i outside =
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, vp), _mm256_cmpgt_epi32(c16, up)),
+                      _mm256_or_si256(_mm256_cmpgt_epi32(up, k.upperU), _mm256_cmpgt_epi32(vp, k.upperV)));
+  __m256i w = _mm256_andnot_si256(outside, _mm256_min_epi32(_mm256_min_epi32(rise, fall), c255));
+  const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), k.lane);
+  if (m < 8) w = _mm256_and_si256(w, valid);
+  if (!k.offsets && _mm256_testz_si256(w, w)) return;
+  // A short run reads eight pixels when the row holds them (and writes the
+  // ones past it back unchanged), else only its own.
+  const __m256i px = room ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d))
+                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(d), valid);
+  const __m256i share = _mm256_mullo_epi32(w, k.St);
+  const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sign_epi32(By255(_mm256_abs_epi32(share)), share), one), 1);
+  const __m256i b = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_sub_epi32(c255, By255(_mm256_mullo_epi32(w, k.D0complement))), one), 1);
+  // a in the low half of each pixel's word, b in the high half; then each
+  // spread over its pixel's four 16-bit lanes in the unpacks' order.
+  const __m256i ab = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(b, 16));
+  const __m256i abLo = _mm256_unpacklo_epi32(ab, ab), abHi = _mm256_unpackhi_epi32(ab, ab);
+  const __m256i wLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(abLo, 0x55), 0x55);
+  const __m256i wHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(abHi, 0x55), 0x55);
+  const __m256i ctLo =
+      _mm256_srai_epi16(_mm256_mullo_epi16(k.colour, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(abLo, 0), 0)), 7);
+  const __m256i ctHi =
+      _mm256_srai_epi16(_mm256_mullo_epi16(k.colour, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(abHi, 0), 0)), 7);
+  const __m256i dLo = _mm256_unpacklo_epi8(px, zero), dHi = _mm256_unpackhi_epi8(px, zero);
+  const __m256i tLo = _mm256_adds_epi16(_mm256_adds_epi16(ctLo, _mm256_srli_epi16(_mm256_mullo_epi16(dLo, wLo), 7)), k.off);
+  const __m256i tHi = _mm256_adds_epi16(_mm256_adds_epi16(ctHi, _mm256_srli_epi16(_mm256_mullo_epi16(dHi, wHi), 7)), k.off);
+  const __m256i out = _mm256_blendv_epi8(px, _mm256_packus_epi16(tLo, tHi), valid);
+  if (room) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+  else _mm256_maskstore_epi32(reinterpret_cast<int*>(d), valid, out);
+}
+
+// The rows of a batch, each from its first pixel on the clip: the walkers
+// at that pixel in closed form (vStart + i whole + sign ((acc + i fraction)
+// >> 16) for pixel i of the run), then eight pixels a step.  A row a few
+// rows down is asked for ahead (a thin steep band touches one line of the
+// surface a row).
+__attribute__((target("avx2"))) void BandRowsAvx2(const BandShade& b, const BandTarget& t, const BandRows& r) {
+  const FixedStepRecord sV = t.sV, sU = t.sU;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i fracV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(sV.fraction));
+  const __m256i wholeV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(sV.whole));
+  const __m256i signV = _mm256_set1_epi32(sV.sign);
+  const __m256i fracU = _mm256_mullo_epi32(lane, _mm256_set1_epi32(sU.fraction));
+  const __m256i wholeU = _mm256_mullo_epi32(lane, _mm256_set1_epi32(sU.whole));
+  const __m256i signU = _mm256_set1_epi32(sU.sign);
+  const BandConstants k{lane,
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(b.upperU)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(b.upperV)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(b.w16bLanes)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(b.off16)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(b.colour16)),
+                        _mm256_set1_epi32(b.St),
+                        _mm256_set1_epi32(255 - b.D0),
+                        _mm256_add_epi32(wholeV, _mm256_sign_epi32(_mm256_srai_epi32(fracV, 16), signV)),
+                        _mm256_add_epi32(wholeU, _mm256_sign_epi32(_mm256_srai_epi32(fracU, 16), signU)),
+                        (b.off[0] | b.off[1] | b.off[2] | b.off[3]) != 0};
+  const PixelSurface ds = t.ds;
+  const int32_t left = t.left, right = t.right;
+  constexpr int kAhead = 8;
+  for (int i = 0; i < r.n; ++i) {
+    if (i + kAhead < r.n)
+      _mm_prefetch(reinterpret_cast<const char*>(ds.Row(r.y[i + kAhead]) + std::clamp(r.xl[i + kAhead], left, right - 1)),
+                   _MM_HINT_T0);
+    const int32_t xl = r.xl[i];
+    const int32_t first = std::max(xl, left), last = std::min(r.xr[i], right - 1);
+    if (first > last) continue;
+    uint32_t* const d = ds.Row(r.y[i]) + first;
+    const int n = last - first + 1;
+    int32_t v = r.v[i], u = r.u[i], accV = 0, accU = 0;
+    int j = 0;
+    if (first == xl) {
+      // Mostly the row starts on the surface: its first eight pixels from
+      // the steps every such row shares.
+      const int m = n < 8 ? n : 8;
+      BandEightAvx2(k, d, m, m == 8 || first + 8 <= ds.width, _mm256_add_epi32(_mm256_set1_epi32(v), k.stepsV),
+                    _mm256_add_epi32(_mm256_set1_epi32(u), k.stepsU));
+      j = 8;
+    } else {
+      const int64_t k0 = first - xl;
+      v = static_cast<int32_t>(Stepped(v, sV, k0)), u = static_cast<int32_t>(Stepped(u, sU, k0));
+      accV = static_cast<int32_t>((k0 * sV.fraction) & 0xFFFF), accU = static_cast<int32_t>((k0 * sU.fraction) & 0xFFFF);
+    }
+    for (; j < n; j += 8) {
+      // Pixel j + i of the run: whole and fraction steps of j + i.  A row
+      // of the widest, longest band spans under 10,000 pixels, so the
+      // fractions' sums stay below 2^31.
+      const __m256i jWholeV = _mm256_set1_epi32(v + j * sV.whole), jWholeU = _mm256_set1_epi32(u + j * sU.whole);
+      const __m256i jFracV = _mm256_set1_epi32(accV + j * sV.fraction), jFracU = _mm256_set1_epi32(accU + j * sU.fraction);
+      const __m256i vp = _mm256_add_epi32(_mm256_add_epi32(jWholeV, wholeV),
+                                          _mm256_sign_epi32(_mm256_srai_epi32(_mm256_add_epi32(jFracV, fracV), 16), signV));
+      const __m256i up = _mm256_add_epi32(_mm256_add_epi32(jWholeU, wholeU),
+                                          _mm256_sign_epi32(_mm256_srai_epi32(_mm256_add_epi32(jFracU, fracU), 16), signU));
+      const int m = n - j < 8 ? n - j : 8;
+      BandEightAvx2(k, d + j, m, m == 8 || first + j + 8 <= ds.width, vp, up);
+    }
   }
 }
 #endif
 
-// The same row from the first visible pixel on: the walkers in closed form,
-// the coverage of a run of pixels first, then the blend two pixels a step
+// One row from the first visible pixel on: the walkers in closed form, the
+// coverage of a run of pixels first, then the blend two pixels a step
 // (pixels of coverage 0 without tone offsets keep their value).
-void BandRowVector(const BandShade& b, uint32_t* row, int64_t rowWidth, int32_t xl, int32_t xr, int32_t left,
-                   int32_t right, int32_t v, int32_t u, int32_t g, const FixedStepRecord& sV,
-                   const FixedStepRecord& sU) {
+void BandRowVector(const BandShade& b, uint32_t* row, int32_t xl, int32_t xr, int32_t left, int32_t right,
+                   int32_t v, int32_t u, const FixedStepRecord& sV, const FixedStepRecord& sU) {
   const int64_t first = std::max(xl, left), last = std::min<int64_t>(xr, int64_t{right} - 1);
   if (first > last) return;
-#ifdef ZV_BAND_AVX2
-  if (b.avx2) {
-    const int64_t k0 = first - xl;
-    // Mostly the row starts on the surface: the walkers as they are.
-    if (k0 == 0) {
-      BandRowAvx2(b, row, rowWidth, first, static_cast<int>(last - first + 1), g + v, 0, u, 0);
-      return;
-    }
-    BandRowAvx2(b, row, rowWidth, first, static_cast<int>(last - first + 1),
-                static_cast<int32_t>(g + Stepped(v, sV, k0)), static_cast<int32_t>((k0 * sV.fraction) & 0xFFFF),
-                static_cast<int32_t>(Stepped(u, sU, k0)), static_cast<int32_t>((k0 * sU.fraction) & 0xFFFF));
-    return;
-  }
-#endif
   const bool offsets = (b.off[0] | b.off[1] | b.off[2] | b.off[3]) != 0;
   constexpr int kRun = 256;
   int32_t wc[kRun + 1];
@@ -175,7 +260,7 @@ void BandRowVector(const BandShade& b, uint32_t* row, int64_t rowWidth, int32_t 
     c.accumulator = static_cast<int32_t>((k0 * sU.fraction) & 0xFFFF);
     bool any = false;
     for (int i = 0; i < n; ++i) {
-      wc[i] = Coverage(b, g + vv, uu);
+      wc[i] = Coverage(b, vv, uu);
       any = any || wc[i] != 0;
       AdvanceFixedStep(&vv, &a);
       AdvanceFixedStep(&uu, &c);
@@ -199,6 +284,11 @@ void BandRowVector(const BandShade& b, uint32_t* row, int64_t rowWidth, int32_t 
     }
     if (i < n) d[i] = BandPixel(b, wc[i], d[i]);
   }
+}
+
+void BandRowsVector(const BandShade& b, const BandTarget& t, const BandRows& r) {
+  for (int i = 0; i < r.n; ++i)
+    BandRowVector(b, t.ds.Row(r.y[i]), r.xl[i], r.xr[i], t.left, t.right, r.v[i], r.u[i], t.sV, t.sU);
 }
 
 }  // namespace
@@ -287,8 +377,6 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
   shade.w16 = static_cast<int32_t>(16 * w);
   shade.w16b = static_cast<int32_t>(16 * (w + 1));
   for (int i = 0; i < 8; ++i) {
-    shade.fracV[i] = dV.fraction, shade.wholeV[i] = dV.whole, shade.signV[i] = dV.sign;
-    shade.fracU[i] = dU.fraction, shade.wholeU[i] = dU.whole, shade.signU[i] = dU.sign;
     shade.upperU[i] = H - 17, shade.upperV[i] = shade.w16b - 1, shade.w16bLanes[i] = shade.w16b;
   }
   if (!same) {
@@ -308,9 +396,19 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
         shade.lanes[Wc][4 + i] = static_cast<int16_t>(b);
       }
     }
-    shade.avx2 = shade.vector && lanes == LaneImpl::Avx2;
+    shade.avx2 = shade.vector && lanes == LaneImpl::Avx2 && St >= -255 && St <= 255 && D0 >= 0 && D0 <= 255;
+    shade.St = St, shade.D0 = D0;
+    for (int i = 0; i < 16; ++i) shade.colour16[i] = static_cast<int16_t>(cl[i & 3]);
     for (int i = 0; i < 16; ++i) shade.off16[i] = off[i & 3];
   }
+  // The walk hands its rows to one row form a batch at a time.
+  const BandTarget target{ds, cr.left, cr.right, dV, dU};
+  void (*drawRows)(const BandShade&, const BandTarget&, const BandRows&) =
+      shade.vector ? BandRowsVector : BandRowsScalar;
+#ifdef ZV_BAND_AVX2
+  if (shade.avx2) drawRows = BandRowsAvx2;
+#endif
+  BandRows rows;
   int32_t xl = P.x, xr = Q.y == P.y ? Q.x : P.x;
   int ls = 0, rs = 0;
   // On a left edge that keeps V still and moves less than a pixel a row,
@@ -318,25 +416,31 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
   bool follows[2];
   for (int i = 0; i < 2; ++i)
     follows[i] = sv[i].sign == 0 && sv[i].whole == 0 && sv[i].fraction == 0 && lx[i].whole == 0;
-  for (int32_t y = P.y; y < S.y && y < cr.bottom; ++y) {
-    if (y >= cr.top) {
-      int32_t g = 0;
-      const FixedStepRecord& lseg = lx[ls];
-      if (follows[ls]) {
-        const int32_t f = (lseg.accumulator * 16) >> 16;
-        g = lseg.sign * dV.sign < 0 ? f : -f;
+  // Between the rows where a walker changes segments the walkers stay in
+  // locals: a phase draws its rows, the last one still on the segments it
+  // started with, and the walkers then step on the segments below.
+  const int32_t yEnd = std::min(S.y, cr.bottom);
+  for (int32_t y = P.y; y < yEnd; ++y) {
+    int32_t stop = yEnd - 1;
+    if (ls == 0 && R.y >= y) stop = std::min(stop, R.y);
+    if (rs == 0 && Q.y >= y) stop = std::min(stop, Q.y);
+    FixedStepRecord left = lx[ls], right = rx[rs], stepV = sv[ls], stepU = su[ls];
+    const bool follow = follows[ls];
+    const int32_t towards = left.sign * dV.sign < 0 ? 1 : -1;
+    for (;; ++y) {
+      if (y >= cr.top) {
+        const int32_t g = follow ? towards * ((left.accumulator * 16) >> 16) : 0;
+        const int n = rows.n++;
+        rows.y[n] = y, rows.xl[n] = xl, rows.xr[n] = xr, rows.v[n] = V + g, rows.u[n] = U;
+        if (rows.n == kBatchRows) drawRows(shade, target, rows), rows.n = 0;
       }
-      // A thin steep band touches one line of the surface a row: ask for
-      // the line a few rows down before it is needed.
-      if (y + 8 < cr.bottom) {
-        const int32_t ahead = std::clamp(xl + 8 * lx[ls].whole, cr.left, cr.right - 1);
-        _mm_prefetch(reinterpret_cast<const char*>(ds.Row(y + 8) + ahead), _MM_HINT_T0);
-      }
-      if (shade.vector)
-        BandRowVector(shade, ds.Row(y), ds.width, xl, xr, cr.left, cr.right, V, U, g, dV, dU);
-      else
-        BandRowScalar(shade, ds.Row(y), xl, xr, cr.left, cr.right, V, U, g, dV, dU);
+      if (y == stop) break;
+      StepOnce(&V, &stepV);
+      StepOnce(&U, &stepU);
+      StepOnce(&xl, &left);
+      StepOnce(&xr, &right);
     }
+    lx[ls] = left, rx[rs] = right, sv[ls] = stepV, su[ls] = stepU;
     if (y == R.y) ls = 1;
     if (y == Q.y) rs = 1;
     AdvanceFixedStep(&V, &sv[ls]);
@@ -344,5 +448,6 @@ int32_t DrawThickLine(int32_t dstSurface, const RECT*, const RECT* clip, const i
     AdvanceFixedStep(&xl, &lx[ls]);
     AdvanceFixedStep(&xr, &rx[rs]);
   }
+  if (rows.n > 0) drawRows(shade, target, rows);
   return 1;
 }

@@ -273,6 +273,88 @@ TEST_F(FastLoops, GiveTheGeneralLoopsBitsOverRandomStates) {
   }
 }
 
+// Sprites whose stages do arithmetic on every texel: the tone blend at
+// factors 0, 1, 127, 128, 254, 255 and random ones, the texel modulated by
+// its colour, either complemented after, blended over, added or copied,
+// with and without the alpha and depth tests.  Each channel's products and
+// roundings take every value there, against the general loops' bits.
+TEST_F(FastLoops, ModulatedSpritesGiveTheGeneralLoopsBits) {
+  const uint32_t alphas[] = {0, 1, 127, 128, 254, 255};
+  auto alpha = [&] { return R() % 3 ? alphas[R() % 6] : R() % 256; };
+  // A texture without alpha as large as the sprites, its unused bytes
+  // random: the loops must read them as opaque.
+  Texture* x8 = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(72, 56, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &x8), D3D_OK);
+  for (uint32_t y = 0; y < 56; ++y)
+    for (uint32_t x = 0; x < 72; ++x) {
+      const uint32_t c = R();
+      std::memcpy(x8->Level0()->Bits() + size_t(y) * x8->Level0()->Pitch() + x * 4, &c, 4);
+    }
+  int differing = 0;
+  for (int round = 0; round < 3000 && differing < 5; ++round) {
+    Switches().sse2Only = round % 2 == 1;
+    RandomStates();
+    Device* d = dev_;
+    const int tex = int(R() % 6);
+    Texture* t = tex == 5 ? x8 : textures_[tex];
+    d->SetTexture(0, t);
+    d->SetTexture(1, nullptr);
+    texW_ = float(t->Level0()->Width()), texH_ = float(t->Level0()->Height());
+    d->SetRenderState(D3DRS_TEXTUREFACTOR, alpha() << 24 | (R() & 0xFFFFFF));
+    d->SetRenderState(D3DRS_STENCILENABLE, 0);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, R() % 6 != 0);
+    d->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, R() % 3 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+    if (R() % 2) Stage(0, D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
+    else Stage(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    const uint32_t flip[2] = {R() % 3 == 0 ? uint32_t(D3DTA_COMPLEMENT) : 0u, R() % 3 == 0 ? uint32_t(D3DTA_COMPLEMENT) : 0u};
+    if (flip[0] | flip[1]) {
+      Stage(1, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT | flip[0], D3DTOP_SELECTARG1, D3DTA_CURRENT | flip[1],
+            D3DTA_TEXTURE);
+      Stage(2, D3DTOP_DISABLE, 0, 0, D3DTOP_DISABLE, 0, 0);
+    } else {
+      Stage(1, D3DTOP_DISABLE, 0, 0, D3DTOP_DISABLE, 0, 0);
+    }
+    Draw draw = RandomDraw();
+    if (R() % 3) {
+      // A sprite within its texture, one texel a pixel, whole or partly on the target.
+      const int w = 1 + int(R() % uint32_t(texW_)), h = 1 + int(R() % uint32_t(texH_));
+      const float x0 = float(int(R() % 110) - 10), y0 = float(int(R() % 76) - 8), x1 = x0 + float(w), y1 = y0 + float(h);
+      const float u0 = (float(R() % uint32_t(int(texW_) - w + 1)) + 0.5f) / texW_;
+      const float v0 = (float(R() % uint32_t(int(texH_) - h + 1)) + 0.5f) / texH_;
+      const float u1 = u0 + float(w) / texW_, v1 = v0 + float(h) / texH_, z = Pick({0, 1, 2}) * 0.5f - 0.25f;
+      draw.v = {{x0, y0, z, 1, 0, 0, u0, v0}, {x1, y0, z, 1, 0, 0, u1, v0}, {x0, y1, z, 1, 0, 0, u0, v1},
+                {x1, y1, z, 1, 0, 0, u1, v1}};
+      draw.idx.clear();
+      draw.type = D3DPT_TRIANGLESTRIP;
+      draw.prims = 2;
+    }
+    // One colour a draw, so that every quad's rectangles keep it.
+    // White at full alpha gives the texels themselves.
+    const uint32_t colour = R() % 5 == 0 ? 0xFFFFFFFFu
+                            : alpha() << 24 | (R() % 4 ? R() & 0xFFFFFF : Pick({0u, 0xFFFFFFu, 0x010101u, 0xFEFEFEu}));
+    for (TLVertex& v : draw.v) v.diffuse = colour;
+    const Snapshot start = RandomTarget();
+    Put(start);
+    Run(draw);
+    const Snapshot fast = Take();
+    Put(start);
+    Switches().generalLoopsOnly = true;
+    Run(draw);
+    const Snapshot general = Take();
+    Switches().generalLoopsOnly = false;
+    if (!(fast == general)) {
+      ++differing;
+      ADD_FAILURE() << "round " << round << ": the loops differ";
+    }
+  }
+  Switches() = TestSwitches{};
+  dev_->SetTexture(0, nullptr);
+  x8->Release();
+}
+
 }  // namespace
 
 // Depth tests the device knows cannot fail (nothing in the buffer lies

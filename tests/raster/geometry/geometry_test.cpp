@@ -283,4 +283,30 @@ TEST_F(Geometry, ZoomedRotationAndWideMeshWarpAgreeAcrossLanes) {
   }
 }
 
+TEST_F(Geometry, MeshWarpFarVectorsAndLongRowsAgreeAcrossLanes) {
+  // The widest grid over a wide picture: tiles stretched, squeezed and
+  // mirrored by far vectors (the farthest a vector reaches among them),
+  // partly or wholly outside the cell's source, the first tile cut by the
+  // clip, and rows of neighbouring tiles longer than the lanes gather at once.
+  MakeSlot(1, 4096, 48, Noise);
+  std::vector<std::array<int16_t, 2>> vectors;
+  for (int32_t i = 0; i < 256 * 3; ++i) {
+    const uint32_t n = Noise(i, 7);
+    const bool far = i % 17 == 0;
+    vectors.push_back({int16_t(far ? int32_t(n % 97) - 48 : int32_t(n % 7) - 3),
+                       int16_t(far ? int32_t((n >> 8) % 41) - 20 : int32_t((n >> 8) % 3) - 1)});
+  }
+  vectors[100] = {32767, -32768}, vectors[101] = {-32768, 32767}, vectors[400] = {-32768, -32768};
+  SetTable(5, Grid(256, 3, vectors));
+  cell->srcX = 5, cell->srcY = 2, cell->width = 4000, cell->height = 40;
+  const RECT clip{1, 1, 4099, 39};
+  for (const auto& v : kVariantCases) {
+    ApplyVariant(cell, v);
+    FillTone(cell, tone);
+    MakeSlot(2, 4100, 40, [](int32_t x, int32_t y) { return Noise(y, x); });
+    p[0] = 5, p[1] = 0, p[2] = 0, p[3] = 255, p[4] = 2, p[5] = 0, p[6] = 0;
+    ExpectSameBitsAcrossLanes(2, [&] { Call(DrawMeshWarp, 2, {-7, -3, 0, 0}, &clip, 1, {0, 0, 0, 0}, nullptr); });
+  }
+}
+
 }  // namespace

@@ -238,4 +238,52 @@ TEST_F(Displace, RowsAgreeAcrossLanes) {
   }
 }
 
+TEST_F(Displace, PilesOnOneTargetAndFarMovesAgreeAcrossLanes) {
+  // The mask's blue bits pick entry x % 8 for source column x.  Eight
+  // neighbours piled on one target, each blended over the one before; the
+  // farthest moves an entry holds, from placements just as far off the
+  // surface; a placement whose moves would leave 32 bits.
+  struct Case {
+    int32_t left, top;
+    std::array<int16_t, 8> dx, dy;
+  } cases[] = {
+      {2, 1, {0, -1, -2, -3, -4, -5, -6, -7}, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {2, 1, {0, -1, 0, -1, -4, -5, -6, -5}, {0, 0, 1, 1, 0, 0, 0, 0}},
+      {-32760, 1, {32767, 32767, 32766, 32767, 32767, 32765, 32767, 32760}, {0, 1, 0, -1, 0, 2, 0, 0}},
+      {32800, 32770, {-32768, -32768, -32767, -32768, -32000, -32768, -32768, -32768},
+       {-32768, -32767, -32768, -32768, -32768, -32768, -32766, -32768}},
+      {INT32_MAX - 20, INT32_MIN, {-32768, 0, 1, 2, 3, 4, 5, 6}, {32767, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  MakeSlot(3, 43, 9, [](int32_t x, int32_t) { return uint32_t(x % 8) << 5; });
+  p[0] = 6, p[1] = 3, p[2] = 0, p[3] = 0, p[4] = 0, p[5] = 0, p[6] = 0;
+  const RECT clip{0, 0, 48, 20};
+  for (const auto& c : cases)
+    for (const auto& v : kVariantCases) {
+      std::vector<uint8_t> map;
+      for (int32_t i = 0; i < 8; ++i) {
+        const int16_t d[2] = {c.dx[i], c.dy[i]};
+        map.insert(map.end(), {0, 0, 0, static_cast<uint8_t>(255 - 9 * i)});
+        map.insert(map.end(), reinterpret_cast<const uint8_t*>(d), reinterpret_cast<const uint8_t*>(d) + 4);
+      }
+      tables[6] = map;
+      ApplyVariant(cell, v);
+      FillTone(cell, tone);
+      MakeSlot(1, 43, 9, Noise);
+      MakeSlot(2, 48, 20, [](int32_t x, int32_t y) { return Noise(y, x); });
+      ExpectSameBitsAcrossLanes(2, [&] {
+        Call(DrawDisplacement, 2, {c.left, c.top, 0, 0}, &clip, 1, {0, 0, 43, 9}, nullptr, 3);
+      });
+    }
+  // The piles land on every eighth column and nowhere else.
+  tables[6].clear();
+  for (int32_t i = 0; i < 8; ++i)
+    tables[6].insert(tables[6].end(), {0, 0, 0, 255, static_cast<uint8_t>(-i), 0xFF, 0, 0});
+  tables[6][4] = 0, tables[6][5] = 0;
+  ApplyVariant(cell, kVariantCases[0]);
+  FillTone(cell, tone);
+  MakeSlot(2, 48, 20, [](int32_t x, int32_t y) { return Noise(y, x); });
+  Call(DrawDisplacement, 2, {2, 1, 0, 0}, &clip, 1, {0, 0, 43, 9}, nullptr, 3);
+  for (int32_t x = 0; x < 48; ++x) EXPECT_EQ(Pixel(2, x, 1) != Noise(1, x), x >= 2 && x <= 42 && (x - 2) % 8 == 0) << x;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Thick lines, polylines, stamps, the number display and the diamond fill.
 #include <cstring>
+#include <vector>
 
 #include "raster/shapes/shapes.h"
 #include "raster/support/effect_fixture.h"
@@ -55,6 +56,54 @@ TEST_F(Shapes, ThinLineHasHalfCoverageAndSubtractIsFullStrength) {
   cell->blendAmount = 255;
   Line(10, 20, 30, 20, 4);
   EXPECT_EQ(Pixel(2, 15, 20), 0x01010101u);
+}
+
+TEST_F(Shapes, EveryPixelOfThePolygonTakesTheToneOffsets) {
+  // No strength and no destination weight: pixels of coverage 0 keep their
+  // colour and gain the offset, so the rows written are the polygon's rows,
+  // margins included, as the edge walkers give them (a steep line lengthened
+  // at its start, a shallow one at its end running off the clip).
+  cell->blendMode = 1, cell->blendAmount = 0;
+  tone[0] = 9;
+  struct Row {
+    int32_t y, first, last;
+  };
+  const struct {
+    int32_t x1, y1, x2, y2, w, p6, p7;
+    std::vector<Row> rows;
+  } cases[] = {
+      {10, 5, 30, 50, 3, 2, 0,
+       {{1, 11, 11},  {2, 9, 11},   {3, 7, 11},   {4, 7, 12},   {5, 7, 12},   {6, 8, 13},   {7, 8, 13},
+        {8, 9, 14},   {9, 9, 14},   {10, 10, 14}, {11, 10, 15}, {12, 10, 15}, {13, 11, 16}, {14, 11, 16},
+        {15, 12, 17}, {16, 12, 17}, {17, 13, 17}, {18, 13, 18}, {19, 14, 18}, {20, 14, 19}, {21, 14, 19},
+        {22, 15, 20}, {23, 15, 20}, {24, 16, 20}, {25, 16, 21}, {26, 17, 21}, {27, 17, 22}, {28, 18, 22},
+        {29, 18, 23}, {30, 18, 23}, {31, 19, 23}, {32, 19, 24}, {33, 20, 24}, {34, 20, 25}, {35, 21, 25},
+        {36, 21, 26}, {37, 21, 26}, {38, 22, 26}, {39, 22, 27}, {40, 23, 27}, {41, 23, 28}, {42, 24, 28},
+        {43, 24, 29}, {44, 25, 29}, {45, 25, 29}, {46, 25, 30}, {47, 26, 30}, {48, 26, 31}, {49, 27, 31},
+        {50, 27, 32}, {51, 28, 31}}},
+      {5, 40, 60, 28, 5, 0, 3,
+       {{24, 63, 63}, {25, 59, 63}, {26, 54, 63}, {27, 50, 63}, {28, 45, 63}, {29, 40, 63}, {30, 36, 63},
+        {31, 31, 60}, {32, 27, 56}, {33, 22, 52}, {34, 17, 48}, {35, 13, 43}, {36, 8, 39},  {37, 3, 35},
+        {38, 3, 31},  {39, 3, 27},  {40, 3, 22},  {41, 4, 18},  {42, 4, 14}}},
+  };
+  for (const auto& c : cases) {
+    MakeSolid(2, 64, 64, kBack);
+    p[0] = -1, p[1] = c.x1, p[2] = c.y1, p[3] = c.x2, p[4] = c.y2, p[5] = c.w, p[6] = c.p6, p[7] = c.p7;
+    Call(DrawThickLine, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr);
+    std::vector<Row> drawn;
+    for (int32_t y = 0; y < 64; ++y) {
+      Row r{y, -1, -1};
+      for (int32_t x = 0; x < 64; ++x)
+        if (Pixel(2, x, y) != kBack) r.first = r.first < 0 ? x : r.first, r.last = x;
+      if (r.first >= 0) drawn.push_back(r);
+    }
+    ASSERT_EQ(drawn.size(), c.rows.size()) << c.x1;
+    for (size_t i = 0; i < drawn.size(); ++i)
+      EXPECT_TRUE(drawn[i].y == c.rows[i].y && drawn[i].first == c.rows[i].first && drawn[i].last == c.rows[i].last)
+          << "row " << drawn[i].y << ": " << drawn[i].first << ".." << drawn[i].last;
+    // The first pixel of the first row lies on the margin: only the offset.
+    EXPECT_EQ(Pixel(2, c.rows[0].first, c.rows[0].y), kBack + 9);
+  }
 }
 
 TEST_F(Shapes, ThickLineLimits) {
@@ -264,6 +313,31 @@ TEST_F(Shapes, LinesAgreeAcrossLanes) {
         p[6] = l.p6, p[7] = l.p7;
         ExpectSameBitsAcrossLanes(2, [&] { Call(DrawThickLine, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr); });
       }
+  // Every strength from full subtract to full alpha, with destination
+  // weights across 0..255: each coverage's weights divide by 255 exactly.
+  for (int32_t strength = -255; strength <= 255; ++strength) {
+    ApplyVariant(cell, kVariantCases[strength < 0 ? 6 : 2]);
+    cell->blendAmount = strength < 0 ? 255 : strength;
+    cell->toneStrength = strength < 0 ? -strength : 255;
+    FillTone(cell, tone);
+    dstW[0] = (strength * 7) & 255;
+    MakeSlot(2, 64, 64, Noise);
+    p[0] = static_cast<int32_t>(0xC08040FFu), p[1] = 3, p[2] = 5, p[3] = 60, p[4] = 50, p[5] = 9, p[6] = 0, p[7] = 0;
+    ExpectSameBitsAcrossLanes(2, [&] { Call(DrawThickLine, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr); });
+  }
+  // Strengths past a byte (amounts and tone strengths as far as a cell can
+  // hold them), whose colour shares leave 16 bits or saturate.
+  for (int32_t amount : {256, 1000, INT32_MAX, INT32_MIN})
+    for (const auto& l : lines) {
+      ApplyVariant(cell, kVariantCases[2]);
+      cell->blendAmount = amount;
+      cell->toneStrength = amount == 1000 ? 300 : 255;
+      dstW[0] = 128;
+      MakeSlot(2, 64, 64, Noise);
+      p[0] = static_cast<int32_t>(0xC08040FFu), p[1] = l.x1, p[2] = l.y1, p[3] = l.x2, p[4] = l.y2, p[5] = l.w;
+      p[6] = l.p6, p[7] = l.p7;
+      ExpectSameBitsAcrossLanes(2, [&] { Call(DrawThickLine, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr); });
+    }
 }
 
 }  // namespace
