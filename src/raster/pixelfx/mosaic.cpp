@@ -274,6 +274,23 @@ struct Scratch {
   }
 };
 
+// RandomBelow (t, n) for 1 <= n <= 256 without a divide: with
+// m = floor (2^32 / n) + 1, (a m) >> 32 is a / n rounded down for every
+// 16-bit a, the error a (m - 2^32 / n) / 2^32 staying below 1 / 65536,
+// under the 1 / n a quotient's fraction keeps from the next integer.
+struct SmallRemainders {
+  uint64_t m[kCandidates + 1];
+  SmallRemainders() {
+    m[0] = 0;
+    for (uint64_t n = 1; n <= kCandidates; ++n) m[n] = (uint64_t{1} << 32) / n + 1;
+  }
+  uint32_t Below(uint32_t t, uint32_t n) const {
+    const uint64_t a = t >> 16;
+    return static_cast<uint32_t>(a - ((a * m[n]) >> 32) * n);
+  }
+};
+const SmallRemainders kRemainders;
+
 // A filled grid cell waiting for its pick: its column, its window's first
 // table column, its candidate count and the drawn number.
 struct Pending {
@@ -405,11 +422,13 @@ struct PaddedCounts {
   // first: its row from the counts by a search whose steps follow from the
   // window's size alone and take masks, not branches (each outcome is a coin
   // toss for the predictor), then the row's list.
-  uint32_t Pick(const PixelSurface& sample, int64_t x, int64_t y, uint32_t n, uint32_t r) const {
+  // Phase() is the phase of the rows starting at y, the same for a grid row.
+  int64_t Phase(int64_t y) const { return (y - y0) % sy; }
+  uint32_t Pick(const PixelSurface& sample, int64_t x, int64_t y, int64_t phase, uint32_t n, uint32_t r) const {
     if (n == all) return At(sample, x, y, rowOf[r], colOf[r]);  // every position a candidate
     if (columns) {
       const uint16_t* before = Sums(y - sy);
-      const int64_t column = std::clamp(x0 + x, L, R - 1) - L, phase = (y - y0) % sy;
+      const int64_t column = std::clamp(x0 + x, L, R - 1) - L;
       const int64_t entry = start[column * sy + phase] + static_cast<uint16_t>(before[x] - before[x - sx]) + r;
       return list[column * height + entry];
     }
@@ -435,6 +454,62 @@ struct PaddedCounts {
   }
   // Whether Pick searches the counts for a row of a window not full.
   bool Searches() const { return !columns && ny > 1; }
+  // The row search for the windows at every table column xa .. xa + n - 1
+  // whose rows start at y, candidate r[i] sought at column xa + i: row[i]
+  // gets its row, passed[i] the candidates of the rows above it.  The counts
+  // of one window row are contiguous across the columns, so lanes take
+  // neighbouring windows and every row of the window is one load a lane,
+  // none waiting on another: the row is the number of rows whose running
+  // count does not pass r, and their largest count is what they passed.
+  template <int N>
+  [[gnu::always_inline]] inline void SearchColumns(int64_t y, int64_t xa, int64_t n, const uint16_t* r,
+                                                   uint16_t* row, uint16_t* passed) const {
+    typedef uint16_t U __attribute__((vector_size(2 * N)));
+    typedef int16_t S __attribute__((vector_size(2 * N)));
+
+    const int64_t xe = xa + spanX, xm = xa - sx, down = sy * width;
+    const uint16_t *before = Sums(y - sy), *first = Sums(y);
+    int64_t i = 0;
+    for (; i + N <= n; i += N) {
+      U base, want, ahead, behind;
+      __builtin_memcpy(&ahead, before + xe + i, sizeof ahead);
+      __builtin_memcpy(&behind, before + xm + i, sizeof behind);
+      __builtin_memcpy(&want, r + i, sizeof want);
+      base = ahead - behind;
+      U u = U{} , so = U{};
+      const uint16_t* at = first;
+      for (int64_t v = 0; v + 1 < ny; ++v, at += down) {
+        // Counts are at most 256, so the signed compare is exact.
+        __builtin_memcpy(&ahead, at + xe + i, sizeof ahead);
+        __builtin_memcpy(&behind, at + xm + i, sizeof behind);
+        const U p = ahead - behind - base;
+        const U on = reinterpret_cast<U>(reinterpret_cast<S>(p) <= reinterpret_cast<S>(want));
+        u -= on;
+        so = (so & ~on) | (p & on);  // the counts that pass grow down the rows
+      }
+      __builtin_memcpy(row + i, &u, sizeof u);
+      __builtin_memcpy(passed + i, &so, sizeof so);
+    }
+    for (; i < n; ++i) {
+      const uint16_t base = static_cast<uint16_t>(before[xe + i] - before[xm + i]);
+      uint16_t u = 0, so = 0;
+      const uint16_t* at = first;
+      for (int64_t v = 0; v + 1 < ny; ++v, at += down) {
+        const uint16_t p = static_cast<uint16_t>(at[xe + i] - at[xm + i] - base);
+        if (p <= r[i]) ++u, so = p;
+      }
+      row[i] = u, passed[i] = so;
+    }
+  }
+  void SearchColumnsSse2(int64_t y, int64_t xa, int64_t n, const uint16_t* r, uint16_t* row,
+                         uint16_t* passed) const {
+    SearchColumns<8>(y, xa, n, r, row, passed);
+  }
+  __attribute__((target("avx2"))) void SearchColumnsAvx2(int64_t y, int64_t xa, int64_t n, const uint16_t* r,
+                                                         uint16_t* row, uint16_t* passed) const {
+    SearchColumns<16>(y, xa, n, r, row, passed);
+  }
+
   // Pick for four such windows of one grid row at once.  Each search step
   // waits on the load of the step before; four searches in step keep four
   // loads in flight where one search keeps one.
@@ -473,6 +548,7 @@ bool DrawCountedGrid(const GridDraw& g) {
   PaddedCounts c;
   using ListStore = Scratch<Pending, 4>;
   ListStore listStore;
+  Scratch<uint16_t, 5> columnStore;
   const int64_t cells = g.qx + 1;
   Pending* lists = ListStore::Take(listStore, size_t(2 * cells));
   const bool built = lists && c.Build(*g.sample, g.sr, g.stepX, g.stepY, g.nx, g.ny, g.never);
@@ -491,12 +567,21 @@ bool DrawCountedGrid(const GridDraw& g) {
       list[filled] = Pending{static_cast<int32_t>(k), static_cast<int32_t>(x), n, 0};
       filled += n != 0;
     };
+    // The column-at-a-time row search: a drawn number, a row and the
+    // candidates passed per table column.
+    using ColumnStore = Scratch<uint16_t, 5>;
+    const bool searches = c.Searches(), avx2 = EffectLaneImpl() == LaneImpl::Avx2;
+    uint16_t* columnR = searches ? ColumnStore::Take(columnStore, size_t(3 * c.width)) : nullptr;
+    const bool columnSearch = columnR != nullptr;
+    if (columnSearch) std::fill(columnR, columnR + 3 * c.width, uint16_t{0});
+    uint16_t* columnRow = columnSearch ? columnR + c.width : nullptr;
+    uint16_t* columnPassed = columnSearch ? columnRow + c.width : nullptr;
     Pending *now = lists, *next = lists + cells;
     int64_t filled = 0;
     for (int64_t k = 0; k < cells; ++k) count(k, g.sy + g.f, rowY(0), now, filled);
     uint32_t state = RandomState;
     for (int64_t j = 0; j <= g.qy; ++j) {
-      const int64_t gy = g.sy + g.f + j * g.H, y = rowY(j);
+      const int64_t gy = g.sy + g.f + j * g.H, y = rowY(j), phase = c.Phase(y);
       const int64_t gyNext = gy + g.H, yNext = rowY(j + 1), counting = j < g.qy ? cells : 0;
       int64_t filledNext = 0;
       for (int64_t i = 0, steps = std::max(filled, counting); i < steps; ++i) {
@@ -513,14 +598,57 @@ bool DrawCountedGrid(const GridDraw& g) {
         for (int64_t row = top; row < bottom && left < right; ++row)
           std::fill(g.outPixels + row * g.outStride + left, g.outPixels + row * g.outStride + right, colour);
       };
+      if (!searches) {
+        // No search: each cell reduced, picked and filled in one pass.
+        // (The multiply below measured no faster than the divide here,
+        // where the picks' loads hide the divide.)
+        for (int64_t i = 0; i < filled; ++i) {
+          Pending& p = now[i];
+          p.r = RandomBelow(p.r, p.n);
+          fill(p, c.Pick(*g.sample, p.x, y, phase, p.n, p.r));
+        }
+        std::swap(now, next);
+        filled = filledNext;
+        continue;
+      }
+      // The windows that need a search, and the table columns they span.
+      int64_t searching = 0, xa = 0, xb = -1;
+      bool rising = true;
+      for (int64_t i = 0; i < filled; ++i) {
+        Pending& p = now[i];
+        p.r = kRemainders.Below(p.r, p.n);
+        if (p.n == c.all) continue;
+        rising = rising && p.x > xb;
+        if (!searching++) xa = p.x;
+        xb = p.x;
+      }
+      // Searched a column at a time when the windows are one to a column
+      // and the columns between them few.
+      if (columnSearch && searching && rising && xb - xa < 4 * searching) {
+        for (int64_t i = 0; i < filled; ++i)
+          if (now[i].n != c.all) columnR[now[i].x - xa] = static_cast<uint16_t>(now[i].r);
+        if (avx2) c.SearchColumnsAvx2(y, xa, xb - xa + 1, columnR, columnRow, columnPassed);
+        else c.SearchColumnsSse2(y, xa, xb - xa + 1, columnR, columnRow, columnPassed);
+        for (int64_t i = 0; i < filled; ++i) {
+          const Pending& p = now[i];
+          if (p.n == c.all) {
+            fill(p, c.Pick(*g.sample, p.x, y, phase, p.n, p.r));
+          } else {
+            const int64_t at = p.x - xa;
+            fill(p, c.InRow(p.x, y, columnRow[at], p.r - columnPassed[at]));
+          }
+        }
+        std::swap(now, next);
+        filled = filledNext;
+        continue;
+      }
       const Pending* waiting[4];
       uint32_t colours[4];
       int waited = 0;
       for (int64_t i = 0; i < filled; ++i) {
         Pending& p = now[i];
-        p.r = RandomBelow(p.r, p.n);
-        if (p.n == c.all || !c.Searches()) {
-          fill(p, c.Pick(*g.sample, p.x, y, p.n, p.r));
+        if (p.n == c.all) {
+          fill(p, c.Pick(*g.sample, p.x, y, phase, p.n, p.r));
           continue;
         }
         waiting[waited++] = &p;
@@ -531,13 +659,14 @@ bool DrawCountedGrid(const GridDraw& g) {
         }
       }
       for (int b = 0; b < waited; ++b)
-        fill(*waiting[b], c.Pick(*g.sample, waiting[b]->x, y, waiting[b]->n, waiting[b]->r));
+        fill(*waiting[b], c.Pick(*g.sample, waiting[b]->x, y, phase, waiting[b]->n, waiting[b]->r));
       std::swap(now, next);
       filled = filledNext;
     }
     RandomState = state;
   }
   ListStore::Give(listStore);
+  Scratch<uint16_t, 5>::Give(columnStore);
   return built;
 }
 
