@@ -14,6 +14,7 @@
 
 #include "battle/battle.h"
 #include "files/files.h"
+#include "graphics/chips/chips.h"
 #include "graphics/glyph/glyph.h"
 #include "platform/host/host.h"
 #include "platform/window/window.h"
@@ -373,6 +374,9 @@ void ResetWorld() {
   // The data tables an input made (up to 256 MB each) go with it; the
   // preparation makes its own again.
   FreeAllDataTables();
+  // So do its chips: a full chip table would leave every later input
+  // without one (ChipAlloc answers 0).
+  ResetChips();
   SetMouseClip(nullptr, 0);  // an input's clip stays with it (it counts in full screen only)
   std::memset(LocalRegisters, 0, sizeof LocalRegisters);
   VmFlags = 0x03000000;
