@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kArgMax = 9;
-
 // Parses up to n comma-separated expressions; missing ones keep def.
 const char* ReadValues(const char* args, int32_t* v, int n, int32_t def) {
   const char* p = args ? args : "";
