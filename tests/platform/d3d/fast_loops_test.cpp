@@ -241,6 +241,20 @@ class FastLoops : public d3dtest::DeviceTest {
     for (auto& b : s.stencil) b = uint8_t(R() % 3);
     return s;
   }
+  // Draws d on start through the faster loops and again through the
+  // general ones: true when both leave the same bits.
+  bool FastDrawsAsGeneral(const Snapshot& start, const Draw& d) {
+    Put(start);
+    Switches().generalLoopsOnly = false;
+    Run(d);
+    const Snapshot fast = Take();
+    Put(start);
+    Switches().generalLoopsOnly = true;
+    Run(d);
+    const Snapshot general = Take();
+    Switches().generalLoopsOnly = false;
+    return fast == general;
+  }
 
   std::mt19937 rng_{20250425};
   float texW_ = 64, texH_ = 64;
@@ -257,16 +271,7 @@ TEST_F(FastLoops, GiveTheGeneralLoopsBitsOverRandomStates) {
     RandomStates();
     const Snapshot start = RandomTarget();
     const Draw d = RandomDraw();
-    Put(start);
-    Switches().generalLoopsOnly = false;
-    Run(d);
-    const Snapshot fast = Take();
-    Put(start);
-    Switches().generalLoopsOnly = true;
-    Run(d);
-    const Snapshot general = Take();
-    Switches().generalLoopsOnly = false;
-    if (!(fast == general)) {
+    if (!FastDrawsAsGeneral(start, d)) {
       ++differing;
       ADD_FAILURE() << "round " << round << ": the loops differ";
     }
@@ -336,16 +341,7 @@ TEST_F(FastLoops, ModulatedSpritesGiveTheGeneralLoopsBits) {
     const uint32_t colour = R() % 5 == 0 ? 0xFFFFFFFFu
                             : alpha() << 24 | (R() % 4 ? R() & 0xFFFFFF : Pick({0u, 0xFFFFFFu, 0x010101u, 0xFEFEFEu}));
     for (TLVertex& v : draw.v) v.diffuse = colour;
-    const Snapshot start = RandomTarget();
-    Put(start);
-    Run(draw);
-    const Snapshot fast = Take();
-    Put(start);
-    Switches().generalLoopsOnly = true;
-    Run(draw);
-    const Snapshot general = Take();
-    Switches().generalLoopsOnly = false;
-    if (!(fast == general)) {
+    if (!FastDrawsAsGeneral(RandomTarget(), draw)) {
       ++differing;
       ADD_FAILURE() << "round " << round << ": the loops differ";
     }
@@ -522,17 +518,7 @@ TEST_F(FastLoops, ShareTexelBlocksWithinADrawAsTheGeneralLoopsSample) {
         d.prims += 2;
       }
     }
-    const Snapshot start = RandomTarget();
-    Put(start);
-    Switches().generalLoopsOnly = false;
-    Run(d);
-    const Snapshot fast = Take();
-    Put(start);
-    Switches().generalLoopsOnly = true;
-    Run(d);
-    const Snapshot general = Take();
-    Switches().generalLoopsOnly = false;
-    if (!(fast == general)) {
+    if (!FastDrawsAsGeneral(RandomTarget(), d)) {
       ++differing;
       ADD_FAILURE() << "round " << round << ": the loops differ";
     }
