@@ -77,32 +77,25 @@ int SlgSystem::BuildReachMap(SlgReachMap* map, int points, int flags) {
       for (int l = 0; l < layerCount[y][x] && l < 4; ++l)
         if (cellHeight[y][x][l] >= hLo && cellHeight[y][x][l] <= hHi) workAttr[y][x][l] |= 0x1000;
     };
-    if (zone & 0xf000) {
+    // The cells d beyond each side of the footprint, corners left out.
+    auto sides = [&](int d) {
       for (int y = F.y0; y <= F.y1; ++y) {
-        mark(F.x0 - 1, y);
-        mark(F.x1 + 1, y);
+        mark(F.x0 - d, y);
+        mark(F.x1 + d, y);
       }
       for (int x = F.x0; x <= F.x1; ++x) {
-        mark(x, F.y0 - 1);
-        mark(x, F.y1 + 1);
+        mark(x, F.y0 - d);
+        mark(x, F.y1 + d);
       }
-    }
+    };
+    if (zone & 0xf000) sides(1);
     if (zone & 0xe000) {
       mark(F.x0 - 1, F.y0 - 1);
       mark(F.x1 + 1, F.y0 - 1);
       mark(F.x0 - 1, F.y1 + 1);
       mark(F.x1 + 1, F.y1 + 1);
     }
-    if (zone & 0xc000) {
-      for (int y = F.y0; y <= F.y1; ++y) {
-        mark(F.x0 - 2, y);
-        mark(F.x1 + 2, y);
-      }
-      for (int x = F.x0; x <= F.x1; ++x) {
-        mark(x, F.y0 - 2);
-        mark(x, F.y1 + 2);
-      }
-    }
+    if (zone & 0xc000) sides(2);
     if (zone & 0x8000) {
       mark(F.x0 - 1, F.y0 - 2);
       mark(F.x0 - 2, F.y0 - 1);
