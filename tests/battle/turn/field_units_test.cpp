@@ -193,10 +193,6 @@ TEST_F(FieldUnits, TurnStartWaitsForItsEffectScriptToApplyTheRegeneration) {
   EXPECT_EQ(B4(1)[kStatPool1], 75);
 }
 
-}  // namespace
-
-namespace {
-
 // A unit placed again by its own body cell's script keeps that script
 // running: the cell is not freed under the line that placed it.
 TEST_F(FieldUnits, ReplacingAUnitFromItsOwnCellKeepsTheScriptRunning) {
@@ -214,10 +210,6 @@ TEST_F(FieldUnits, ReplacingAUnitFromItsOwnCellKeepsTheScriptRunning) {
   EXPECT_EQ(SpriteObjectTable[300]->draw.flags, 0x100001u);
   EXPECT_NE(SpriteObjectTable[303], nullptr);
 }
-
-}  // namespace
-
-namespace {
 
 // The action's effect script: label CH_EFC_<skill word 131> runs in the
 // actor's cell with the skill and the record, and ends the action itself.
