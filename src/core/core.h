@@ -25,14 +25,23 @@ uint32_t Random(uint32_t n);
 // sequence, or a loop that keeps the game's state in a register and stores
 // it back); RandomStep is one step of it.  Inline so that such loops run at
 // the speed of the step's own dependency chain.
+//
+// The step is the linear congruence followed by four xor-shift tempering
+// stages: t ^= t >> 11; t ^= (t << 7) & 0x9D2C5680; t ^= (t << 15) &
+// 0xEFC60000; t ^= t >> 18.  Each stage is linear over bits, so two
+// stages in a row expand into four shifted and masked copies of their input
+// xored together: the same value, two cycles shorter on the chain of
+// dependent steps a long draw waits on (twelve cycles a step instead of
+// fourteen).
 inline uint32_t RandomStep(uint32_t& state) {
-  uint32_t t = state * 1103515245u + 12345u;
-  t ^= t >> 11;
-  t ^= (t << 7) & 0x9D2C5680u;
-  t ^= (t << 15) & 0xEFC60000u;
-  t ^= t >> 18;
-  state = t;
-  return t;
+  constexpr uint32_t kMask7 = 0x9D2C5680u, kMask15 = 0xEFC60000u;
+  const uint32_t t = state * 1103515245u + 12345u;
+  // Stages one and two: (t >> 11) << 7 is t >> 4 cut to the bits it keeps.
+  const uint32_t a = (t ^ (t >> 11)) ^ (((t << 7) & kMask7) ^ ((t >> 4) & (kMask7 & (0xFFFFFFFFu >> 11 << 7))));
+  // Stages three and four: ((a << 15) & m) >> 18 is (a >> 3) & (m >> 18).
+  const uint32_t b = (a ^ (a >> 18)) ^ (((a << 15) & kMask15) ^ ((a >> 3) & (kMask15 >> 18)));
+  state = b;
+  return b;
 }
 // What RandomFrom gives for 1 <= n <= 0x10000 from the step's output t: a
 // loop may draw its steps first and reduce them later.

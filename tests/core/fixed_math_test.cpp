@@ -96,6 +96,29 @@ TEST(Random, LcgWithTemperingFromStateZero) {
   EXPECT_EQ(Random(0), 0u);
 }
 
+TEST(Random, StepIsTheCongruenceAndFourTemperingStages) {
+  // The step as the generator is defined, one stage after another, against
+  // the expanded form the engine computes, over states from every corner.
+  const auto stages = [](uint32_t s) {
+    uint32_t t = s * 1103515245u + 12345u;
+    t ^= t >> 11;
+    t ^= (t << 7) & 0x9D2C5680u;
+    t ^= (t << 15) & 0xEFC60000u;
+    t ^= t >> 18;
+    return t;
+  };
+  uint32_t walk = 0x2545F491u;
+  for (int i = 0; i < 200000; ++i) {
+    walk = walk * 747796405u + 2891336453u;
+    for (const uint32_t s : {walk, uint32_t(i), ~uint32_t(i), uint32_t(1) << (i & 31), 0x80000000u | uint32_t(i)}) {
+      uint32_t state = s;
+      const uint32_t t = RandomStep(state);
+      ASSERT_EQ(t, stages(s)) << s;
+      ASSERT_EQ(state, t);
+    }
+  }
+}
+
 TEST(Random, StepsDrawnAheadReduceToTheGameGeneratorsNumbers) {
   // A loop may keep the state itself, draw the steps and reduce them later:
   // the numbers and the state it ends with are the game generator's.
