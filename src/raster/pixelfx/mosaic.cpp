@@ -13,6 +13,7 @@
 // taken apart row by row.  Either way every grid cell gets the same colour
 // and the random sequence ends where the reference leaves it.
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "raster/pixelfx/pixelfx.h"
@@ -274,30 +275,6 @@ struct Scratch {
   }
 };
 
-// RandomBelow (t, n) for 1 <= n <= 256 without a divide: with
-// m = floor (2^32 / n) + 1, (a m) >> 32 is a / n rounded down for every
-// 16-bit a, the error a (m - 2^32 / n) / 2^32 staying below 1 / 65536,
-// under the 1 / n a quotient's fraction keeps from the next integer.
-struct SmallRemainders {
-  uint64_t m[kCandidates + 1];
-  SmallRemainders() {
-    m[0] = 0;
-    for (uint64_t n = 1; n <= kCandidates; ++n) m[n] = (uint64_t{1} << 32) / n + 1;
-  }
-  uint32_t Below(uint32_t t, uint32_t n) const {
-    const uint64_t a = t >> 16;
-    return static_cast<uint32_t>(a - ((a * m[n]) >> 32) * n);
-  }
-};
-const SmallRemainders kRemainders;
-
-// A filled grid cell waiting for its pick: its column, its window's first
-// table column, its candidate count and the drawn number.
-struct Pending {
-  int32_t k, x;
-  uint32_t n, r;
-};
-
 // Candidate counts over the sample area widened on every side by the reach
 // of a window, the widening repeating the edge pixels as the clamp does, so
 // that every window is one lattice rectangle of the table however far it
@@ -310,7 +287,10 @@ struct Pending {
 // (phase 0 first, the count running on), and the row keeps the colour of
 // each candidate in that order: candidate r of a window's row is then the
 // entry after those counted up to the position before the window.  Windows
-// one position wide keep the same down each sample column instead.
+// one position wide keep the same down each sample column instead, entry
+// by entry across the columns (entry e of every column in one line of the
+// list), so that neighbouring windows read and the build writes
+// neighbouring places rather than one line a column.
 struct PaddedCounts {
   Scratch<uint16_t, 0> rowSumsStore;
   Scratch<uint16_t, 1> sumsStore;
@@ -389,7 +369,7 @@ struct PaddedCounts {
         for (int64_t r = sy + phase; r < height; r += sy) {
           const uint32_t* row = sample.Row(static_cast<int32_t>(std::clamp(y0 + r, T, B - 1))) + L;
           for (int64_t x = 0; x < R - L; ++x) {
-            list[x * height + count[x]] = row[x];
+            list[count[x] * (R - L) + x] = row[x];
             count[x] += row[x] != never;
           }
         }
@@ -430,7 +410,7 @@ struct PaddedCounts {
       const uint16_t* before = Sums(y - sy);
       const int64_t column = std::clamp(x0 + x, L, R - 1) - L;
       const int64_t entry = start[column * sy + phase] + static_cast<uint16_t>(before[x] - before[x - sx]) + r;
-      return list[column * height + entry];
+      return list[entry * (R - L) + column];
     }
     int64_t u = 0;
     if (ny > 1) {
@@ -509,167 +489,341 @@ struct PaddedCounts {
                                                          uint16_t* row, uint16_t* passed) const {
     SearchColumns<16>(y, xa, n, r, row, passed);
   }
+};
 
-  // Pick for four such windows of one grid row at once.  Each search step
-  // waits on the load of the step before; four searches in step keep four
-  // loads in flight where one search keeps one.
-  void PickFour(const Pending* const* e, int64_t y, uint32_t* colour) const {
-    const int64_t down = sy * width;
-    const uint16_t *before = Sums(y - sy), *first = Sums(y);
-    int64_t xe[4], xm[4], u[4] = {0, 0, 0, 0};
-    uint32_t r[4], base[4], passed[4] = {0, 0, 0, 0};
-    for (int b = 0; b < 4; ++b) {
-      xe[b] = e[b]->x + spanX, xm[b] = e[b]->x - sx, r[b] = e[b]->r;
-      base[b] = static_cast<uint16_t>(before[xe[b]] - before[xm[b]]);
+// q = a / n rounded down for a below 2^16 and 1 <= n <= 256, from a float
+// reciprocal rounded up: a r is then never below a / n, and above it by
+// less than a 2^-23 / n, under the 1 / n that a quotient's fraction keeps
+// from the next integer (checked for every a and n).  The conversions and
+// the product run beside the integer work of a loop, not on its units.
+struct SmallQuotients {
+  float up[kCandidates + 1];
+  SmallQuotients() {
+    up[0] = 0;
+    for (int n = 1; n <= kCandidates; ++n) {
+      float f = 1.0f / static_cast<float>(n);
+      if (static_cast<double>(f) < 1.0 / n) f = std::nextafter(f, 2.0f);
+      up[n] = f;
     }
-    for (int64_t len = ny; len > 1;) {
-      const int64_t half = len >> 1;
-      for (int b = 0; b < 4; ++b) {
-        const uint16_t* row = first + (u[b] + half - 1) * down;
-        const uint32_t so = static_cast<uint16_t>(row[xe[b]] - row[xm[b]] - base[b]);
-        const uint32_t on = -static_cast<uint32_t>(so <= r[b]);
-        u[b] += half & static_cast<int64_t>(static_cast<int32_t>(on));
-        passed[b] ^= (passed[b] ^ so) & on;
+  }
+  uint32_t Below(uint32_t t, uint32_t n) const {
+    const int32_t a = static_cast<int32_t>(t >> 16);
+    const uint32_t q = static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(a) * up[n]));
+    return static_cast<uint32_t>(a) - q * n;
+  }
+};
+const SmallQuotients kQuotients;
+
+// What every grid column keeps for the whole draw.
+struct GridColumns {
+  int32_t* tableX;  // its windows' first table column
+  int32_t* dstL;    // destination columns it fills, clipped (dstL >= dstR: none)
+  int32_t* dstR;
+  int32_t* gateX;   // its centre's gate column, -1 outside the gate surface
+  uint8_t* inside;  // its centre within the source rectangle across
+  uint8_t* pulled;  // its windows start beyond an edge and were pulled in:
+                    // several share one table column there, so they cannot
+                    // share the column search
+};
+
+// Pick modes of a grid row: one window row (the row's list), one window
+// column (the column's list), or both (full windows by place, the others'
+// rows found by the column search, or each by its own search).
+enum class PickMode { Row, Column, Search };
+
+// A grid row of the pipeline, by grid column: each cell's candidates (0 for
+// a cell not filled) and, once drawn, its reduced number.
+struct GridRow {
+  uint16_t* n;
+  uint16_t* r;
+  int64_t partial = 0;  // cells filled whose windows are not full
+};
+
+// One grid row's part of the pipeline: the numbers of the next row's cells
+// drawn in order, and this row's cells picked and filled.  Everything the
+// loop reads is a copy of its own, so that the stores of the loop (pixels,
+// numbers) cannot be taken to change it and it stays in registers.
+struct RowStep {
+  const PaddedCounts* c;
+  const GridDraw* g;
+  const uint32_t* list;
+  const uint16_t* rowSums;
+  const uint8_t *rowOf, *colOf;
+  const int32_t *tableX, *dstL, *dstR;
+  const uint8_t* pulled;
+  int64_t x0, left, right, sx;  // the sample columns a window place clamps to: left .. right
+  uint32_t all;
+  // The picked row.
+  const uint32_t* const* rowPtr;  // its window rows, clamped
+  const int64_t* rowLine;         // and their lines of the row tables
+  const uint16_t* rowOfCol;       // the column search: window row and the
+  const uint16_t* passedOfCol;    // candidates above it, by table column
+  bool searched;
+  int64_t y, phase, top, bottom, gy;
+  uint32_t* out;  // the destination row of a one-pixel grid row
+
+  template <PickMode kMode>
+  [[gnu::always_inline]] uint32_t Colour(int64_t k, uint32_t n, uint32_t r) const {
+    const int64_t x = tableX[k];
+    if constexpr (kMode == PickMode::Row) {
+      return list[rowLine[0] + rowSums[rowLine[0] + x - sx] + r];
+    } else if constexpr (kMode == PickMode::Column) {
+      return c->Pick(*g->sample, x, y, phase, n, r);
+    } else {
+      if (n == all) return rowPtr[rowOf[r]][std::clamp<int64_t>(x0 + x + colOf[r] * sx, left, right)];
+      if (!searched || pulled[k]) return c->Pick(*g->sample, x, y, phase, n, r);
+      const int64_t line = rowLine[rowOfCol[x]];
+      return list[line + rowSums[line + x - sx] + (r - passedOfCol[x])];
+    }
+  }
+  template <PickMode kMode, bool kPixel>
+  [[gnu::always_inline]] void PickOne(int64_t k, uint32_t n, uint32_t r) const {
+    const uint32_t colour = Colour<kMode>(k, n, r);
+    if constexpr (kPixel) {
+      if (dstL[k] < dstR[k]) out[dstL[k]] = colour;
+    } else if (!g->outPixels) {
+      FillGridCell(*g, g->sx + g->e + k * g->W, gy, colour);
+    } else {
+      // The bounds read once: the pixels stored could be taken to change them.
+      const int32_t l = dstL[k], r = dstR[k];
+      const int64_t stride = g->outStride;
+      uint32_t* at = g->outPixels + top * stride + l;
+      if (r - l == 2) {
+        // The two-pixel cells of a fine grid: a store of two a row.
+        const uint64_t two = colour * uint64_t{0x100000001};
+        for (int64_t row = top; row < bottom; ++row, at += stride) __builtin_memcpy(at, &two, sizeof two);
+      } else {
+        for (int64_t row = top; row < bottom; ++row, at += stride) std::fill(at, at + (r - l), colour);
       }
-      len -= half;
     }
-    for (int b = 0; b < 4; ++b) colour[b] = InRow(e[b]->x, y, u[b], r[b] - passed[b]);
+  }
+  // Draws the numbers of the next row's filled cells and picks and fills
+  // this row's, in one loop over the grid columns: the picks are
+  // independent work that runs while the generator's chain waits.
+  template <PickMode kMode, bool kPixel>
+  static void Run(const RowStep& from, uint32_t& state, const GridRow& next, bool drawing, const GridRow& now,
+                  bool picking, int64_t cells) {
+    const RowStep st = from;
+    uint32_t s = state;
+    const uint16_t *drawN = next.n, *pickN = now.n, *pickR = now.r;
+    uint16_t* drawR = next.r;
+    if (drawing && picking) {
+      for (int64_t k = 0; k < cells; ++k) {
+        if (const uint32_t n = drawN[k]) drawR[k] = static_cast<uint16_t>(kQuotients.Below(RandomStep(s), n));
+        if (const uint32_t n = pickN[k]) st.PickOne<kMode, kPixel>(k, n, pickR[k]);
+      }
+    } else if (drawing) {
+      for (int64_t k = 0; k < cells; ++k)
+        if (const uint32_t n = drawN[k]) drawR[k] = static_cast<uint16_t>(kQuotients.Below(RandomStep(s), n));
+    } else if (picking) {
+      for (int64_t k = 0; k < cells; ++k)
+        if (const uint32_t n = pickN[k]) st.PickOne<kMode, kPixel>(k, n, pickR[k]);
+    }
+    state = s;
+  }
+};
+
+// A grid row's windows counted into row.n, 0 for cells the gate leaves
+// out.  The cells between first and end (the windows not pulled in from
+// beyond an edge) start a grid step apart in the table; one grid step is
+// one column for the finest grids, whose counts then run a vector of cells
+// at a time.
+struct RowCounter {
+  const PaddedCounts& c;
+  const GridDraw& g;
+  const GridColumns& gc;
+  int64_t cells, first, end;
+  int64_t gateFrom, gateEnd;  // the cells inside the source rectangle across whose centres lie on the gate surface
+  uint8_t* open;              // whether the gate leaves a cell sampled
+
+  void Count(int64_t gy, int64_t y, GridRow& row) const {
+    const uint16_t *last = c.Sums(y + c.spanY), *before = c.Sums(y - c.sy);
+    const int64_t spanX = c.spanX, sx = c.sx;
+    uint16_t* m = row.n;
+    for (int64_t k = 0; k < first; ++k) m[k] = Window(last, before, gc.tableX[k], spanX, sx);
+    for (int64_t k = end; k < cells; ++k) m[k] = Window(last, before, gc.tableX[k], spanX, sx);
+    if (first < end) {
+      const int64_t xa = gc.tableX[first];
+      if (g.W == 1) {
+        const uint16_t *a = last + xa + spanX, *b = last + xa - sx, *d = before + xa + spanX, *e = before + xa - sx;
+        uint16_t* to = m + first;
+        for (int64_t k = 0, n = end - first; k < n; ++k) to[k] = static_cast<uint16_t>(a[k] - b[k] - d[k] + e[k]);
+      } else {
+        for (int64_t k = first; k < end; ++k) m[k] = Window(last, before, xa + (k - first) * g.W, spanX, sx);
+      }
+    }
+    if (g.gate) Gate(gy);
+    const uint16_t all = static_cast<uint16_t>(c.all);
+    const uint8_t* gate = g.gate ? open : nullptr;
+    int64_t partial = 0;
+    if (gate) {
+      for (int64_t k = 0; k < cells; ++k) {
+        const uint16_t v = static_cast<uint16_t>(m[k] & -static_cast<uint16_t>(gate[k]));
+        m[k] = v;
+        partial += v != 0 && v != all;
+      }
+    } else {
+      for (int64_t k = 0; k < cells; ++k) partial += m[k] != 0 && m[k] != all;
+    }
+    row.partial = partial;
+  }
+  static uint16_t Window(const uint16_t* last, const uint16_t* before, int64_t x, int64_t spanX, int64_t sx) {
+    return static_cast<uint16_t>(last[x + spanX] - last[x - sx] - before[x + spanX] + before[x - sx]);
+  }
+  // Which cells of the grid row at centre gy the gate leaves sampled.  The
+  // cells inside the source rectangle across whose centres lie on the gate
+  // surface are one run; on a row inside the rectangle each reads the gate
+  // pixel a grid step after the one before.
+  void Gate(int64_t gy) const {
+    const bool rowInside = gy >= g.sy && gy < g.sy + g.sh;
+    const uint32_t* gate = gy >= 0 && gy < g.gate->height ? g.gate->Row(static_cast<int32_t>(gy)) : nullptr;
+    int64_t k = 0;
+    if (rowInside && gate && gateFrom < gateEnd) {
+      for (; k < gateFrom; ++k) open[k] = Rule(k, true, gate);
+      const uint32_t* px = gate + gc.gateX[gateFrom];
+      const uint32_t key = g.colourKey;
+      uint8_t* to = open + gateFrom;
+      if (g.W == 1) {
+        for (int64_t i = 0, n = gateEnd - gateFrom; i < n; ++i) to[i] = px[i] != key;
+      } else {
+        for (int64_t i = 0, n = gateEnd - gateFrom, step = g.W; i < n; ++i) to[i] = px[i * step] != key;
+      }
+      k = gateEnd;
+    }
+    for (; k < cells; ++k) open[k] = Rule(k, rowInside, gate);
+  }
+  // The gate rule for cell k: centres outside the source rectangle go by
+  // p4; inside (and below 0) the gate pixel decides, a centre off the gate
+  // surface counting as a key pixel.
+  uint8_t Rule(int64_t k, bool rowInside, const uint32_t* gate) const {
+    const int32_t t = rowInside && gc.inside[k] ? -1 : g.outside;
+    if (t > 0) return 1;
+    if (t == 0) return 0;
+    const int32_t gx = gc.gateX[k];
+    return gate && gx >= 0 && gate[gx] != g.colourKey;
   }
 };
 
 // The grid drawn from the widened counts, or false when its tables cannot
 // be had.  The random numbers depend on no pixel, only on which grid cells
-// have candidates, so a grid row's numbers are drawn (in order, the
-// generator's state in a register) in one loop with the counting of the next
-// row, which runs in the shadow of the generator's chain; then the row's
-// cells are picked and filled.  (Picking there too measured slower: the
-// picks are more work than the chain hides.)
+// have candidates, so the draw runs as a pipeline over grid rows: a grid
+// row's windows are counted first, then one loop draws that row's numbers
+// (the generator's state in a register: the chain of dependent steps is
+// what bounds the loop) while it picks and fills the row before, whose
+// picks run in the shadow of the chain.  Before its picks a vector search
+// finds the window rows of a grid row's windows, a table column a lane.
 bool DrawCountedGrid(const GridDraw& g) {
   PaddedCounts c;
-  using ListStore = Scratch<Pending, 4>;
-  ListStore listStore;
-  Scratch<uint16_t, 5> columnStore;
   const int64_t cells = g.qx + 1;
-  Pending* lists = ListStore::Take(listStore, size_t(2 * cells));
-  const bool built = lists && c.Build(*g.sample, g.sr, g.stepX, g.stepY, g.nx, g.ny, g.never);
-  if (built) {
-    // The rows and columns of the locked destination a grid cell covers.
+  if (!c.Build(*g.sample, g.sr, g.stepX, g.stepY, g.nx, g.ny, g.never)) return false;
+  Scratch<int32_t, 4> columnStore;
+  Scratch<uint16_t, 5> rowStore;
+  Scratch<uint16_t, 6> searchStore;
+  Scratch<uint8_t, 7> byteStore;
+  Scratch<const uint32_t*, 8> rowPtrStore;
+  Scratch<int64_t, 9> rowLineStore;
+  const size_t n = size_t(cells);
+  int32_t* cols = Scratch<int32_t, 4>::Take(columnStore, 4 * n);
+  uint16_t* rowNumbers = Scratch<uint16_t, 5>::Take(rowStore, 4 * n);
+  const bool searches = c.Searches();
+  const size_t searchSize = size_t(3 * c.width);
+  uint16_t* search = Scratch<uint16_t, 6>::Take(searchStore, searchSize);
+  uint8_t* bytes = Scratch<uint8_t, 7>::Take(byteStore, 3 * n);
+  const uint32_t** rowPtr = Scratch<const uint32_t*, 8>::Take(rowPtrStore, size_t(c.ny));
+  int64_t* rowLine = Scratch<int64_t, 9>::Take(rowLineStore, size_t(c.ny));
+  const bool ready = cols && rowNumbers && search && bytes && rowPtr && rowLine;
+  if (ready) {
+    const GridColumns gc{cols, cols + n, cols + 2 * n, cols + 3 * n, bytes, bytes + n};
     const int64_t clipL = std::max(g.clip.left, g.outRect.left), clipR = std::min(g.clip.right, g.outRect.right);
     const int64_t clipT = std::max(g.clip.top, g.outRect.top), clipB = std::min(g.clip.bottom, g.outRect.bottom);
-    const auto rowY = [&](int64_t j) { return c.StartY(g.sy + g.f + j * g.H + g.by + g.offY); };
-    // Grid cell k of the grid row at centre gy and window rows from y
-    // appended to list when its window has candidates.
-    const auto count = [&](int64_t k, int64_t gy, int64_t y, Pending* list, int64_t& filled) {
-      const int64_t gx = g.sx + g.e + k * g.W;
-      if (GatedAway(g, gx, gy)) return;
-      const int64_t x = c.StartX(gx + g.bx + g.offX) - c.x0;
-      const uint32_t n = c.Count(x, y);
-      list[filled] = Pending{static_cast<int32_t>(k), static_cast<int32_t>(x), n, 0};
-      filled += n != 0;
-    };
-    // The column-at-a-time row search: a drawn number, a row and the
-    // candidates passed per table column.
-    using ColumnStore = Scratch<uint16_t, 5>;
-    const bool searches = c.Searches(), avx2 = EffectLaneImpl() == LaneImpl::Avx2;
-    uint16_t* columnR = searches ? ColumnStore::Take(columnStore, size_t(3 * c.width)) : nullptr;
-    const bool columnSearch = columnR != nullptr;
-    if (columnSearch) std::fill(columnR, columnR + 3 * c.width, uint16_t{0});
-    uint16_t* columnRow = columnSearch ? columnR + c.width : nullptr;
-    uint16_t* columnPassed = columnSearch ? columnRow + c.width : nullptr;
-    Pending *now = lists, *next = lists + cells;
-    int64_t filled = 0;
-    for (int64_t k = 0; k < cells; ++k) count(k, g.sy + g.f, rowY(0), now, filled);
+    int64_t first = cells, end = 0;  // the cells whose windows were not pulled in
+    for (int64_t k = 0; k < cells; ++k) {
+      const int64_t gx = g.sx + g.e + k * g.W, want = gx + g.bx + g.offX;
+      gc.tableX[k] = static_cast<int32_t>(c.StartX(want) - c.x0);
+      gc.pulled[k] = c.StartX(want) != want;
+      if (!gc.pulled[k]) first = std::min(first, k), end = k + 1;
+      const int64_t l = std::max(gx + g.ox, clipL), r = std::min(gx + g.ox + g.W, clipR);
+      gc.dstL[k] = static_cast<int32_t>(l < r ? l : 0), gc.dstR[k] = static_cast<int32_t>(l < r ? r : 0);
+      gc.gateX[k] = g.gate && gx >= 0 && gx < g.gate->width ? static_cast<int32_t>(gx) : -1;
+      gc.inside[k] = gx >= g.sx && gx < g.sx + g.sw;
+    }
+    std::fill(search, search + searchSize, uint16_t{0});
+    std::fill(rowNumbers, rowNumbers + 4 * n, uint16_t{0});
+    uint16_t* rCol = search;                       // drawn numbers by table column
+    uint16_t* rowOfCol = search + c.width;         // the search's window row
+    uint16_t* passedOfCol = search + 2 * c.width;  // candidates above it
+    int64_t gateFrom = 0, gateEnd = 0;
+    while (gateFrom < cells && !(gc.inside[gateFrom] && gc.gateX[gateFrom] >= 0)) ++gateFrom;
+    for (gateEnd = gateFrom; gateEnd < cells && gc.inside[gateEnd] && gc.gateX[gateEnd] >= 0;) ++gateEnd;
+    const RowCounter counter{c, g, gc, cells, first, end, gateFrom, gateEnd, bytes + 2 * n};
+    const bool avx2 = EffectLaneImpl() == LaneImpl::Avx2;
+    const PickMode mode = c.columns ? PickMode::Column : c.ny == 1 ? PickMode::Row : PickMode::Search;
+    const bool pixel = g.outPixels && g.W == 1 && g.H == 1;
+    const auto gridY = [&](int64_t j) { return g.sy + g.f + j * g.H; };
+    const auto tableY = [&](int64_t j) { return c.StartY(gridY(j) + g.by + g.offY); };
     uint32_t state = RandomState;
-    for (int64_t j = 0; j <= g.qy; ++j) {
-      const int64_t gy = g.sy + g.f + j * g.H, y = rowY(j), phase = c.Phase(y);
-      const int64_t gyNext = gy + g.H, yNext = rowY(j + 1), counting = j < g.qy ? cells : 0;
-      int64_t filledNext = 0;
-      for (int64_t i = 0, steps = std::max(filled, counting); i < steps; ++i) {
-        if (i < filled) now[i].r = RandomStep(state);
-        if (i < counting) count(i, gyNext, yNext, next, filledNext);
-      }
-      // Grid cells never overlap, so the windows that need a search can
-      // wait for three more and be filled after cells to their right.
-      const int64_t top = std::max(gy + g.oy, clipT), bottom = std::min(gy + g.oy + g.H, clipB);
-      const auto fill = [&](const Pending& p, uint32_t colour) {
-        const int64_t gx = g.sx + g.e + p.k * g.W;
-        if (!g.outPixels) return FillGridCell(g, gx, gy, colour);
-        const int64_t left = std::max(gx + g.ox, clipL), right = std::min(gx + g.ox + g.W, clipR);
-        for (int64_t row = top; row < bottom && left < right; ++row)
-          std::fill(g.outPixels + row * g.outStride + left, g.outPixels + row * g.outStride + right, colour);
-      };
-      if (!searches) {
-        // No search: each cell reduced, picked and filled in one pass.
-        // (The multiply below measured no faster than the divide here,
-        // where the picks' loads hide the divide.)
-        for (int64_t i = 0; i < filled; ++i) {
-          Pending& p = now[i];
-          p.r = RandomBelow(p.r, p.n);
-          fill(p, c.Pick(*g.sample, p.x, y, phase, p.n, p.r));
+    GridRow rows[2] = {{rowNumbers, rowNumbers + n}, {rowNumbers + 2 * n, rowNumbers + 3 * n}};
+    RowStep step{&c, &g, c.list, c.rowSums, c.rowOf, c.colOf, gc.tableX, gc.dstL, gc.dstR, gc.pulled, c.x0, c.L,
+                 c.R - 1, c.sx, c.all, rowPtr, rowLine, rowOfCol, passedOfCol, false, 0, 0, 0, 0, 0, nullptr};
+    for (int64_t j = -1; j <= g.qy; ++j) {
+      // Row j + 1 is counted and drawn, row j picked.
+      GridRow& next = rows[(j + 1) & 1];
+      const GridRow& now = rows[j & 1];
+      const bool drawing = j + 1 <= g.qy;
+      if (drawing) counter.Count(gridY(j + 1), tableY(j + 1), next);
+      bool picking = j >= 0;
+      if (picking) {
+        step.y = tableY(j), step.phase = c.Phase(step.y), step.gy = gridY(j);
+        for (int64_t u = 0; u < c.ny; ++u) {
+          const int64_t line = std::clamp(step.y + u * c.sy, c.T, c.B - 1);
+          rowPtr[u] = g.sample->Row(static_cast<int32_t>(line));
+          rowLine[u] = (line - c.T) * c.width;
         }
-        std::swap(now, next);
-        filled = filledNext;
-        continue;
-      }
-      // The windows that need a search, and the table columns they span.
-      int64_t searching = 0, xa = 0, xb = -1;
-      bool rising = true;
-      for (int64_t i = 0; i < filled; ++i) {
-        Pending& p = now[i];
-        p.r = kRemainders.Below(p.r, p.n);
-        if (p.n == c.all) continue;
-        rising = rising && p.x > xb;
-        if (!searching++) xa = p.x;
-        xb = p.x;
-      }
-      // Searched a column at a time when the windows are one to a column
-      // and the columns between them few.
-      if (columnSearch && searching && rising && xb - xa < 4 * searching) {
-        for (int64_t i = 0; i < filled; ++i)
-          if (now[i].n != c.all) columnR[now[i].x - xa] = static_cast<uint16_t>(now[i].r);
-        if (avx2) c.SearchColumnsAvx2(y, xa, xb - xa + 1, columnR, columnRow, columnPassed);
-        else c.SearchColumnsSse2(y, xa, xb - xa + 1, columnR, columnRow, columnPassed);
-        for (int64_t i = 0; i < filled; ++i) {
-          const Pending& p = now[i];
-          if (p.n == c.all) {
-            fill(p, c.Pick(*g.sample, p.x, y, phase, p.n, p.r));
+        step.top = std::max(step.gy + g.oy, clipT), step.bottom = std::min(step.gy + g.oy + g.H, clipB);
+        step.out = g.outPixels && step.top < step.bottom ? g.outPixels + step.top * g.outStride : nullptr;
+        picking = !pixel || step.out;  // a row clipped away still draws its numbers
+        // The windows not full searched a column at a time when the
+        // columns between them are few; else each alone.
+        int64_t ka = 0, kb = cells;
+        while (ka < kb && (!now.n[ka] || gc.pulled[ka])) ++ka;
+        while (kb > ka && (!now.n[kb - 1] || gc.pulled[kb - 1])) --kb;
+        const int64_t xa = ka < kb ? gc.tableX[ka] : 0, xb = ka < kb ? gc.tableX[kb - 1] : 0;
+        step.searched = picking && searches && now.partial && ka < kb && xb - xa < 4 * now.partial;
+        if (step.searched) {
+          if (g.W == 1) {
+            std::copy(now.r + ka, now.r + kb, rCol + xa);
           } else {
-            const int64_t at = p.x - xa;
-            fill(p, c.InRow(p.x, y, columnRow[at], p.r - columnPassed[at]));
+            for (int64_t k = ka; k < kb; ++k) rCol[gc.tableX[k]] = now.r[k];
           }
-        }
-        std::swap(now, next);
-        filled = filledNext;
-        continue;
-      }
-      const Pending* waiting[4];
-      uint32_t colours[4];
-      int waited = 0;
-      for (int64_t i = 0; i < filled; ++i) {
-        Pending& p = now[i];
-        if (p.n == c.all) {
-          fill(p, c.Pick(*g.sample, p.x, y, phase, p.n, p.r));
-          continue;
-        }
-        waiting[waited++] = &p;
-        if (waited == 4) {
-          c.PickFour(waiting, y, colours);
-          for (int b = 0; b < 4; ++b) fill(*waiting[b], colours[b]);
-          waited = 0;
+          if (avx2) c.SearchColumnsAvx2(step.y, xa, xb - xa + 1, rCol + xa, rowOfCol + xa, passedOfCol + xa);
+          else c.SearchColumnsSse2(step.y, xa, xb - xa + 1, rCol + xa, rowOfCol + xa, passedOfCol + xa);
         }
       }
-      for (int b = 0; b < waited; ++b)
-        fill(*waiting[b], c.Pick(*g.sample, waiting[b]->x, y, phase, waiting[b]->n, waiting[b]->r));
-      std::swap(now, next);
-      filled = filledNext;
+      switch (mode) {
+        case PickMode::Row:
+          pixel ? RowStep::Run<PickMode::Row, true>(step, state, next, drawing, now, picking, cells)
+                : RowStep::Run<PickMode::Row, false>(step, state, next, drawing, now, picking, cells);
+          break;
+        case PickMode::Column:
+          pixel ? RowStep::Run<PickMode::Column, true>(step, state, next, drawing, now, picking, cells)
+                : RowStep::Run<PickMode::Column, false>(step, state, next, drawing, now, picking, cells);
+          break;
+        case PickMode::Search:
+          pixel ? RowStep::Run<PickMode::Search, true>(step, state, next, drawing, now, picking, cells)
+                : RowStep::Run<PickMode::Search, false>(step, state, next, drawing, now, picking, cells);
+          break;
+      }
     }
     RandomState = state;
   }
-  ListStore::Give(listStore);
-  Scratch<uint16_t, 5>::Give(columnStore);
-  return built;
+  Scratch<int32_t, 4>::Give(columnStore);
+  Scratch<uint16_t, 5>::Give(rowStore);
+  Scratch<uint16_t, 6>::Give(searchStore);
+  Scratch<uint8_t, 7>::Give(byteStore);
+  Scratch<const uint32_t*, 8>::Give(rowPtrStore);
+  Scratch<int64_t, 9>::Give(rowLineStore);
+  return ready;
 }
-
 }  // namespace
 
 int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int32_t*, int32_t srcSurface, const RECT*,
@@ -773,3 +927,6 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
   }
   return 1;
 }
+
+
+

@@ -317,4 +317,64 @@ TEST_F(Mosaic, LargeFineGridsDrawEveryCellAsTheReference) {
   }
 }
 
+TEST_F(Mosaic, GatedClippedFineGridsDrawAsTheReference) {
+  // Fine grids over a gate with key holes, smaller than the grid (centres
+  // off it count as key pixels), each rule for centres beyond the source
+  // rectangle, a clip cutting into the grid, into a destination the pass
+  // holds locked (filled through its pixels) and one it does not (through
+  // FillSurfaceRect): every lane draws the reference's picture and leaves
+  // the random sequence where it does.
+  const uint32_t key = 0x00FFFFFF;
+  MakeSlot(5, 320, 320, [](int32_t x, int32_t y) {
+    return ((x / 19 + y / 13) % 4 == 0) ? 0xFF0000FFu : 0xFF000000u | Noise(x, y) >> 8;
+  });
+  MakeSlot(1, 290, 300, [key](int32_t x, int32_t y) { return (x / 7 + y / 11) % 5 == 0 ? key : Noise(y, x); });
+  cell->srcX = 10, cell->srcY = 5, cell->width = 300, cell->height = 300, cell->colourKey = key;
+  p[0] = p[1] = 0, p[5] = static_cast<int32_t>(0xFF0000FFu);
+  const RECT clip{7, 3, 290, 301};
+  const struct {
+    int32_t grid, w, h, sx, sy, outer;
+  } cases[] = {{1, 16, 16, 1, 1, -1}, {1, 16, 16, 1, 1, 1}, {2, 16, 16, 3, 3, 0},
+               {2, 8, 8, 1, 1, 1},    {1, 256, 1, 1, 1, -1}, {1, 1, 256, 1, 1, 1}, {3, 5, 7, 2, 3, -1}};
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(testing::Message() << "grid " << cs.grid << ", " << cs.w << "x" << cs.h << " step " << cs.sx << ","
+                                    << cs.sy << " p4 " << cs.outer);
+    p[2] = p[3] = cs.grid, p[4] = cs.outer;
+    p[6] = -cs.w / 2 * cs.sx, p[7] = -cs.h / 2 * cs.sy;
+    p[8] = cs.w * cs.sx, p[9] = cs.h * cs.sy, p[10] = cs.sx, p[11] = cs.sy;
+    std::vector<uint32_t> reference;
+    uint32_t referenceAfter = 0;
+    const LaneImpl lanes[3] = {LaneImpl::Scalar, LaneImpl::Sse2, LaneImpl::Avx2};
+    for (const LaneImpl lane : lanes) {
+      if (!LaneImplAvailable(lane)) continue;
+      for (const bool locked : {false, true}) {
+        SetEffectLaneImpl(lane);
+        MakeSolid(2, 320, 320, 0);
+        RandomState = 777;
+        if (locked) LockSurfaceSlot(2, 1);
+        ASSERT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, &clip, 1, {0, 0, 0, 0}, nullptr, 5), 1);
+        if (locked) LockSurfaceSlot(2, 0);
+        std::vector<uint32_t> drawn;
+        for (int32_t y = 0; y < 320; ++y) {
+          const auto row = Row(2, y, 0, 320);
+          drawn.insert(drawn.end(), row.begin(), row.end());
+        }
+        if (reference.empty()) {
+          reference = drawn, referenceAfter = RandomState;
+          EXPECT_NE(referenceAfter, 777u);
+          continue;
+        }
+        EXPECT_EQ(drawn, reference) << "lane " << static_cast<int>(lane) << (locked ? " locked" : "");
+        EXPECT_EQ(RandomState, referenceAfter) << "lane " << static_cast<int>(lane) << (locked ? " locked" : "");
+      }
+    }
+    ResetEffectLaneImpl();
+    // Nothing outside the clip; inside it the holes of the gate stay empty.
+    for (int32_t y = 0; y < 320; ++y)
+      for (int32_t x = 0; x < 320; ++x)
+        if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom)
+          ASSERT_EQ(reference[size_t(y) * 320 + x], 0u) << x << "," << y;
+  }
+}
+
 }  // namespace
