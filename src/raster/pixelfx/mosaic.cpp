@@ -520,6 +520,7 @@ struct GridColumns {
   int32_t* dstL;    // destination columns it fills, clipped (dstL >= dstR: none)
   int32_t* dstR;
   int32_t* gateX;   // its centre's gate column, -1 outside the gate surface
+  int32_t* column;  // one-wide windows: their sample column, from L
   uint8_t* inside;  // its centre within the source rectangle across
   uint8_t* pulled;  // its windows start beyond an edge and were pulled in:
                     // several share one table column there, so they cannot
@@ -549,15 +550,18 @@ struct RowStep {
   const uint32_t* list;
   const uint16_t* rowSums;
   const uint8_t *rowOf, *colOf;
-  const int32_t *tableX, *dstL, *dstR;
+  const int32_t *tableX, *dstL, *dstR, *column;
   const uint8_t* pulled;
-  int64_t x0, left, right, sx;  // the sample columns a window place clamps to: left .. right
+  int64_t x0, left, right, sx, sy;  // the sample columns a window place clamps to: left .. right
   uint32_t all;
+  int64_t columns;  // the sample columns a column list spans
   // The picked row.
   const uint32_t* const* rowPtr;  // its window rows, clamped
   const int64_t* rowLine;         // and their lines of the row tables
   const uint16_t* rowOfCol;       // the column search: window row and the
   const uint16_t* passedOfCol;    // candidates above it, by table column
+  const uint16_t* above;          // one-wide windows: the counts of the rows above
+  const int32_t* phaseStart;      // and each column's first entry of the row's phase
   bool searched;
   int64_t y, phase, top, bottom, gy;
   uint32_t* out;  // the destination row of a one-pixel grid row
@@ -568,7 +572,12 @@ struct RowStep {
     if constexpr (kMode == PickMode::Row) {
       return list[rowLine[0] + rowSums[rowLine[0] + x - sx] + r];
     } else if constexpr (kMode == PickMode::Column) {
-      return c->Pick(*g->sample, x, y, phase, n, r);
+      // A one-wide window's place r is its row r; the others from the
+      // column's list, past the candidates above the window.
+      const int64_t col = column[k];
+      if (n == all) return rowPtr[r][left + col];
+      const int64_t entry = phaseStart[col * sy] + static_cast<uint16_t>(above[x] - above[x - sx]) + r;
+      return list[entry * columns + col];
     } else {
       if (n == all) return rowPtr[rowOf[r]][std::clamp<int64_t>(x0 + x + colOf[r] * sx, left, right)];
       if (!searched || pulled[k]) return c->Pick(*g->sample, x, y, phase, n, r);
@@ -588,7 +597,12 @@ struct RowStep {
       const int32_t l = dstL[k], r = dstR[k];
       const int64_t stride = g->outStride;
       uint32_t* at = g->outPixels + top * stride + l;
-      if (r - l == 2) {
+      if (r - l == 2 && bottom - top == 2) {
+        // The whole cell of a two-pixel grid.
+        const uint64_t two = colour * uint64_t{0x100000001};
+        __builtin_memcpy(at, &two, sizeof two);
+        __builtin_memcpy(at + stride, &two, sizeof two);
+      } else if (r - l == 2) {
         // The two-pixel cells of a fine grid: a store of two a row.
         const uint64_t two = colour * uint64_t{0x100000001};
         for (int64_t row = top; row < bottom; ++row, at += stride) __builtin_memcpy(at, &two, sizeof two);
@@ -660,10 +674,10 @@ struct RowCounter {
       for (int64_t k = 0; k < cells; ++k) {
         const uint16_t v = static_cast<uint16_t>(m[k] & -static_cast<uint16_t>(gate[k]));
         m[k] = v;
-        partial += v != 0 && v != all;
+        partial += (v != 0) & (v != all);
       }
     } else {
-      for (int64_t k = 0; k < cells; ++k) partial += m[k] != 0 && m[k] != all;
+      for (int64_t k = 0; k < cells; ++k) partial += (m[k] != 0) & (m[k] != all);
     }
     row.partial = partial;
   }
@@ -723,7 +737,7 @@ bool DrawCountedGrid(const GridDraw& g) {
   Scratch<const uint32_t*, 8> rowPtrStore;
   Scratch<int64_t, 9> rowLineStore;
   const size_t n = size_t(cells);
-  int32_t* cols = Scratch<int32_t, 4>::Take(columnStore, 4 * n);
+  int32_t* cols = Scratch<int32_t, 4>::Take(columnStore, 5 * n);
   uint16_t* rowNumbers = Scratch<uint16_t, 5>::Take(rowStore, 4 * n);
   const bool searches = c.Searches();
   const size_t searchSize = size_t(3 * c.width);
@@ -733,13 +747,14 @@ bool DrawCountedGrid(const GridDraw& g) {
   int64_t* rowLine = Scratch<int64_t, 9>::Take(rowLineStore, size_t(c.ny));
   const bool ready = cols && rowNumbers && search && bytes && rowPtr && rowLine;
   if (ready) {
-    const GridColumns gc{cols, cols + n, cols + 2 * n, cols + 3 * n, bytes, bytes + n};
+    const GridColumns gc{cols, cols + n, cols + 2 * n, cols + 3 * n, cols + 4 * n, bytes, bytes + n};
     const int64_t clipL = std::max(g.clip.left, g.outRect.left), clipR = std::min(g.clip.right, g.outRect.right);
     const int64_t clipT = std::max(g.clip.top, g.outRect.top), clipB = std::min(g.clip.bottom, g.outRect.bottom);
     int64_t first = cells, end = 0;  // the cells whose windows were not pulled in
     for (int64_t k = 0; k < cells; ++k) {
       const int64_t gx = g.sx + g.e + k * g.W, want = gx + g.bx + g.offX;
       gc.tableX[k] = static_cast<int32_t>(c.StartX(want) - c.x0);
+      gc.column[k] = static_cast<int32_t>(std::clamp(c.StartX(want), c.L, c.R - 1) - c.L);
       gc.pulled[k] = c.StartX(want) != want;
       if (!gc.pulled[k]) first = std::min(first, k), end = k + 1;
       const int64_t l = std::max(gx + g.ox, clipL), r = std::min(gx + g.ox + g.W, clipR);
@@ -763,8 +778,9 @@ bool DrawCountedGrid(const GridDraw& g) {
     const auto tableY = [&](int64_t j) { return c.StartY(gridY(j) + g.by + g.offY); };
     uint32_t state = RandomState;
     GridRow rows[2] = {{rowNumbers, rowNumbers + n}, {rowNumbers + 2 * n, rowNumbers + 3 * n}};
-    RowStep step{&c, &g, c.list, c.rowSums, c.rowOf, c.colOf, gc.tableX, gc.dstL, gc.dstR, gc.pulled, c.x0, c.L,
-                 c.R - 1, c.sx, c.all, rowPtr, rowLine, rowOfCol, passedOfCol, false, 0, 0, 0, 0, 0, nullptr};
+    RowStep step{&c, &g, c.list, c.rowSums, c.rowOf, c.colOf, gc.tableX, gc.dstL, gc.dstR, gc.column, gc.pulled,
+                 c.x0, c.L, c.R - 1, c.sx, c.sy, c.all, c.R - c.L, rowPtr, rowLine, rowOfCol, passedOfCol,
+                 nullptr, nullptr, false, 0, 0, 0, 0, 0, nullptr};
     for (int64_t j = -1; j <= g.qy; ++j) {
       // Row j + 1 is counted and drawn, row j picked.
       GridRow& next = rows[(j + 1) & 1];
@@ -774,6 +790,7 @@ bool DrawCountedGrid(const GridDraw& g) {
       bool picking = j >= 0;
       if (picking) {
         step.y = tableY(j), step.phase = c.Phase(step.y), step.gy = gridY(j);
+        if (c.columns) step.above = c.Sums(step.y - c.sy), step.phaseStart = c.start + step.phase;
         for (int64_t u = 0; u < c.ny; ++u) {
           const int64_t line = std::clamp(step.y + u * c.sy, c.T, c.B - 1);
           rowPtr[u] = g.sample->Row(static_cast<int32_t>(line));
@@ -788,7 +805,7 @@ bool DrawCountedGrid(const GridDraw& g) {
         while (ka < kb && (!now.n[ka] || gc.pulled[ka])) ++ka;
         while (kb > ka && (!now.n[kb - 1] || gc.pulled[kb - 1])) --kb;
         const int64_t xa = ka < kb ? gc.tableX[ka] : 0, xb = ka < kb ? gc.tableX[kb - 1] : 0;
-        step.searched = picking && searches && now.partial && ka < kb && xb - xa < 4 * now.partial;
+        step.searched = picking && searches && now.partial && ka < kb && xb - xa < 6 * now.partial;
         if (step.searched) {
           if (g.W == 1) {
             std::copy(now.r + ka, now.r + kb, rCol + xa);
