@@ -891,9 +891,13 @@ int32_t DrawMosaic(int32_t dstSurface, const RECT*, const RECT* clip, const int3
                    never, gated ? &gate : nullptr, p[4], colourKey, *clip, outPixels, out ? out->pitch / 4 : 0,
                    outRect, dstSurface};
 
-  // The counts serve only a sample surface the fills leave alone.
+  // The counts serve only a sample surface the fills leave alone, and a
+  // gate they leave alone: the counted draws test a row's gate pixels
+  // before they fill the cells of the row above, where a gate that is the
+  // destination would have to see each earlier cell's fill.
+  const bool gateFilled = gated && (srcSurface == dstSurface || (outPixels && outPixels == gate.pixels));
   const bool countable = EffectLaneImpl() != LaneImpl::Scalar && all <= kCandidates && extra != dstSurface &&
-                         (!outPixels || outPixels != sample.pixels);
+                         (!outPixels || outPixels != sample.pixels) && !gateFilled;
   // The widened tables pay when the windows sample more than the tables
   // hold; a sparse grid counts over the sample area alone.
   const double widened = (double(sr.right) - sr.left + 2.0 * spanX + 2 + p[10]) *

@@ -377,4 +377,42 @@ TEST_F(Mosaic, GatedClippedFineGridsDrawAsTheReference) {
   }
 }
 
+TEST_F(Mosaic, AGateThatIsTheDestinationSeesEachFillBeforeTheNextCell) {
+  // The gate is the destination, and the samples hold the key colour: a
+  // cell filled with it closes the gate of every later cell whose centre it
+  // covers.  The counted draws must not test the gate ahead of the fills.
+  const uint32_t key = 0x00FFFFFF;
+  MakeSlot(5, 64, 64, [key](int32_t x, int32_t y) { return (x * 7 + y * 3) % 5 == 0 ? key : Noise(x, y); });
+  cell->srcX = 4, cell->srcY = 4, cell->width = 48, cell->height = 48, cell->colourKey = key;
+  cell->x = 6, cell->y = 5;  // the fills land beside and below the centres they come from
+  p[0] = p[1] = 0, p[2] = p[3] = 1, p[4] = -1, p[5] = 1;
+  p[6] = p[7] = -8, p[8] = p[9] = 16, p[10] = p[11] = 1;
+  const RECT clip{0, 0, 64, 64};
+  std::vector<uint32_t> reference;
+  uint32_t referenceAfter = 0;
+  for (const LaneImpl lane : {LaneImpl::Scalar, LaneImpl::Sse2, LaneImpl::Avx2}) {
+    if (!LaneImplAvailable(lane)) continue;
+    for (const bool locked : {false, true}) {
+      SetEffectLaneImpl(lane);
+      MakeSlot(2, 64, 64, [key](int32_t x, int32_t y) { return (x + y) % 9 == 0 ? key : 0xFF000000u; });
+      RandomState = 99;
+      if (locked) LockSurfaceSlot(2, 1);
+      ASSERT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, &clip, 2, {0, 0, 0, 0}, nullptr, 5), 1);
+      if (locked) LockSurfaceSlot(2, 0);
+      std::vector<uint32_t> drawn;
+      for (int32_t y = 0; y < 64; ++y) {
+        const auto row = Row(2, y, 0, 64);
+        drawn.insert(drawn.end(), row.begin(), row.end());
+      }
+      if (reference.empty()) {
+        reference = drawn, referenceAfter = RandomState;
+        continue;
+      }
+      EXPECT_EQ(drawn, reference) << "lane " << static_cast<int>(lane) << (locked ? " locked" : "");
+      EXPECT_EQ(RandomState, referenceAfter) << "lane " << static_cast<int>(lane) << (locked ? " locked" : "");
+    }
+  }
+  ResetEffectLaneImpl();
+}
+
 }  // namespace
