@@ -128,6 +128,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t tableBytes = r.U8() * 4u;
   Table.assign(r.p, r.p + (tableBytes < r.n ? tableBytes : r.n));
   const bool withClip = r.U8() & 3, withBounds = r.U8() & 3;
+  if (r.U8() & 1) {
+    // Surfaces painted afresh from the input, with the colours effects
+    // compare against (the key, the mosaic's skipped colour, 0) among
+    // noise, and the generator where the input says: pictures left by
+    // earlier inputs rarely hold those colours.
+    uint32_t z = r.U32();
+    RandomState = r.U32();
+    for (int32_t slot : {1, 2, 3}) {
+      uint32_t* px = reinterpret_cast<uint32_t*>(LockSurfaceSlot(slot, 1));
+      const int32_t n = SurfaceSlotTable[slot]->pitch / 4 * SurfaceSlotTable[slot]->height;
+      for (int32_t i = 0; i < n; ++i) {
+        z = z * 1103515245u + 12345u;
+        const uint32_t pick = z >> 29;
+        px[i] = pick == 0 ? static_cast<uint32_t>(params[5]) : pick == 1 ? Cell.colourKey : pick == 2 ? 0u : z * 0x9E3779B9u;
+      }
+    }
+  }
   // The same call with the scalar rows and with the fastest ones, from the
   // same pixels and the same random sequence: the bits must agree.
   std::vector<uint32_t> start[3], scalar[3];
