@@ -141,7 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int32_t i = 0; i < n; ++i) {
         z = z * 1103515245u + 12345u;
         const uint32_t pick = z >> 29;
-        px[i] = pick == 0 ? static_cast<uint32_t>(params[5]) : pick == 1 ? Cell.colourKey : pick == 2 ? 0u : z * 0x9E3779B9u;
+        px[i] = pick == 0   ? static_cast<uint32_t>(params[5])
+                : pick == 1 ? Cell.colourKey
+                : pick == 2 ? 0u
+                            : z * 0x9E3779B9u;
       }
     }
   }

@@ -168,6 +168,41 @@ struct Mosaic : EffectWorld {
     const RECT clip{0, 0, 64, 64};
     return Call(DrawMosaic, 2, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr, 5);
   }
+  // Draws into destination 2 (size x size, made afresh by paint) with every
+  // lane, into a destination the pass holds locked (filled through its
+  // pixels) and one it does not (through FillSurfaceRect), and expects the
+  // scalar reference's picture and random state from each; returns the
+  // reference picture.
+  template <class Paint>
+  std::vector<uint32_t> EveryLaneDrawsTheReference(int32_t gate, const RECT& clip, int32_t size, Paint paint) {
+    std::vector<uint32_t> reference;
+    uint32_t referenceAfter = 0;
+    for (const LaneImpl lane : {LaneImpl::Scalar, LaneImpl::Sse2, LaneImpl::Avx2}) {
+      if (!LaneImplAvailable(lane)) continue;
+      for (const bool locked : {false, true}) {
+        SetEffectLaneImpl(lane);
+        paint();
+        RandomState = 777;
+        if (locked) LockSurfaceSlot(2, 1);
+        EXPECT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, &clip, gate, {0, 0, 0, 0}, nullptr, 5), 1);
+        if (locked) LockSurfaceSlot(2, 0);
+        std::vector<uint32_t> drawn;
+        for (int32_t y = 0; y < size; ++y) {
+          const auto row = Row(2, y, 0, size);
+          drawn.insert(drawn.end(), row.begin(), row.end());
+        }
+        if (reference.empty()) {
+          reference = drawn, referenceAfter = RandomState;
+          EXPECT_NE(referenceAfter, 777u);
+          continue;
+        }
+        EXPECT_EQ(drawn, reference) << "lane " << static_cast<int>(lane) << (locked ? " locked" : "");
+        EXPECT_EQ(RandomState, referenceAfter) << "lane " << static_cast<int>(lane) << (locked ? " locked" : "");
+      }
+    }
+    ResetEffectLaneImpl();
+    return reference;
+  }
 };
 
 TEST_F(Mosaic, GridPhaseAndCentreSamples) {
@@ -342,38 +377,14 @@ TEST_F(Mosaic, GatedClippedFineGridsDrawAsTheReference) {
     p[2] = p[3] = cs.grid, p[4] = cs.outer;
     p[6] = -cs.w / 2 * cs.sx, p[7] = -cs.h / 2 * cs.sy;
     p[8] = cs.w * cs.sx, p[9] = cs.h * cs.sy, p[10] = cs.sx, p[11] = cs.sy;
-    std::vector<uint32_t> reference;
-    uint32_t referenceAfter = 0;
-    const LaneImpl lanes[3] = {LaneImpl::Scalar, LaneImpl::Sse2, LaneImpl::Avx2};
-    for (const LaneImpl lane : lanes) {
-      if (!LaneImplAvailable(lane)) continue;
-      for (const bool locked : {false, true}) {
-        SetEffectLaneImpl(lane);
-        MakeSolid(2, 320, 320, 0);
-        RandomState = 777;
-        if (locked) LockSurfaceSlot(2, 1);
-        ASSERT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, &clip, 1, {0, 0, 0, 0}, nullptr, 5), 1);
-        if (locked) LockSurfaceSlot(2, 0);
-        std::vector<uint32_t> drawn;
-        for (int32_t y = 0; y < 320; ++y) {
-          const auto row = Row(2, y, 0, 320);
-          drawn.insert(drawn.end(), row.begin(), row.end());
-        }
-        if (reference.empty()) {
-          reference = drawn, referenceAfter = RandomState;
-          EXPECT_NE(referenceAfter, 777u);
-          continue;
-        }
-        EXPECT_EQ(drawn, reference) << "lane " << static_cast<int>(lane) << (locked ? " locked" : "");
-        EXPECT_EQ(RandomState, referenceAfter) << "lane " << static_cast<int>(lane) << (locked ? " locked" : "");
-      }
-    }
-    ResetEffectLaneImpl();
-    // Nothing outside the clip; inside it the holes of the gate stay empty.
+    const std::vector<uint32_t> reference = EveryLaneDrawsTheReference(1, clip, 320, [] { MakeSolid(2, 320, 320, 0); });
+    // Nothing drawn outside the clip.
     for (int32_t y = 0; y < 320; ++y)
-      for (int32_t x = 0; x < 320; ++x)
-        if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom)
+      for (int32_t x = 0; x < 320; ++x) {
+        if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) {
           ASSERT_EQ(reference[size_t(y) * 320 + x], 0u) << x << "," << y;
+        }
+      }
   }
 }
 
@@ -387,32 +398,9 @@ TEST_F(Mosaic, AGateThatIsTheDestinationSeesEachFillBeforeTheNextCell) {
   cell->x = 6, cell->y = 5;  // the fills land beside and below the centres they come from
   p[0] = p[1] = 0, p[2] = p[3] = 1, p[4] = -1, p[5] = 1;
   p[6] = p[7] = -8, p[8] = p[9] = 16, p[10] = p[11] = 1;
-  const RECT clip{0, 0, 64, 64};
-  std::vector<uint32_t> reference;
-  uint32_t referenceAfter = 0;
-  for (const LaneImpl lane : {LaneImpl::Scalar, LaneImpl::Sse2, LaneImpl::Avx2}) {
-    if (!LaneImplAvailable(lane)) continue;
-    for (const bool locked : {false, true}) {
-      SetEffectLaneImpl(lane);
-      MakeSlot(2, 64, 64, [key](int32_t x, int32_t y) { return (x + y) % 9 == 0 ? key : 0xFF000000u; });
-      RandomState = 99;
-      if (locked) LockSurfaceSlot(2, 1);
-      ASSERT_EQ(Call(DrawMosaic, 2, {0, 0, 0, 0}, &clip, 2, {0, 0, 0, 0}, nullptr, 5), 1);
-      if (locked) LockSurfaceSlot(2, 0);
-      std::vector<uint32_t> drawn;
-      for (int32_t y = 0; y < 64; ++y) {
-        const auto row = Row(2, y, 0, 64);
-        drawn.insert(drawn.end(), row.begin(), row.end());
-      }
-      if (reference.empty()) {
-        reference = drawn, referenceAfter = RandomState;
-        continue;
-      }
-      EXPECT_EQ(drawn, reference) << "lane " << static_cast<int>(lane) << (locked ? " locked" : "");
-      EXPECT_EQ(RandomState, referenceAfter) << "lane " << static_cast<int>(lane) << (locked ? " locked" : "");
-    }
-  }
-  ResetEffectLaneImpl();
+  EveryLaneDrawsTheReference(2, RECT{0, 0, 64, 64}, 64, [key] {
+    MakeSlot(2, 64, 64, [key](int32_t x, int32_t y) { return (x + y) % 9 == 0 ? key : 0xFF000000u; });
+  });
 }
 
 }  // namespace
