@@ -3,6 +3,8 @@
 // widening repeating the edges as the clamp does, so that every window is
 // one lattice rectangle, with lists of each row's candidate colours.  The
 // colours and the Random calls are the reference's.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -44,6 +46,57 @@ struct Scratch {
   }
 };
 
+// For each mask of eight lanes, the lanes whose bit is set, in order: the
+// permutation that packs a vector's candidates to its front.
+struct PackOrder {
+  alignas(32) int32_t lanes[256][8];
+  PackOrder() {
+    for (int m = 0; m < 256; ++m) {
+      int n = 0;
+      for (int b = 0; b < 8; ++b)
+        if (m >> b & 1) lanes[m][n++] = b;
+      while (n < 8) lanes[m][n++] = 0;
+    }
+  }
+};
+const PackOrder kPackOrder;
+
+// The inside positions of a sample row for a lattice step of one, eight at
+// a time: out[i] gets the running count of candidates up to px[i], from sum
+// on, and at (when there is a list) the candidates' colours packed from
+// entry sum on; returns the count after the last.  A vector's packing
+// writes up to seven entries past its candidates, which later ones
+// overwrite; the list keeps room for the last row's.
+__attribute__((target("avx2"))) uint16_t CountRowAvx2(const uint32_t* px, int64_t n, uint32_t never, uint16_t* out,
+                                                       uint32_t* at, uint16_t sum) {
+  const __m256i skip = _mm256_set1_epi32(static_cast<int32_t>(never)), one = _mm256_set1_epi32(1);
+  const __m256i lowLanes = _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1), third = _mm256_set1_epi32(3);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i));
+    const __m256i skipped = _mm256_cmpeq_epi32(v, skip);
+    const __m256i c = _mm256_andnot_si256(skipped, one);
+    const uint32_t mask = ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(skipped))) & 0xFF;
+    // Running sums within each half, then the low half's total onto the high.
+    __m256i run = _mm256_add_epi32(c, _mm256_slli_si256(c, 4));
+    run = _mm256_add_epi32(run, _mm256_slli_si256(run, 8));
+    run = _mm256_add_epi32(run, _mm256_and_si256(_mm256_permutevar8x32_epi32(run, third), lowLanes));
+    run = _mm256_add_epi32(run, _mm256_set1_epi32(sum));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(run, run), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+    if (at) {
+      const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPackOrder.lanes[mask]));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + sum), _mm256_permutevar8x32_epi32(v, order));
+    }
+    sum = static_cast<uint16_t>(sum + __builtin_popcount(mask));
+  }
+  for (; i < n; ++i) {
+    if (at) at[sum] = px[i];
+    out[i] = sum = static_cast<uint16_t>(sum + (px[i] != never));
+  }
+  return sum;
+}
+
 // Candidate counts over the sample area widened on every side by the reach
 // of a window, the widening repeating the edge pixels as the clamp does, so
 // that every window is one lattice rectangle of the table however far it
@@ -80,8 +133,9 @@ struct PaddedCounts {
     Scratch<uint32_t, 2>::Give(listStore);
     Scratch<int32_t, 3>::Give(startStore);
   }
-  bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across, int64_t down,
-             uint32_t never) {
+  // Out of line: inlined into the draw it measured slower.
+  [[gnu::noinline]] bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across,
+                               int64_t down, uint32_t never, bool avx2) {
     L = sr.left, R = sr.right, T = sr.top, B = sr.bottom, sx = stepX, sy = stepY, nx = across, ny = down;
     spanX = (nx - 1) * sx, spanY = (ny - 1) * sy;
     all = static_cast<uint32_t>(nx * ny);
@@ -95,7 +149,7 @@ struct PaddedCounts {
     columns = nx == 1 && ny > 1 && height <= 0xFFFF && (R - L) * sy <= kMaxCountedArea;
     rowSums = Scratch<uint16_t, 0>::Take(rowSumsStore, size_t((B - T) * width));
     sums = Scratch<uint16_t, 1>::Take(sumsStore, size_t(height * width));
-    list = Scratch<uint32_t, 2>::Take(listStore, size_t(columns ? (R - L) * height : (B - T) * width));
+    list = Scratch<uint32_t, 2>::Take(listStore, size_t(columns ? (R - L) * height : (B - T) * width + 8));
     start = columns ? Scratch<int32_t, 3>::Take(startStore, size_t((R - L) * (sy + 1))) : nullptr;
     if (!rowSums || !sums || !list || (columns && !start)) return false;
     const int64_t left = L - x0, inside = R - x0;  // table columns of L and R
@@ -112,6 +166,22 @@ struct PaddedCounts {
         if (at) at[sum] = colour;
         out[i] = sum = static_cast<uint16_t>(sum + c);
       };
+      if (sx == 1 && avx2) {
+        // The edges repeat one colour: a run of counts one apart, or one
+        // count, and its colour once or as often.
+        const auto edge = [&](int64_t from, int64_t to, uint32_t colour, uint16_t c) {
+          if (at) {
+            for (int64_t k = 0, n = c ? to - from : from < to; k < n; ++k) at[sum + k] = colour;
+          }
+          for (int64_t k = 0; k < to - from; ++k) out[from + k] = static_cast<uint16_t>(sum + (k + 1) * c);
+          sum = static_cast<uint16_t>(sum + (to - from) * c);
+        };
+        put(0, 0, 0);
+        edge(1, left, row[L], first);
+        sum = CountRowAvx2(row + L, inside - left, never, out + left, at, sum);
+        edge(inside, width, row[R - 1], last);
+        continue;
+      }
       for (int64_t phase = 0; phase < sx; ++phase) {
         int64_t i = phase;
         put(i, 0, 0);
@@ -438,15 +508,17 @@ struct RowCounter {
     if (g.gate) Gate(gy);
     const uint16_t all = static_cast<uint16_t>(c.all);
     const uint8_t* gate = g.gate ? open : nullptr;
-    int64_t partial = 0;
+    // A 16-bit tally a lane, as wide as the counts, so that the loops run
+    // a vector of cells at a time; a grid row has at most 8193 cells.
+    uint16_t partial = 0;
     if (gate) {
       for (int64_t k = 0; k < cells; ++k) {
         const uint16_t v = static_cast<uint16_t>(m[k] & -static_cast<uint16_t>(gate[k]));
         m[k] = v;
-        partial += (v != 0) & (v != all);
+        partial = static_cast<uint16_t>(partial + ((v != 0) & (v != all)));
       }
     } else {
-      for (int64_t k = 0; k < cells; ++k) partial += (m[k] != 0) & (m[k] != all);
+      for (int64_t k = 0; k < cells; ++k) partial = static_cast<uint16_t>(partial + ((m[k] != 0) & (m[k] != all)));
     }
     row.partial = partial;
   }
@@ -500,7 +572,8 @@ struct RowCounter {
 bool DrawCountedGrid(const GridDraw& g) {
   PaddedCounts c;
   const int64_t cells = g.qx + 1;
-  if (!c.Build(*g.sample, g.sr, g.stepX, g.stepY, g.nx, g.ny, g.never)) return false;
+  const bool avx2 = EffectLaneImpl() == LaneImpl::Avx2;
+  if (!c.Build(*g.sample, g.sr, g.stepX, g.stepY, g.nx, g.ny, g.never, avx2)) return false;
   Scratch<int32_t, 4> columnStore;
   Scratch<uint16_t, 5> rowStore;
   Scratch<uint16_t, 6> searchStore;
@@ -542,7 +615,6 @@ bool DrawCountedGrid(const GridDraw& g) {
     while (gateFrom < cells && !(gc.inside[gateFrom] && gc.gateX[gateFrom] >= 0)) ++gateFrom;
     for (gateEnd = gateFrom; gateEnd < cells && gc.inside[gateEnd] && gc.gateX[gateEnd] >= 0;) ++gateEnd;
     const RowCounter counter{c, g, gc, cells, first, end, gateFrom, gateEnd, bytes + 2 * n};
-    const bool avx2 = EffectLaneImpl() == LaneImpl::Avx2;
     const PickMode mode = c.columns ? PickMode::Column : c.ny == 1 ? PickMode::Row : PickMode::Search;
     const bool pixel = g.outPixels && g.W == 1 && g.H == 1;
     const auto gridY = [&](int64_t j) { return g.sy + g.f + j * g.H; };
