@@ -133,7 +133,7 @@ struct PaddedCounts {
     Scratch<uint32_t, 2>::Give(listStore);
     Scratch<int32_t, 3>::Give(startStore);
   }
-  // Out of line: inlined into the draw it measured slower.
+  // Out of line: inlined into the draw, its loops compiled to more instructions.
   [[gnu::noinline]] bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across,
                                int64_t down, uint32_t never, bool avx2) {
     L = sr.left, R = sr.right, T = sr.top, B = sr.bottom, sx = stepX, sy = stepY, nx = across, ny = down;
