@@ -377,6 +377,7 @@ struct GridRow {
   uint16_t* n;
   uint16_t* r;
   int64_t partial = 0;  // cells filled whose windows are not full
+  int64_t filled = 0;   // cells filled
 };
 
 // One grid row's part of the pipeline: the numbers of the next row's cells
@@ -401,6 +402,8 @@ struct RowStep {
   const uint16_t* passedOfCol;    // candidates above it, by table column
   const uint16_t* above;          // one-wide windows: the counts of the rows above
   const int32_t* phaseStart;      // and each column's first entry of the row's phase
+  const uint32_t* rowList;        // one-high windows: the row's list and its
+  const uint16_t* rowCounts;      // running counts
   bool searched;
   int64_t y, phase, top, bottom, gy;
   uint32_t* out;  // the destination row of a one-pixel grid row
@@ -409,7 +412,7 @@ struct RowStep {
   [[gnu::always_inline]] uint32_t Colour(int64_t k, uint32_t n, uint32_t r) const {
     const int64_t x = tableX[k];
     if constexpr (kMode == PickMode::Row) {
-      return list[rowLine[0] + rowSums[rowLine[0] + x - sx] + r];
+      return rowList[rowCounts[x - sx] + r];
     } else if constexpr (kMode == PickMode::Column) {
       // A one-wide window's place r is its row r; the others from the
       // column's list, past the candidates above the window.
@@ -460,7 +463,13 @@ struct RowStep {
     uint32_t s = state;
     const uint16_t *drawN = next.n, *pickN = now.n, *pickR = now.r;
     uint16_t* drawR = next.r;
-    if (drawing && picking) {
+    if (drawing && picking && next.filled == cells && now.filled == cells) {
+      // Rows with every cell filled, the usual case: nothing to test.
+      for (int64_t k = 0; k < cells; ++k) {
+        drawR[k] = static_cast<uint16_t>(kQuotients.Below(RandomStep(s), drawN[k]));
+        st.PickOne<kMode, kPixel>(k, pickN[k], pickR[k]);
+      }
+    } else if (drawing && picking) {
       for (int64_t k = 0; k < cells; ++k) {
         if (const uint32_t n = drawN[k]) drawR[k] = static_cast<uint16_t>(kQuotients.Below(RandomStep(s), n));
         if (const uint32_t n = pickN[k]) st.PickOne<kMode, kPixel>(k, n, pickR[k]);
@@ -510,17 +519,21 @@ struct RowCounter {
     const uint8_t* gate = g.gate ? open : nullptr;
     // A 16-bit tally a lane, as wide as the counts, so that the loops run
     // a vector of cells at a time; a grid row has at most 8193 cells.
-    uint16_t partial = 0;
+    uint16_t partial = 0, empty = 0;
     if (gate) {
       for (int64_t k = 0; k < cells; ++k) {
         const uint16_t v = static_cast<uint16_t>(m[k] & -static_cast<uint16_t>(gate[k]));
         m[k] = v;
         partial = static_cast<uint16_t>(partial + ((v != 0) & (v != all)));
+        empty = static_cast<uint16_t>(empty + (v == 0));
       }
     } else {
-      for (int64_t k = 0; k < cells; ++k) partial = static_cast<uint16_t>(partial + ((m[k] != 0) & (m[k] != all)));
+      for (int64_t k = 0; k < cells; ++k) {
+        partial = static_cast<uint16_t>(partial + ((m[k] != 0) & (m[k] != all)));
+        empty = static_cast<uint16_t>(empty + (m[k] == 0));
+      }
     }
-    row.partial = partial;
+    row.partial = partial, row.filled = cells - empty;
   }
   static uint16_t Window(const uint16_t* last, const uint16_t* before, int64_t x, int64_t spanX, int64_t sx) {
     return static_cast<uint16_t>(last[x + spanX] - last[x - sx] - before[x + spanX] + before[x - sx]);
@@ -623,7 +636,7 @@ bool DrawCountedGrid(const GridDraw& g) {
     GridRow rows[2] = {{rowNumbers, rowNumbers + n}, {rowNumbers + 2 * n, rowNumbers + 3 * n}};
     RowStep step{&c, &g, c.list, c.rowSums, c.rowOf, c.colOf, gc.tableX, gc.dstL, gc.dstR, gc.column, gc.pulled,
                  c.x0, c.L, c.R - 1, c.sx, c.sy, c.all, c.R - c.L, rowPtr, rowLine, rowOfCol, passedOfCol,
-                 nullptr, nullptr, false, 0, 0, 0, 0, 0, nullptr};
+                 nullptr, nullptr, nullptr, nullptr, false, 0, 0, 0, 0, 0, nullptr};
     for (int64_t j = -1; j <= g.qy; ++j) {
       // Row j + 1 is counted and drawn, row j picked.
       GridRow& next = rows[(j + 1) & 1];
@@ -639,6 +652,7 @@ bool DrawCountedGrid(const GridDraw& g) {
           rowPtr[u] = g.sample->Row(static_cast<int32_t>(line));
           rowLine[u] = (line - c.T) * c.width;
         }
+        step.rowList = c.list + rowLine[0], step.rowCounts = c.rowSums + rowLine[0];
         step.top = std::max(step.gy + g.oy, clipT), step.bottom = std::min(step.gy + g.oy + g.H, clipB);
         step.out = g.outPixels && step.top < step.bottom ? g.outPixels + step.top * g.outStride : nullptr;
         picking = !pixel || step.out;  // a row clipped away still draws its numbers
