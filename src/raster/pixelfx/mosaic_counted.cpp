@@ -46,6 +46,18 @@ struct Scratch {
   }
 };
 
+// n elements of scratch for the length of a scope (at is null when they
+// cannot be had).
+template <class T, int kTag>
+struct ScopedScratch {
+  Scratch<T, kTag> store;
+  T* at;
+  explicit ScopedScratch(size_t n) : at(Scratch<T, kTag>::Take(store, n)) {}
+  ~ScopedScratch() { Scratch<T, kTag>::Give(store); }
+  ScopedScratch(const ScopedScratch&) = delete;
+  ScopedScratch& operator=(const ScopedScratch&) = delete;
+};
+
 // For each mask of eight lanes, the lanes whose bit is set, in order: the
 // permutation that packs a vector's candidates to its front.
 struct PackOrder {
@@ -221,15 +233,10 @@ struct PaddedCounts {
   int64_t StartX(int64_t x) const { return std::clamp(x, L - 1 - spanX, R); }
   int64_t StartY(int64_t y) const { return std::clamp(y, T - 1 - spanY, B); }
 
-  // Candidates of the window at table column x whose rows start at y.
-  uint32_t Count(int64_t x, int64_t y) const {
-    const uint16_t *last = Sums(y + spanY), *before = Sums(y - sy);
-    const int64_t xe = x + spanX, xm = x - sx;
-    return static_cast<uint16_t>(last[xe] - last[xm] - before[xe] + before[xm]);
-  }
-  // The colour at place (u, t) of that window.
-  uint32_t At(const PixelSurface& sample, int64_t x, int64_t y, int64_t u, int64_t t) const {
-    return sample.Row(static_cast<int32_t>(std::clamp(y + u * sy, T, B - 1)))[std::clamp(x0 + x + t * sx, L, R - 1)];
+  // Candidates of the window at table column x, from the lines of the
+  // counts after its last row and before its first.
+  static uint16_t Window(const uint16_t* last, const uint16_t* before, int64_t x, int64_t spanX, int64_t sx) {
+    return static_cast<uint16_t>(last[x + spanX] - last[x - sx] - before[x + spanX] + before[x - sx]);
   }
   // The colour of candidate r of row u (its candidates before it passed)
   // of that window.
@@ -237,20 +244,14 @@ struct PaddedCounts {
     const int64_t line = (std::clamp(y + u * sy, T, B - 1) - T) * width;
     return list[line + rowSums[line + x - sx] + r];
   }
-  // The colour of candidate r (below the count n) of that window, rows
-  // first: its row from the counts by a search whose steps follow from the
-  // window's size alone and take masks, not branches (each outcome is a coin
-  // toss for the predictor), then the row's list.
-  // Phase() is the phase of the rows starting at y, the same for a grid row.
+  // The phase of the rows starting at y, the same for a grid row.
   int64_t Phase(int64_t y) const { return (y - y0) % sy; }
-  uint32_t Pick(const PixelSurface& sample, int64_t x, int64_t y, int64_t phase, uint32_t n, uint32_t r) const {
-    if (n == all) return At(sample, x, y, rowOf[r], colOf[r]);  // every position a candidate
-    if (columns) {
-      const uint16_t* before = Sums(y - sy);
-      const int64_t column = std::clamp(x0 + x, L, R - 1) - L;
-      const int64_t entry = start[column * sy + phase] + static_cast<uint16_t>(before[x] - before[x - sx]) + r;
-      return list[entry * (R - L) + column];
-    }
+  // The colour of candidate r of the window at table column x whose rows
+  // start at y, a window with rows of its own lists and not every position
+  // a candidate, rows first: its row from the counts by a search whose
+  // steps follow from the window's size alone and take masks, not branches
+  // (each outcome is a coin toss for the predictor), then the row's list.
+  [[gnu::noinline]] uint32_t Pick(int64_t x, int64_t y, uint32_t r) const {
     int64_t u = 0;
     if (ny > 1) {
       const int64_t xe = x + spanX, xm = x - sx, down = sy * width;
@@ -358,9 +359,7 @@ struct GridColumns {
   int32_t* tableX;  // its windows' first table column
   int32_t* dstL;    // destination columns it fills, clipped (dstL >= dstR: none)
   int32_t* dstR;
-  int32_t* gateX;   // its centre's gate column, -1 outside the gate surface
   int32_t* column;  // one-wide windows: their sample column, from L
-  uint8_t* inside;  // its centre within the source rectangle across
   uint8_t* pulled;  // its windows start beyond an edge and were pulled in:
                     // several share one table column there, so they cannot
                     // share the column search
@@ -405,7 +404,7 @@ struct RowStep {
   const uint32_t* rowList;        // one-high windows: the row's list and its
   const uint16_t* rowCounts;      // running counts
   bool searched;
-  int64_t y, phase, top, bottom, gy;
+  int64_t y, top, bottom, gy;
   uint32_t* out;  // the destination row of a one-pixel grid row
 
   template <PickMode kMode>
@@ -422,7 +421,7 @@ struct RowStep {
       return list[entry * columns + col];
     } else {
       if (n == all) return rowPtr[rowOf[r]][std::clamp<int64_t>(x0 + x + colOf[r] * sx, left, right)];
-      if (!searched || pulled[k]) return c->Pick(*g->sample, x, y, phase, n, r);
+      if (!searched || pulled[k]) return c->Pick(x, y, r);
       const int64_t line = rowLine[rowOfCol[x]];
       return list[line + rowSums[line + x - sx] + (r - passedOfCol[x])];
     }
@@ -439,15 +438,16 @@ struct RowStep {
       const int32_t l = dstL[k], r = dstR[k];
       const int64_t stride = g->outStride;
       uint32_t* at = g->outPixels + top * stride + l;
-      if (r - l == 2 && bottom - top == 2) {
-        // The whole cell of a two-pixel grid.
+      if (r - l == 2) {
+        // The two-pixel cells of a fine grid: a store of two a row, the
+        // whole cell of a 2 x 2 grid without a loop.
         const uint64_t two = colour * uint64_t{0x100000001};
-        __builtin_memcpy(at, &two, sizeof two);
-        __builtin_memcpy(at + stride, &two, sizeof two);
-      } else if (r - l == 2) {
-        // The two-pixel cells of a fine grid: a store of two a row.
-        const uint64_t two = colour * uint64_t{0x100000001};
-        for (int64_t row = top; row < bottom; ++row, at += stride) __builtin_memcpy(at, &two, sizeof two);
+        if (bottom - top == 2) {
+          __builtin_memcpy(at, &two, sizeof two);
+          __builtin_memcpy(at + stride, &two, sizeof two);
+        } else {
+          for (int64_t row = top; row < bottom; ++row, at += stride) __builtin_memcpy(at, &two, sizeof two);
+        }
       } else {
         for (int64_t row = top; row < bottom; ++row, at += stride) std::fill(at, at + (r - l), colour);
       }
@@ -455,9 +455,11 @@ struct RowStep {
   }
   // Draws the numbers of the next row's filled cells and picks and fills
   // this row's, in one loop over the grid columns: the picks are
-  // independent work that runs while the generator's chain waits.
+  // independent work that runs while the generator's chain waits.  Out of
+  // line, as the table build: inlined, the loops compiled to more
+  // instructions.
   template <PickMode kMode, bool kPixel>
-  static void Run(const RowStep& from, uint32_t& state, const GridRow& next, bool drawing, const GridRow& now,
+  [[gnu::noinline]] static void Run(const RowStep& from, uint32_t& state, const GridRow& next, bool drawing, const GridRow& now,
                   bool picking, int64_t cells) {
     const RowStep st = from;
     uint32_t s = state;
@@ -502,8 +504,8 @@ struct RowCounter {
     const uint16_t *last = c.Sums(y + c.spanY), *before = c.Sums(y - c.sy);
     const int64_t spanX = c.spanX, sx = c.sx;
     uint16_t* m = row.n;
-    for (int64_t k = 0; k < first; ++k) m[k] = Window(last, before, gc.tableX[k], spanX, sx);
-    for (int64_t k = end; k < cells; ++k) m[k] = Window(last, before, gc.tableX[k], spanX, sx);
+    for (int64_t k = 0; k < first; ++k) m[k] = PaddedCounts::Window(last, before, gc.tableX[k], spanX, sx);
+    for (int64_t k = end; k < cells; ++k) m[k] = PaddedCounts::Window(last, before, gc.tableX[k], spanX, sx);
     if (first < end) {
       const int64_t xa = gc.tableX[first];
       if (g.W == 1) {
@@ -511,7 +513,8 @@ struct RowCounter {
         uint16_t* to = m + first;
         for (int64_t k = 0, n = end - first; k < n; ++k) to[k] = static_cast<uint16_t>(a[k] - b[k] - d[k] + e[k]);
       } else {
-        for (int64_t k = first; k < end; ++k) m[k] = Window(last, before, xa + (k - first) * g.W, spanX, sx);
+        for (int64_t k = first; k < end; ++k)
+          m[k] = PaddedCounts::Window(last, before, xa + (k - first) * g.W, spanX, sx);
       }
     }
     if (g.gate) Gate(gy);
@@ -535,9 +538,6 @@ struct RowCounter {
     }
     row.partial = partial, row.filled = cells - empty;
   }
-  static uint16_t Window(const uint16_t* last, const uint16_t* before, int64_t x, int64_t spanX, int64_t sx) {
-    return static_cast<uint16_t>(last[x + spanX] - last[x - sx] - before[x + spanX] + before[x - sx]);
-  }
   // Which cells of the grid row at centre gy the gate leaves sampled.  The
   // cells inside the source rectangle across whose centres lie on the gate
   // surface are one run; on a row inside the rectangle each reads the gate
@@ -545,10 +545,11 @@ struct RowCounter {
   void Gate(int64_t gy) const {
     const bool rowInside = gy >= g.sy && gy < g.sy + g.sh;
     const uint32_t* gate = gy >= 0 && gy < g.gate->height ? g.gate->Row(static_cast<int32_t>(gy)) : nullptr;
+    const auto rule = [&](int64_t k) -> uint8_t { return !GatedAway(g, g.sx + g.e + k * g.W, gy); };
     int64_t k = 0;
     if (rowInside && gate && gateFrom < gateEnd) {
-      for (; k < gateFrom; ++k) open[k] = Rule(k, true, gate);
-      const uint32_t* px = gate + gc.gateX[gateFrom];
+      for (; k < gateFrom; ++k) open[k] = rule(k);
+      const uint32_t* px = gate + (g.sx + g.e + gateFrom * g.W);
       const uint32_t key = g.colourKey;
       uint8_t* to = open + gateFrom;
       if (g.W == 1) {
@@ -558,17 +559,7 @@ struct RowCounter {
       }
       k = gateEnd;
     }
-    for (; k < cells; ++k) open[k] = Rule(k, rowInside, gate);
-  }
-  // The gate rule for cell k: centres outside the source rectangle go by
-  // p4; inside (and below 0) the gate pixel decides, a centre off the gate
-  // surface counting as a key pixel.
-  uint8_t Rule(int64_t k, bool rowInside, const uint32_t* gate) const {
-    const int32_t t = rowInside && gc.inside[k] ? -1 : g.outside;
-    if (t > 0) return 1;
-    if (t == 0) return 0;
-    const int32_t gx = gc.gateX[k];
-    return gate && gx >= 0 && gate[gx] != g.colourKey;
+    for (; k < cells; ++k) open[k] = rule(k);
   }
 };
 
@@ -587,27 +578,27 @@ bool DrawCountedGrid(const GridDraw& g) {
   const int64_t cells = g.qx + 1;
   const bool avx2 = EffectLaneImpl() == LaneImpl::Avx2;
   if (!c.Build(*g.sample, g.sr, g.stepX, g.stepY, g.nx, g.ny, g.never, avx2)) return false;
-  Scratch<int32_t, 4> columnStore;
-  Scratch<uint16_t, 5> rowStore;
-  Scratch<uint16_t, 6> searchStore;
-  Scratch<uint8_t, 7> byteStore;
-  Scratch<const uint32_t*, 8> rowPtrStore;
-  Scratch<int64_t, 9> rowLineStore;
-  const size_t n = size_t(cells);
-  int32_t* cols = Scratch<int32_t, 4>::Take(columnStore, 5 * n);
-  uint16_t* rowNumbers = Scratch<uint16_t, 5>::Take(rowStore, 4 * n);
+  const size_t n = size_t(cells), searchSize = size_t(3 * c.width);
+  const ScopedScratch<int32_t, 4> colStore(4 * n);
+  const ScopedScratch<uint16_t, 5> rowStore(4 * n);
+  const ScopedScratch<uint16_t, 6> searchStore(searchSize);
+  const ScopedScratch<uint8_t, 7> byteStore(2 * n);
+  const ScopedScratch<const uint32_t*, 8> rowPtrStore(size_t(c.ny));
+  const ScopedScratch<int64_t, 9> rowLineStore(size_t(c.ny));
+  int32_t* cols = colStore.at;
+  uint16_t *rowNumbers = rowStore.at, *search = searchStore.at;
+  uint8_t* bytes = byteStore.at;
+  const uint32_t** rowPtr = rowPtrStore.at;
+  int64_t* rowLine = rowLineStore.at;
   const bool searches = c.Searches();
-  const size_t searchSize = size_t(3 * c.width);
-  uint16_t* search = Scratch<uint16_t, 6>::Take(searchStore, searchSize);
-  uint8_t* bytes = Scratch<uint8_t, 7>::Take(byteStore, 3 * n);
-  const uint32_t** rowPtr = Scratch<const uint32_t*, 8>::Take(rowPtrStore, size_t(c.ny));
-  int64_t* rowLine = Scratch<int64_t, 9>::Take(rowLineStore, size_t(c.ny));
   const bool ready = cols && rowNumbers && search && bytes && rowPtr && rowLine;
   if (ready) {
-    const GridColumns gc{cols, cols + n, cols + 2 * n, cols + 3 * n, cols + 4 * n, bytes, bytes + n};
+    const GridColumns gc{cols, cols + n, cols + 2 * n, cols + 3 * n, bytes};
     const int64_t clipL = std::max(g.clip.left, g.outRect.left), clipR = std::min(g.clip.right, g.outRect.right);
     const int64_t clipT = std::max(g.clip.top, g.outRect.top), clipB = std::min(g.clip.bottom, g.outRect.bottom);
-    int64_t first = cells, end = 0;  // the cells whose windows were not pulled in
+    int64_t first = cells, end = 0;        // the cells whose windows were not pulled in
+    int64_t gateFrom = cells, gateEnd = 0;  // the cells whose centres lie inside the source
+                                            // rectangle across and on the gate surface
     for (int64_t k = 0; k < cells; ++k) {
       const int64_t gx = g.sx + g.e + k * g.W, want = gx + g.bx + g.offX;
       gc.tableX[k] = static_cast<int32_t>(c.StartX(want) - c.x0);
@@ -616,18 +607,15 @@ bool DrawCountedGrid(const GridDraw& g) {
       if (!gc.pulled[k]) first = std::min(first, k), end = k + 1;
       const int64_t l = std::max(gx + g.ox, clipL), r = std::min(gx + g.ox + g.W, clipR);
       gc.dstL[k] = static_cast<int32_t>(l < r ? l : 0), gc.dstR[k] = static_cast<int32_t>(l < r ? r : 0);
-      gc.gateX[k] = g.gate && gx >= 0 && gx < g.gate->width ? static_cast<int32_t>(gx) : -1;
-      gc.inside[k] = gx >= g.sx && gx < g.sx + g.sw;
+      if (g.gate && gx >= std::max<int64_t>(g.sx, 0) && gx < std::min<int64_t>(g.sx + g.sw, g.gate->width))
+        gateFrom = std::min(gateFrom, k), gateEnd = k + 1;
     }
     std::fill(search, search + searchSize, uint16_t{0});
     std::fill(rowNumbers, rowNumbers + 4 * n, uint16_t{0});
     uint16_t* rCol = search;                       // drawn numbers by table column
     uint16_t* rowOfCol = search + c.width;         // the search's window row
     uint16_t* passedOfCol = search + 2 * c.width;  // candidates above it
-    int64_t gateFrom = 0, gateEnd = 0;
-    while (gateFrom < cells && !(gc.inside[gateFrom] && gc.gateX[gateFrom] >= 0)) ++gateFrom;
-    for (gateEnd = gateFrom; gateEnd < cells && gc.inside[gateEnd] && gc.gateX[gateEnd] >= 0;) ++gateEnd;
-    const RowCounter counter{c, g, gc, cells, first, end, gateFrom, gateEnd, bytes + 2 * n};
+    const RowCounter counter{c, g, gc, cells, first, end, gateFrom, gateEnd, bytes + n};
     const PickMode mode = c.columns ? PickMode::Column : c.ny == 1 ? PickMode::Row : PickMode::Search;
     const bool pixel = g.outPixels && g.W == 1 && g.H == 1;
     const auto gridY = [&](int64_t j) { return g.sy + g.f + j * g.H; };
@@ -636,7 +624,7 @@ bool DrawCountedGrid(const GridDraw& g) {
     GridRow rows[2] = {{rowNumbers, rowNumbers + n}, {rowNumbers + 2 * n, rowNumbers + 3 * n}};
     RowStep step{&c, &g, c.list, c.rowSums, c.rowOf, c.colOf, gc.tableX, gc.dstL, gc.dstR, gc.column, gc.pulled,
                  c.x0, c.L, c.R - 1, c.sx, c.sy, c.all, c.R - c.L, rowPtr, rowLine, rowOfCol, passedOfCol,
-                 nullptr, nullptr, nullptr, nullptr, false, 0, 0, 0, 0, 0, nullptr};
+                 nullptr, nullptr, nullptr, nullptr, false, 0, 0, 0, 0, nullptr};
     for (int64_t j = -1; j <= g.qy; ++j) {
       // Row j + 1 is counted and drawn, row j picked.
       GridRow& next = rows[(j + 1) & 1];
@@ -645,8 +633,8 @@ bool DrawCountedGrid(const GridDraw& g) {
       if (drawing) counter.Count(gridY(j + 1), tableY(j + 1), next);
       bool picking = j >= 0;
       if (picking) {
-        step.y = tableY(j), step.phase = c.Phase(step.y), step.gy = gridY(j);
-        if (c.columns) step.above = c.Sums(step.y - c.sy), step.phaseStart = c.start + step.phase;
+        step.y = tableY(j), step.gy = gridY(j);
+        if (c.columns) step.above = c.Sums(step.y - c.sy), step.phaseStart = c.start + c.Phase(step.y);
         for (int64_t u = 0; u < c.ny; ++u) {
           const int64_t line = std::clamp(step.y + u * c.sy, c.T, c.B - 1);
           rowPtr[u] = g.sample->Row(static_cast<int32_t>(line));
@@ -690,12 +678,6 @@ bool DrawCountedGrid(const GridDraw& g) {
     }
     RandomState = state;
   }
-  Scratch<int32_t, 4>::Give(columnStore);
-  Scratch<uint16_t, 5>::Give(rowStore);
-  Scratch<uint16_t, 6>::Give(searchStore);
-  Scratch<uint8_t, 7>::Give(byteStore);
-  Scratch<const uint32_t*, 8>::Give(rowPtrStore);
-  Scratch<int64_t, 9>::Give(rowLineStore);
   return ready;
 }
 }  // namespace mosaicgrid

@@ -35,6 +35,18 @@ struct GridDraw {
   int32_t dstSurface;
 };
 
+// Whether the gate leaves the grid cell at centre (gx, gy) unsampled.
+inline bool GatedAway(const GridDraw& g, int64_t gx, int64_t gy) {
+  if (!g.gate) return false;
+  const bool inside = gx >= g.sx && gx < g.sx + g.sw && gy >= g.sy && gy < g.sy + g.sh;
+  const int32_t t = inside ? -1 : g.outside;
+  if (t > 0) return false;
+  if (t == 0) return true;
+  // A centre outside the gate surface counts as a key pixel.
+  if (gx < 0 || gy < 0 || gx >= g.gate->width || gy >= g.gate->height) return true;
+  return g.gate->Row(static_cast<int32_t>(gy))[gx] == g.colourKey;
+}
+
 // Fills the grid cell at centre (gx, gy): a destination the pass holds
 // locked through its pixels, as FillSurfaceRect fills it; any other through
 // FillSurfaceRect.
