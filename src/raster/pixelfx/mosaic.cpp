@@ -11,7 +11,6 @@
 // sequence ends where the reference leaves it.
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "raster/pixelfx/mosaic_grid.h"
 #include "core/core.h"
@@ -41,24 +40,30 @@ int32_t SampleWindow(const PixelSurface& sample, const RECT& sr, int64_t x0, int
 // Candidate counts summed over the lattice of the sample steps: entry
 // (x, y) counts the candidates at (x - i sx, y - j sy) inside SR.
 struct SummedCounts {
+  Scratch<int32_t, 10> store;
   int32_t* at = nullptr;
   int64_t left = 0, top = 0, width = 0, height = 0, sx = 1, sy = 1;
-  ~SummedCounts() { delete[] at; }
+  ~SummedCounts() { Scratch<int32_t, 10>::Give(store); }
   bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, uint32_t never) {
     left = sr.left, top = sr.top, width = int64_t{sr.right} - sr.left, height = int64_t{sr.bottom} - sr.top;
     sx = stepX, sy = stepY;
     if (width <= 0 || height <= 0 || width * height > kMaxCountedArea) return false;
-    at = new (std::nothrow) int32_t[size_t(width * height)];
+    at = Scratch<int32_t, 10>::Take(store, size_t(width * height));
     if (!at) return false;
+    // Entry (x, y) is the row's running count along its lattice phase plus
+    // the entry sy rows up; each phase's count runs on in a register (one
+    // read back from the entry just stored would wait on the store).
     for (int64_t y = 0; y < height; ++y) {
       const uint32_t* row = sample.Row(static_cast<int32_t>(top + y)) + left;
       int32_t* out = at + y * width;
       const int32_t* up = y >= sy ? at + (y - sy) * width : nullptr;
-      for (int64_t x = 0; x < width; ++x) {
-        int32_t v = row[x] != never;
-        if (x >= sx) v += out[x - sx];
-        if (up) v += up[x] - (x >= sx ? up[x - sx] : 0);
-        out[x] = v;
+      for (int64_t phase = 0; phase < std::min(sx, width); ++phase) {
+        int32_t sum = 0;
+        if (up) {
+          for (int64_t x = phase; x < width; x += sx) sum += row[x] != never, out[x] = sum + up[x];
+        } else {
+          for (int64_t x = phase; x < width; x += sx) sum += row[x] != never, out[x] = sum;
+        }
       }
     }
     return true;

@@ -15,49 +15,6 @@
 namespace mosaicgrid {
 namespace {
 
-// Scratch memory kept between draws up to a size, so that a draw each frame
-// does not fault its tables in afresh.
-template <class T, int kTag>
-struct Scratch {
-  static constexpr size_t kKeep = size_t{8} << 20;  // bytes kept after a draw
-  T* at = nullptr;
-  size_t n = 0;
-  static Scratch& Kept() {
-    static Scratch kept;
-    return kept;
-  }
-  // n elements, or null when they cannot be had.
-  static T* Take(Scratch& own, size_t count) {
-    Scratch& kept = Kept();
-    if (kept.n >= count) {
-      own = kept, kept = Scratch{};
-      return own.at;
-    }
-    own.at = new (std::nothrow) T[count];
-    own.n = own.at ? count : 0;
-    return own.at;
-  }
-  // Back to the kept store (the larger of the two), or freed.
-  static void Give(Scratch& own) {
-    Scratch& kept = Kept();
-    if (own.n * sizeof(T) <= kKeep && own.n > kept.n) std::swap(own, kept);
-    delete[] own.at;
-    own = Scratch{};
-  }
-};
-
-// n elements of scratch for the length of a scope (at is null when they
-// cannot be had).
-template <class T, int kTag>
-struct ScopedScratch {
-  Scratch<T, kTag> store;
-  T* at;
-  explicit ScopedScratch(size_t n) : at(Scratch<T, kTag>::Take(store, n)) {}
-  ~ScopedScratch() { Scratch<T, kTag>::Give(store); }
-  ScopedScratch(const ScopedScratch&) = delete;
-  ScopedScratch& operator=(const ScopedScratch&) = delete;
-};
-
 // For each mask of eight lanes, the lanes whose bit is set, in order: the
 // permutation that packs a vector's candidates to its front.
 struct PackOrder {
@@ -405,7 +362,9 @@ struct RowStep {
   const uint16_t* rowCounts;      // running counts
   bool searched;
   int64_t y, top, bottom, gy;
-  uint32_t* out;  // the destination row of a one-pixel grid row
+  uint32_t* out;  // the destination row of the grid row's first line, or null
+  bool locked;    // whether the destination is filled through its pixels
+  int64_t stride;
 
   template <PickMode kMode>
   [[gnu::always_inline]] uint32_t Colour(int64_t k, uint32_t n, uint32_t r) const {
@@ -431,13 +390,12 @@ struct RowStep {
     const uint32_t colour = Colour<kMode>(k, n, r);
     if constexpr (kPixel) {
       if (dstL[k] < dstR[k]) out[dstL[k]] = colour;
-    } else if (!g->outPixels) {
+    } else if (!locked) {
       FillGridCell(*g, g->sx + g->e + k * g->W, gy, colour);
-    } else {
+    } else if (out) {
       // The bounds read once: the pixels stored could be taken to change them.
       const int32_t l = dstL[k], r = dstR[k];
-      const int64_t stride = g->outStride;
-      uint32_t* at = g->outPixels + top * stride + l;
+      uint32_t* at = out + l;
       if (r - l == 2) {
         // The two-pixel cells of a fine grid: a store of two a row, the
         // whole cell of a 2 x 2 grid without a loop.
@@ -624,7 +582,7 @@ bool DrawCountedGrid(const GridDraw& g) {
     GridRow rows[2] = {{rowNumbers, rowNumbers + n}, {rowNumbers + 2 * n, rowNumbers + 3 * n}};
     RowStep step{&c, &g, c.list, c.rowSums, c.rowOf, c.colOf, gc.tableX, gc.dstL, gc.dstR, gc.column, gc.pulled,
                  c.x0, c.L, c.R - 1, c.sx, c.sy, c.all, c.R - c.L, rowPtr, rowLine, rowOfCol, passedOfCol,
-                 nullptr, nullptr, nullptr, nullptr, false, 0, 0, 0, 0, nullptr};
+                 nullptr, nullptr, nullptr, nullptr, false, 0, 0, 0, 0, nullptr, g.outPixels != nullptr, g.outStride};
     for (int64_t j = -1; j <= g.qy; ++j) {
       // Row j + 1 is counted and drawn, row j picked.
       GridRow& next = rows[(j + 1) & 1];

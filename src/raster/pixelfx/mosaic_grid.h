@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "raster/pixelfx/pixelfx.h"
 
@@ -13,6 +15,49 @@ constexpr int32_t kCandidates = 256;                    // the candidate list
 constexpr int64_t kMaxGridSteps = 8192;                 // grid steps across or down
 constexpr int64_t kMaxCountedArea = int64_t{1} << 24;  // samples the counts cover
 
+
+// Scratch memory kept between draws up to a size, so that a draw each frame
+// does not fault its tables in afresh.
+template <class T, int kTag>
+struct Scratch {
+  static constexpr size_t kKeep = size_t{8} << 20;  // bytes kept after a draw
+  T* at = nullptr;
+  size_t n = 0;
+  static Scratch& Kept() {
+    static Scratch kept;
+    return kept;
+  }
+  // n elements, or null when they cannot be had.
+  static T* Take(Scratch& own, size_t count) {
+    Scratch& kept = Kept();
+    if (kept.n >= count) {
+      own = kept, kept = Scratch{};
+      return own.at;
+    }
+    own.at = new (std::nothrow) T[count];
+    own.n = own.at ? count : 0;
+    return own.at;
+  }
+  // Back to the kept store (the larger of the two), or freed.
+  static void Give(Scratch& own) {
+    Scratch& kept = Kept();
+    if (own.n * sizeof(T) <= kKeep && own.n > kept.n) std::swap(own, kept);
+    delete[] own.at;
+    own = Scratch{};
+  }
+};
+
+// n elements of scratch for the length of a scope (at is null when they
+// cannot be had).
+template <class T, int kTag>
+struct ScopedScratch {
+  Scratch<T, kTag> store;
+  T* at;
+  explicit ScopedScratch(size_t n) : at(Scratch<T, kTag>::Take(store, n)) {}
+  ~ScopedScratch() { Scratch<T, kTag>::Give(store); }
+  ScopedScratch(const ScopedScratch&) = delete;
+  ScopedScratch& operator=(const ScopedScratch&) = delete;
+};
 
 // Everything the grid draw needs, worked out by DrawMosaic: the grid, the
 // windows, the clamp rectangle SR, the gate and the destination.
