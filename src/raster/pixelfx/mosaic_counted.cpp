@@ -95,6 +95,10 @@ struct PaddedCounts {
   int64_t L = 0, R = 0, T = 0, B = 0, sx = 1, sy = 1, spanX = 0, spanY = 0, nx = 1, ny = 1;
   int64_t x0 = 0, y0 = 0, width = 0, height = 0;  // the table's first position and size
   uint32_t all = 1;                                // positions of a window
+  const PixelSurface* sample = nullptr;
+  uint32_t never = 0;
+  bool avx2 = false;
+  int64_t rowsBuilt = 0, sumsBuilt = 0;            // the sample rows and lines of the counts built so far
   uint8_t rowOf[kCandidates], colOf[kCandidates];  // the place of each of them
   ~PaddedCounts() {
     Scratch<uint16_t, 0>::Give(rowSumsStore);
@@ -121,51 +125,8 @@ struct PaddedCounts {
     list = Scratch<uint32_t, 2>::Take(listStore, size_t(columns ? (R - L) * height : (B - T) * width + 8));
     start = columns ? Scratch<int32_t, 3>::Take(startStore, size_t((R - L) * (sy + 1))) : nullptr;
     if (!rowSums || !sums || !list || (columns && !start)) return false;
-    const int64_t left = L - x0, inside = R - x0;  // table columns of L and R
-    for (int64_t y = T; y < B; ++y) {
-      const uint32_t* row = sample.Row(static_cast<int32_t>(y));
-      uint16_t* out = rowSums + (y - T) * width;
-      uint32_t* at = columns ? nullptr : list + (y - T) * width;
-      const uint16_t first = row[L] != never, last = row[R - 1] != never;
-      // The running count kept in a register (one read back from the row
-      // just stored would wait on the store every step); every position is
-      // written to the list and only a candidate moves the count on.
-      uint16_t sum = 0;
-      const auto put = [&](int64_t i, uint32_t colour, uint16_t c) {
-        if (at) at[sum] = colour;
-        out[i] = sum = static_cast<uint16_t>(sum + c);
-      };
-      if (sx == 1 && avx2) {
-        // The edges repeat one colour: a run of counts one apart, or one
-        // count, and its colour once or as often.
-        const auto edge = [&](int64_t from, int64_t to, uint32_t colour, uint16_t c) {
-          if (at) {
-            for (int64_t k = 0, n = c ? to - from : from < to; k < n; ++k) at[sum + k] = colour;
-          }
-          for (int64_t k = 0; k < to - from; ++k) out[from + k] = static_cast<uint16_t>(sum + (k + 1) * c);
-          sum = static_cast<uint16_t>(sum + (to - from) * c);
-        };
-        put(0, 0, 0);
-        edge(1, left, row[L], first);
-        sum = CountRowAvx2(row + L, inside - left, never, out + left, at, sum);
-        edge(inside, width, row[R - 1], last);
-        continue;
-      }
-      for (int64_t phase = 0; phase < sx; ++phase) {
-        int64_t i = phase;
-        put(i, 0, 0);
-        for (i += sx; i < left; i += sx) put(i, row[L], first);
-        for (; i < inside; i += sx) put(i, row[x0 + i], row[x0 + i] != never);
-        for (; i < width; i += sx) put(i, row[R - 1], last);
-      }
-    }
-    std::fill(sums, sums + sy * width, uint16_t{0});
-    for (int64_t r = sy; r < height; ++r) {
-      const uint16_t* add = rowSums + (std::clamp(y0 + r, T, B - 1) - T) * width;
-      const uint16_t* up = sums + (r - sy) * width;
-      uint16_t* out = sums + r * width;
-      for (int64_t i = 0; i < width; ++i) out[i] = static_cast<uint16_t>(up[i] + add[i]);
-    }
+    this->sample = &sample, this->never = never, this->avx2 = avx2;
+    rowsBuilt = T, sumsBuilt = 0;
     if (columns) {
       // Down each column, phase after phase, the widened rows the counts
       // above count (from row sy on); start[] then holds each phase's first
@@ -184,6 +145,65 @@ struct PaddedCounts {
       }
     }
     return true;
+  }
+  // The row tables of sample row y.
+  [[gnu::noinline]] void BuildRow(int64_t y) {
+    const int64_t left = L - x0, inside = R - x0;  // table columns of L and R
+    const uint32_t* row = sample->Row(static_cast<int32_t>(y));
+    uint16_t* out = rowSums + (y - T) * width;
+    uint32_t* at = columns ? nullptr : list + (y - T) * width;
+    const uint16_t first = row[L] != never, last = row[R - 1] != never;
+    // The running count kept in a register (one read back from the row
+    // just stored would wait on the store every step); every position is
+    // written to the list and only a candidate moves the count on.
+    uint16_t sum = 0;
+    const auto put = [&](int64_t i, uint32_t colour, uint16_t c) {
+      if (at) at[sum] = colour;
+      out[i] = sum = static_cast<uint16_t>(sum + c);
+    };
+    if (sx == 1 && avx2) {
+      // The edges repeat one colour: a run of counts one apart, or one
+      // count, and its colour once or as often.
+      const auto edge = [&](int64_t from, int64_t to, uint32_t colour, uint16_t c) {
+        if (at) {
+          for (int64_t k = 0, n = c ? to - from : from < to; k < n; ++k) at[sum + k] = colour;
+        }
+        for (int64_t k = 0; k < to - from; ++k) out[from + k] = static_cast<uint16_t>(sum + (k + 1) * c);
+        sum = static_cast<uint16_t>(sum + (to - from) * c);
+      };
+      put(0, 0, 0);
+      edge(1, left, row[L], first);
+      sum = CountRowAvx2(row + L, inside - left, never, out + left, at, sum);
+      edge(inside, width, row[R - 1], last);
+      return;
+    }
+    for (int64_t phase = 0; phase < sx; ++phase) {
+      int64_t i = phase;
+      put(i, 0, 0);
+      for (i += sx; i < left; i += sx) put(i, row[L], first);
+      for (; i < inside; i += sx) put(i, row[x0 + i], row[x0 + i] != never);
+      for (; i < width; i += sx) put(i, row[R - 1], last);
+    }
+  }
+  // Line r of the counts down the rows, with the row tables it adds.
+  void BuildSums(int64_t r) {
+    uint16_t* out = sums + r * width;
+    if (r < sy) {
+      std::fill(out, out + width, uint16_t{0});
+      return;
+    }
+    const int64_t y = std::clamp(y0 + r, T, B - 1);
+    while (rowsBuilt <= y) BuildRow(rowsBuilt++);
+    const uint16_t* add = rowSums + (y - T) * width;
+    const uint16_t* up = sums + (r - sy) * width;
+    for (int64_t i = 0; i < width; ++i) out[i] = static_cast<uint16_t>(up[i] + add[i]);
+  }
+  // The tables as far as the windows whose rows start at y read them (the
+  // counts down to the line after their last row, the row tables of their
+  // rows): built a line at a time as the draw goes down, so that they are
+  // read while they are still near.
+  void Ready(int64_t y) {
+    for (const int64_t to = std::min(y + spanY - y0, height - 1); sumsBuilt <= to;) BuildSums(sumsBuilt++);
   }
   const uint16_t* Sums(int64_t y) const { return sums + (y - y0) * width; }
   // The start a window's positions read alike from, clamped as above.
@@ -588,7 +608,7 @@ bool DrawCountedGrid(const GridDraw& g) {
       GridRow& next = rows[(j + 1) & 1];
       const GridRow& now = rows[j & 1];
       const bool drawing = j + 1 <= g.qy;
-      if (drawing) counter.Count(gridY(j + 1), tableY(j + 1), next);
+      if (drawing) c.Ready(tableY(j + 1)), counter.Count(gridY(j + 1), tableY(j + 1), next);
       bool picking = j >= 0;
       if (picking) {
         step.y = tableY(j), step.gy = gridY(j);
