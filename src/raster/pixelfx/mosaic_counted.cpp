@@ -66,6 +66,27 @@ __attribute__((target("avx2"))) uint16_t CountRowAvx2(const uint32_t* px, int64_
   return sum;
 }
 
+// A row into the column lists eight columns at a time (as many as n
+// allows): the places in a vector, the stores one a lane.  Returns the
+// columns done.
+__attribute__((target("avx2"))) int64_t ColumnRowAvx2(const uint32_t* px, int32_t n, uint32_t never, int32_t* slot,
+                                                      uint32_t* list) {
+  const __m256i skip = _mm256_set1_epi32(static_cast<int32_t>(never)), across = _mm256_set1_epi32(n);
+  int64_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + x));
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slot + x));
+    alignas(32) int32_t place[8];
+    alignas(32) uint32_t colour[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(place), at);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(colour), v);
+    for (int i = 0; i < 8; ++i) list[place[i]] = colour[i];
+    const __m256i on = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, skip), across);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(slot + x), _mm256_add_epi32(at, on));
+  }
+  return x;
+}
+
 // Candidate counts over the sample area widened on every side by the reach
 // of a window, the widening repeating the edge pixels as the clamp does, so
 // that every window is one lattice rectangle of the table however far it
@@ -90,7 +111,8 @@ struct PaddedCounts {
   uint16_t* rowSums = nullptr;  // per sample row: running count in lattice order
   uint16_t* sums = nullptr;     // per widened row: lattice prefix down the rows
   uint32_t* list = nullptr;     // per sample row (column): its candidates' colours
-  int32_t* start = nullptr;     // per sample column and lattice phase down it: its first list entry
+  int32_t* start = nullptr;     // per sample column and lattice phase down it: its first list entry,
+                                // then per sample column: its next place in the list
   bool columns = false;
   int64_t L = 0, R = 0, T = 0, B = 0, sx = 1, sy = 1, spanX = 0, spanY = 0, nx = 1, ny = 1;
   int64_t x0 = 0, y0 = 0, width = 0, height = 0;  // the table's first position and size
@@ -131,16 +153,13 @@ struct PaddedCounts {
       // Down each column, phase after phase, the widened rows the counts
       // above count (from row sy on); start[] then holds each phase's first
       // entry, the count a column's candidates so far.
-      int32_t* count = start + (R - L) * sy;
-      std::fill(count, count + (R - L), 0);
+      // With one phase the rows go in as the counts are built.
+      int32_t* slot = start + (R - L) * sy;
+      for (int64_t x = 0; x < R - L; ++x) slot[x] = static_cast<int32_t>(x);
       for (int64_t phase = 0; phase < sy; ++phase) {
-        for (int64_t x = 0; x < R - L; ++x) start[x * sy + phase] = count[x];
-        for (int64_t r = sy + phase; r < height; r += sy) {
-          const uint32_t* row = sample.Row(static_cast<int32_t>(std::clamp(y0 + r, T, B - 1))) + L;
-          for (int64_t x = 0; x < R - L; ++x) {
-            list[count[x] * (R - L) + x] = row[x];
-            count[x] += row[x] != never;
-          }
+        for (int64_t x = 0; x < R - L; ++x) start[x * sy + phase] = static_cast<int32_t>((slot[x] - x) / (R - L));
+        if (sy > 1) {
+          for (int64_t r = sy + phase; r < height; r += sy) BuildColumnRow(r);
         }
       }
     }
@@ -185,6 +204,18 @@ struct PaddedCounts {
       for (; i < width; i += sx) put(i, row[R - 1], last);
     }
   }
+  // Widened row r into the column lists: each column's pixel into its
+  // next place, which only a candidate moves on.
+  void BuildColumnRow(int64_t r) {
+    const uint32_t* row = sample->Row(static_cast<int32_t>(std::clamp(y0 + r, T, B - 1))) + L;
+    int32_t* slot = start + (R - L) * sy;
+    const int32_t across = static_cast<int32_t>(R - L);
+    int64_t x = avx2 ? ColumnRowAvx2(row, across, never, slot, list) : 0;
+    for (const uint32_t skip = never; x < across; ++x) {
+      list[slot[x]] = row[x];
+      slot[x] += row[x] != skip ? across : 0;
+    }
+  }
   // Line r of the counts down the rows, with the row tables it adds.
   void BuildSums(int64_t r) {
     uint16_t* out = sums + r * width;
@@ -194,6 +225,7 @@ struct PaddedCounts {
     }
     const int64_t y = std::clamp(y0 + r, T, B - 1);
     while (rowsBuilt <= y) BuildRow(rowsBuilt++);
+    if (columns && sy == 1) BuildColumnRow(r);
     const uint16_t* add = rowSums + (y - T) * width;
     const uint16_t* up = sums + (r - sy) * width;
     for (int64_t i = 0; i < width; ++i) out[i] = static_cast<uint16_t>(up[i] + add[i]);

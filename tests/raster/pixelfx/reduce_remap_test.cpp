@@ -299,6 +299,9 @@ TEST_F(Mosaic, LargeFineGridsDrawEveryCellAsTheReference) {
   MakeSlot(5, 320, 320, [](int32_t x, int32_t y) {
     return ((x / 23 + y / 17) % 3 == 0) ? 0xFF0000FFu : 0xFF000000u | Noise(x, y) >> 8;
   });
+  MakeSlot(6, 320, 320, [](int32_t x, int32_t y) {
+    return ((x / 13 + y / 29) % 4 == 0) ? 0xFF0000FFu : 0xFF000000u | Noise(y, x) >> 8;
+  });
   cell->srcX = 10, cell->srcY = 5, cell->width = 300, cell->height = 300;
   p[0] = p[1] = 0, p[5] = static_cast<int32_t>(0xFF0000FFu);
   const RECT clip{0, 0, 320, 320};
@@ -306,15 +309,15 @@ TEST_F(Mosaic, LargeFineGridsDrawEveryCellAsTheReference) {
   // window centred).  Windows wholly beyond the source rectangle (offsets
   // of a thousand), one position wide or high, more than 64 across, steps
   // beyond the window, all clamp to the rectangle's edges; the coarse grids
-  // at the end sample too little for the widened counts and take the plain
-  // summed counts.
+  // near the end sample too little for the widened counts and take the
+  // plain summed counts; the last window is one wide with a step down.
   const struct {
     int32_t grid, w, h, sx, sy, offX, offY;
   } windows[] = {{1, 16, 16, 1, 1, -1, -1},   {1, 256, 1, 1, 1, -1, -1},    {1, 1, 256, 1, 1, -1, -1},
                  {1, 16, 16, 3, 2, -1, -1},   {1, 5, 7, 2, 3, -1, -1},      {2, 100, 2, 1, 5, -1, -1},
                  {1, 2, 128, 7, 1, -1, -1},   {3, 8, 8, 1, 1, -1000, 1000}, {1, 65, 3, 1, 1, 2000, -7},
                  {1, 1, 1, 1, 1, -1, -1},     {1, 3, 3, 400, 400, -1, -1},  {6, 8, 8, 1, 1, -1, -1},
-                 {5, 5, 7, 2, 3, -1, -1}};
+                 {5, 5, 7, 2, 3, -1, -1},     {1, 1, 64, 1, 3, -1, -1}};
   for (const auto& win : windows) {
     SCOPED_TRACE(testing::Message() << "grid " << win.grid << ", " << win.w << "x" << win.h << " step " << win.sx
                                     << "," << win.sy << " at " << win.offX << "," << win.offY);
@@ -329,6 +332,12 @@ TEST_F(Mosaic, LargeFineGridsDrawEveryCellAsTheReference) {
         drawn[k] = drawn[0], after[k] = after[0];
         continue;
       }
+      // First the same mosaic of another picture through the SSE2 lane,
+      // whose tables are built by the plain loops: tables kept from an
+      // earlier draw cannot then stand in for any a lane fails to write.
+      SetEffectLaneImpl(LaneImpl::Sse2);
+      MakeSolid(3, 320, 320, 0);
+      ASSERT_EQ(Call(DrawMosaic, 3, {0, 0, 0, 0}, &clip, -1, {0, 0, 0, 0}, nullptr, 6), 1);
       SetEffectLaneImpl(lanes[k]);
       MakeSolid(2, 320, 320, 0);
       RandomState = 12345;
