@@ -30,19 +30,23 @@ struct PackOrder {
 };
 const PackOrder kPackOrder;
 
-// The inside positions of a sample row for a lattice step of one, eight at
-// a time: out[i] gets the running count of candidates up to px[i], from sum
-// on, and at (when there is a list) the candidates' colours packed from
-// entry sum on; returns the count after the last.  A vector's packing
-// writes up to seven entries past its candidates, which later ones
+// The inside positions of one lattice phase of a sample row, eight at a
+// time (read step pixels apart, neighbouring ones for a step of one): out
+// gets the running count of candidates up to each position, from sum on,
+// step entries apart, and at (when there is a list) the candidates' colours
+// packed from entry sum on; returns the count after the last.  A vector's
+// packing writes up to seven entries past its candidates, which later ones
 // overwrite; the list keeps room for the last row's.
-__attribute__((target("avx2"))) uint16_t CountRowAvx2(const uint32_t* px, int64_t n, uint32_t never, uint16_t* out,
-                                                       uint32_t* at, uint16_t sum) {
+__attribute__((target("avx2"))) uint16_t CountRowAvx2(const uint32_t* px, int64_t n, int64_t step, uint32_t never,
+                                                       uint16_t* out, uint32_t* at, uint16_t sum) {
   const __m256i skip = _mm256_set1_epi32(static_cast<int32_t>(never)), one = _mm256_set1_epi32(1);
   const __m256i lowLanes = _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1), third = _mm256_set1_epi32(3);
+  const int32_t s = static_cast<int32_t>(step);
+  const __m256i apart = _mm256_setr_epi32(0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s);
   int64_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i));
+    const __m256i v = step == 1 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i))
+                                : _mm256_i32gather_epi32(reinterpret_cast<const int*>(px + i * step), apart, 4);
     const __m256i skipped = _mm256_cmpeq_epi32(v, skip);
     const __m256i c = _mm256_andnot_si256(skipped, one);
     const uint32_t mask = ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(skipped))) & 0xFF;
@@ -51,8 +55,14 @@ __attribute__((target("avx2"))) uint16_t CountRowAvx2(const uint32_t* px, int64_
     run = _mm256_add_epi32(run, _mm256_slli_si256(run, 8));
     run = _mm256_add_epi32(run, _mm256_and_si256(_mm256_permutevar8x32_epi32(run, third), lowLanes));
     run = _mm256_add_epi32(run, _mm256_set1_epi32(sum));
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(run, run), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+    const __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(run, run), 0x08));
+    if (step == 1) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    } else {
+      alignas(16) uint16_t counts[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(counts), packed);
+      for (int k = 0; k < 8; ++k) out[(i + k) * step] = counts[k];
+    }
     if (at) {
       const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPackOrder.lanes[mask]));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + sum), _mm256_permutevar8x32_epi32(v, order));
@@ -60,8 +70,9 @@ __attribute__((target("avx2"))) uint16_t CountRowAvx2(const uint32_t* px, int64_
     sum = static_cast<uint16_t>(sum + __builtin_popcount(mask));
   }
   for (; i < n; ++i) {
-    if (at) at[sum] = px[i];
-    out[i] = sum = static_cast<uint16_t>(sum + (px[i] != never));
+    const uint32_t colour = px[i * step];
+    if (at) at[sum] = colour;
+    out[i * step] = sum = static_cast<uint16_t>(sum + (colour != never));
   }
   return sum;
 }
@@ -192,7 +203,7 @@ struct PaddedCounts {
       };
       put(0, 0, 0);
       edge(1, left, row[L], first);
-      sum = CountRowAvx2(row + L, inside - left, never, out + left, at, sum);
+      sum = CountRowAvx2(row + L, inside - left, 1, never, out + left, at, sum);
       edge(inside, width, row[R - 1], last);
       return;
     }
@@ -200,6 +211,11 @@ struct PaddedCounts {
       int64_t i = phase;
       put(i, 0, 0);
       for (i += sx; i < left; i += sx) put(i, row[L], first);
+      if (avx2 && i < inside) {
+        const int64_t n = (inside - i + sx - 1) / sx;
+        sum = CountRowAvx2(row + x0 + i, n, sx, never, out + i, at, sum);
+        i += n * sx;
+      }
       for (; i < inside; i += sx) put(i, row[x0 + i], row[x0 + i] != never);
       for (; i < width; i += sx) put(i, row[R - 1], last);
     }
