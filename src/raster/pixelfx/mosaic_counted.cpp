@@ -599,6 +599,8 @@ struct RowCounter {
 // what bounds the loop) while it picks and fills the row before, whose
 // picks run in the shadow of the chain.  Before its picks a vector search
 // finds the window rows of a grid row's windows, a table column a lane.
+// The tables are built a line at a time just before the grid row that
+// first reads the line, so that the draw reads them while they are near.
 bool DrawCountedGrid(const GridDraw& g) {
   PaddedCounts c;
   const int64_t cells = g.qx + 1;
