@@ -611,8 +611,12 @@ bool DrawCountedGrid(const GridDraw& g) {
   const ScopedScratch<uint16_t, 5> rowStore(4 * n);
   const ScopedScratch<uint16_t, 6> searchStore(searchSize);
   const ScopedScratch<uint8_t, 7> byteStore(2 * n);
-  const ScopedScratch<const uint32_t*, 8> rowPtrStore(size_t(c.ny));
-  const ScopedScratch<int64_t, 9> rowLineStore(size_t(c.ny));
+  // A window's rows, clamped, with their lines of the row tables: with a
+  // step of one down they are neighbouring table rows, kept for every table
+  // row once; else gathered for each grid row.
+  const size_t lines = size_t(c.sy == 1 ? c.height : c.ny);
+  const ScopedScratch<const uint32_t*, 8> rowPtrStore(lines);
+  const ScopedScratch<int64_t, 9> rowLineStore(lines);
   int32_t* cols = colStore.at;
   uint16_t *rowNumbers = rowStore.at, *search = searchStore.at;
   uint8_t* bytes = byteStore.at;
@@ -653,6 +657,14 @@ bool DrawCountedGrid(const GridDraw& g) {
     RowStep step{&c, &g, c.list, c.rowSums, c.rowOf, c.colOf, gc.tableX, gc.dstL, gc.dstR, gc.column, gc.pulled,
                  c.x0, c.L, c.R - 1, c.sx, c.sy, c.all, c.R - c.L, rowPtr, rowLine, rowOfCol, passedOfCol,
                  nullptr, nullptr, nullptr, nullptr, false, 0, 0, 0, 0, nullptr, g.outPixels != nullptr, g.outStride};
+    const auto put = [&](int64_t u, int64_t y) {
+      const int64_t line = std::clamp(y, c.T, c.B - 1);
+      rowPtr[u] = g.sample->Row(static_cast<int32_t>(line));
+      rowLine[u] = (line - c.T) * c.width;
+    };
+    if (c.sy == 1) {
+      for (int64_t t = 0; t < c.height; ++t) put(t, c.y0 + t);
+    }
     for (int64_t j = -1; j <= g.qy; ++j) {
       // Row j + 1 is counted and drawn, row j picked.
       GridRow& next = rows[(j + 1) & 1];
@@ -663,12 +675,12 @@ bool DrawCountedGrid(const GridDraw& g) {
       if (picking) {
         step.y = tableY(j), step.gy = gridY(j);
         if (c.columns) step.above = c.Sums(step.y - c.sy), step.phaseStart = c.start + c.Phase(step.y);
-        for (int64_t u = 0; u < c.ny; ++u) {
-          const int64_t line = std::clamp(step.y + u * c.sy, c.T, c.B - 1);
-          rowPtr[u] = g.sample->Row(static_cast<int32_t>(line));
-          rowLine[u] = (line - c.T) * c.width;
+        if (c.sy == 1) {
+          step.rowPtr = rowPtr + (step.y - c.y0), step.rowLine = rowLine + (step.y - c.y0);
+        } else {
+          for (int64_t u = 0; u < c.ny; ++u) put(u, step.y + u * c.sy);
         }
-        step.rowList = c.list + rowLine[0], step.rowCounts = c.rowSums + rowLine[0];
+        step.rowList = c.list + step.rowLine[0], step.rowCounts = c.rowSums + step.rowLine[0];
         step.top = std::max(step.gy + g.oy, clipT), step.bottom = std::min(step.gy + g.oy + g.H, clipB);
         step.out = g.outPixels && step.top < step.bottom ? g.outPixels + step.top * g.outStride : nullptr;
         picking = !pixel || step.out;  // a row clipped away still draws its numbers
