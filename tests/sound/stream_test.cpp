@@ -177,17 +177,17 @@ TEST_F(OggDecoder, PauseResumeAndSeekReachThePlayingThread) {
   EXPECT_EQ(decoder->Tell(), 2 * 44100);
   EXPECT_EQ(decoder->Resume(), 1);
   EXPECT_EQ(decoder->GetState(), 1);
-  ASSERT_TRUE(WaitFor([&] { return sink.Samples() >= paused + 2 * 0x8000; }));
+  ASSERT_TRUE(WaitFor([&] { return sink.Samples() >= paused + 3 * 0x8000; }));
   decoder->Stop();
-  // What was waiting in the buffer goes out first, then second 2 onwards.
-  auto seekStartsAt = [&](size_t at) {
-    for (size_t i = 0; i < 64; ++i)
-      if (at + i >= sink.pcm.size() || std::abs(sink.pcm[at + i] - reference[2 * 44100 + i]) > 1) return false;
-    return true;
-  };
+  // What was waiting in the buffer goes out first (the play before the
+  // pause, going on where it was, round the loop from 0), then second 2
+  // onwards.  The seek's samples start where that play breaks off:
+  // searching for them instead could stop inside the waiting samples, which
+  // pass second 2 themselves when the pause came late enough.
   size_t at = paused;
-  while (at < paused + 0x10000 && !seekStartsAt(at)) ++at;
+  while (at < paused + 0x10000 && std::abs(sink.pcm[at] - reference[at % reference.size()]) <= 1) ++at;
   ASSERT_LT(at, paused + 0x10000);
+  ASSERT_LE(at + 1000, sink.pcm.size());
   for (size_t i = 0; i < 1000; ++i) ASSERT_NEAR(sink.pcm[at + i], reference[2 * 44100 + i], 1) << i;
 }
 
