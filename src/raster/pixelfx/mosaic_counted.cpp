@@ -139,8 +139,7 @@ struct PaddedCounts {
     Scratch<uint32_t, 2>::Give(listStore);
     Scratch<int32_t, 3>::Give(startStore);
   }
-  // Out of line: inlined into the draw, its loops compiled to more instructions.
-  [[gnu::noinline]] bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across,
+  bool Build(const PixelSurface& sample, const RECT& sr, int64_t stepX, int64_t stepY, int64_t across,
                                int64_t down, uint32_t never, bool avx2) {
     L = sr.left, R = sr.right, T = sr.top, B = sr.bottom, sx = stepX, sy = stepY, nx = across, ny = down;
     spanX = (nx - 1) * sx, spanY = (ny - 1) * sy;
@@ -176,7 +175,8 @@ struct PaddedCounts {
     }
     return true;
   }
-  // The row tables of sample row y.
+  // The row tables of sample row y.  Out of line: inlined into the draw,
+  // its loops compiled to more instructions.
   [[gnu::noinline]] void BuildRow(int64_t y) {
     const int64_t left = L - x0, inside = R - x0;  // table columns of L and R
     const uint32_t* row = sample->Row(static_cast<int32_t>(y));
@@ -187,37 +187,29 @@ struct PaddedCounts {
     // just stored would wait on the store every step); every position is
     // written to the list and only a candidate moves the count on.
     uint16_t sum = 0;
-    const auto put = [&](int64_t i, uint32_t colour, uint16_t c) {
-      if (at) at[sum] = colour;
-      out[i] = sum = static_cast<uint16_t>(sum + c);
+    // The positions i, i + sx, ... before `to` that repeat one edge colour:
+    // counts c apart, and the colour as often as it counts; returns the
+    // position after them.
+    const auto edge = [&](int64_t i, int64_t to, uint32_t colour, uint16_t c) {
+      const int64_t n = i < to ? (to - i + sx - 1) / sx : 0;
+      if (at && c) std::fill(at + sum, at + sum + n, colour);
+      for (int64_t k = 0; k < n; ++k) out[i + k * sx] = static_cast<uint16_t>(sum + (k + 1) * c);
+      sum = static_cast<uint16_t>(sum + n * c);
+      return i + n * sx;
     };
-    if (sx == 1 && avx2) {
-      // The edges repeat one colour: a run of counts one apart, or one
-      // count, and its colour once or as often.
-      const auto edge = [&](int64_t from, int64_t to, uint32_t colour, uint16_t c) {
-        if (at) {
-          for (int64_t k = 0, n = c ? to - from : from < to; k < n; ++k) at[sum + k] = colour;
-        }
-        for (int64_t k = 0; k < to - from; ++k) out[from + k] = static_cast<uint16_t>(sum + (k + 1) * c);
-        sum = static_cast<uint16_t>(sum + (to - from) * c);
-      };
-      put(0, 0, 0);
-      edge(1, left, row[L], first);
-      sum = CountRowAvx2(row + L, inside - left, 1, never, out + left, at, sum);
-      edge(inside, width, row[R - 1], last);
-      return;
-    }
     for (int64_t phase = 0; phase < sx; ++phase) {
-      int64_t i = phase;
-      put(i, 0, 0);
-      for (i += sx; i < left; i += sx) put(i, row[L], first);
+      out[phase] = sum;  // the entry before the phase's first position
+      int64_t i = edge(phase + sx, left, row[L], first);
       if (avx2 && i < inside) {
         const int64_t n = (inside - i + sx - 1) / sx;
         sum = CountRowAvx2(row + x0 + i, n, sx, never, out + i, at, sum);
         i += n * sx;
       }
-      for (; i < inside; i += sx) put(i, row[x0 + i], row[x0 + i] != never);
-      for (; i < width; i += sx) put(i, row[R - 1], last);
+      for (; i < inside; i += sx) {
+        if (at) at[sum] = row[x0 + i];
+        out[i] = sum = static_cast<uint16_t>(sum + (row[x0 + i] != never));
+      }
+      edge(i, width, row[R - 1], last);
     }
   }
   // Widened row r into the column lists: each column's pixel into its
